@@ -1,0 +1,119 @@
+#include "platform/temp_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// Points TMPDIR at a fresh folder for one test and removes it afterwards.
+class TempPathTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/cameo-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        const char* old = std::getenv("TMPDIR");
+        m_hadOld = old != nullptr;
+        if (old)
+            m_old = old;
+        ::setenv("TMPDIR", m_root.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_hadOld)
+            ::setenv("TMPDIR", m_old.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        fs::remove_all(m_root);
+    }
+
+    std::string UserFolder() const { return m_root + "/cameo-" + std::to_string(::geteuid()) + "/"; }
+
+    std::string m_root;
+    std::string m_old;
+    bool m_hadOld = false;
+};
+
+} // namespace
+
+TEST_F(TempPathTest, PerUserFolderIsPrivate)
+{
+    char path[MAX_PATH];
+    const DWORD n = GetTempPathA(MAX_PATH, path);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(std::string(path), UserFolder());
+    struct stat st{};
+    ASSERT_EQ(::lstat(path, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(TempPathTest, RefusesLinkOrOpenFolder)
+{
+    const std::string folder = UserFolder();
+    const std::string target = m_root + "/elsewhere";
+    fs::create_directory(target);
+    fs::create_directory_symlink(target, folder.substr(0, folder.size() - 1));
+    char path[MAX_PATH];
+    EXPECT_EQ(GetTempPathA(MAX_PATH, path), 0u);
+
+    fs::remove(folder.substr(0, folder.size() - 1));
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::others_write);
+    EXPECT_EQ(GetTempPathA(MAX_PATH, path), 0u);
+}
+
+TEST_F(TempPathTest, RefusesPathThatDoesNotFit)
+{
+    char path[8];
+    EXPECT_EQ(GetTempPathA(sizeof path, path), 0u);
+}
+
+TEST_F(TempPathTest, UniqueNamesWithThreeCharacterPrefix)
+{
+    char folder[MAX_PATH];
+    ASSERT_GT(GetTempPathA(MAX_PATH, folder), 0u);
+    char a[MAX_PATH];
+    char b[MAX_PATH];
+    ASSERT_NE(GetTempFileNameA(folder, "ZQTJM", 0, a), 0u);
+    ASSERT_NE(GetTempFileNameA(folder, "ZQTJM", 0, b), 0u);
+    EXPECT_STRNE(a, b);
+    for (const char* name : {a, b})
+    {
+        const std::string file = fs::path(name).filename();
+        EXPECT_EQ(file.substr(0, 3), "ZQT");
+        EXPECT_EQ(fs::path(name).extension(), ".tmp");
+        EXPECT_EQ(fs::file_size(name), 0u);
+        EXPECT_TRUE(DeleteFileA(name));
+    }
+}
+
+TEST_F(TempPathTest, RefusesOverlongName)
+{
+    const std::string folder(MAX_PATH - 4, 'x');
+    char out[MAX_PATH];
+    EXPECT_EQ(GetTempFileNameA(folder.c_str(), "ab", 0, out), 0u);
+}
+
+TEST_F(TempPathTest, FoldersAreMadePrivateAndRemovedOnlyWhenEmpty)
+{
+    const std::string folder = m_root + "/sub";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    EXPECT_FALSE(CreateDirectoryA(folder.c_str(), nullptr));
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    char name[MAX_PATH];
+    ASSERT_NE(GetTempFileNameA(folder.c_str(), "wv", 0, name), 0u);
+    EXPECT_FALSE(RemoveDirectoryA(folder.c_str()));
+    EXPECT_TRUE(DeleteFileA(name));
+    EXPECT_FALSE(DeleteFileA(name));
+    EXPECT_TRUE(RemoveDirectoryA(folder.c_str()));
+}
