@@ -1,0 +1,25 @@
+// Picture decoding and scaling of _ZQImage records through MagickCore.
+#pragma once
+
+#include "image/zq_image.h"
+
+// MagickCore's image type; the full definition is in <magick/MagickCore.h>.
+struct _Image;
+
+// Decodes a JPEG, PNG or BMP file into the image: format 0 when the picture
+// has alpha, else format 1; nXDpi/nYDpi from the file's resolution. Other
+// content is refused without reaching any other decoder.
+bool ImageLoadFile(_ZQImage* image, const char* path);
+
+// A MagickCore image made from a packed format-0 or format-1 image, or null.
+// The caller destroys it with DestroyImage.
+_Image* ImageToMagick(const _ZQImage* image);
+
+// Zooms src into dest, which the caller has allocated as width x height in
+// src's format, with MagickCore's default filter.
+bool ImageZoomMagick(const _ZQImage* src, int width, int height, _ZQImage* dest);
+
+// Scales the image to width x height into dest, or in place when dest is
+// null or the image itself: 24-bit through ZoomResample, 32-bit through
+// ImageZoomMagick.
+bool ImageResize(_ZQImage* image, int width, int height, _ZQImage* dest);
