@@ -14,8 +14,18 @@ using ZQMMFHandle = DWORD;
 // tell a store buffer from a heap buffer.
 inline constexpr ZQMMFHandle kZQMMFNoStore = 0x10000;
 
+// The pools' file lists have no lock: ZQMMF_Alloc and ZQMMF_Free must not
+// run alongside any other store call. Map and Unmap take only the lock of the
+// file concerned and may run on several threads at once.
+//
+// Makes a zero-filled buffer of size bytes. False for size 0 and when no
+// pool can hold it; *handle is then left as it was (size 0) or 0.
 bool ZQMMF_Alloc(DWORD size, ZQMMFHandle* handle);
+// Releases the buffer (unmapping it, however often it is mapped) and sets
+// *handle to 0.
 void ZQMMF_Free(ZQMMFHandle* handle);
+// Address of the buffer's first byte, or null (always for handle 0). Nested
+// maps share one view; each non-null result is matched by one ZQMMF_Unmap.
 void* ZQMMF_Map(ZQMMFHandle handle);
 void ZQMMF_Unmap(ZQMMFHandle handle);
 
