@@ -162,8 +162,8 @@ LRESULT DispatchMessageA(const MSG* msg);
 void PostQuitMessage(int exitCode);
 
 // Arms (or re-arms) timer idEvent of hwnd: every elapseMs (at least 1) a
-// WM_TIMER with wParam = idEvent. Returns idEvent, or 0 when hwnd is not a
-// window. Any thread.
+// WM_TIMER with wParam = idEvent. Non-zero on success (idEvent, or 1 for
+// timer 0), 0 when hwnd is not a window. Any thread.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR idEvent, UINT elapseMs, TIMERPROC timerProc);
 
 // Stops the timer; it delivers nothing more, not even a tick that was
