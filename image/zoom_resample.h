@@ -1,8 +1,16 @@
 // Separable triangle-filter rescaling of packed 8-bit-per-channel pixels.
 #pragma once
 
+#include <cstddef>
+
 // Scales src (srcWidth x srcHeight, channels bytes per pixel, rows unpadded)
-// into dst (dstWidth x dstHeight, same channel count). Returns 1 when the
-// resampling ran, 0 when a pixel pointer is null or a size is not positive.
+// into dst (dstWidth x dstHeight, same channel count). Each channel is
+// filtered on its own with the triangle filter, widened by the reduction
+// factor when shrinking. Returns 1 when the resampling ran, 0 when a pixel
+// pointer is null or a size or the channel count is not positive.
 int ZoomResample(int srcWidth, int srcHeight, int channels, const unsigned char* src, int dstWidth,
                  int dstHeight, unsigned char* dst);
+
+// The same with explicit row strides in bytes (at least width x channels).
+int ZoomResampleRows(int srcWidth, int srcHeight, int channels, const unsigned char* src, size_t srcStride,
+                     int dstWidth, int dstHeight, unsigned char* dst, size_t dstStride);

@@ -1,0 +1,243 @@
+#include "image/image_magick.h"
+
+#include "common/float_cast.h"
+#include "image/magick_library.h"
+#include "image/zoom_resample.h"
+
+#include <magick/MagickCore.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+
+constexpr double kCentimetresPerInch = 2.54;
+constexpr uint32_t kDefaultDpi = 300;
+
+struct CMagickDeleter
+{
+    void operator()(Image* image) const { DestroyImageList(image); }
+    void operator()(ImageInfo* info) const { DestroyImageInfo(info); }
+    void operator()(ExceptionInfo* exception) const { DestroyExceptionInfo(exception); }
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+template <typename T>
+using CMagickPtr = std::unique_ptr<T, CMagickDeleter>;
+
+// The coders a picture file may use, told apart by their leading bytes so
+// that nothing in the file can pick another ImageMagick coder.
+struct SPictureCoder
+{
+    const char* m_szPrefix;
+    const unsigned char* m_pMagic;
+    size_t m_cbMagic;
+};
+
+constexpr unsigned char kJpegMagic[] = {0xFF, 0xD8, 0xFF};
+constexpr unsigned char kPngMagic[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr unsigned char kBmpMagic[] = {'B', 'M'};
+
+constexpr SPictureCoder kPictureCoders[] = {
+    {"jpeg:", kJpegMagic, sizeof(kJpegMagic)},
+    {"png:", kPngMagic, sizeof(kPngMagic)},
+    {"bmp:", kBmpMagic, sizeof(kBmpMagic)},
+};
+
+const SPictureCoder* DetectCoder(FILE* file)
+{
+    unsigned char head[8] = {};
+    const size_t got = std::fread(head, 1, sizeof(head), file);
+    for (const SPictureCoder& coder : kPictureCoders)
+    {
+        if (got >= coder.m_cbMagic && std::memcmp(head, coder.m_pMagic, coder.m_cbMagic) == 0)
+            return &coder;
+    }
+    return nullptr;
+}
+
+uint32_t DpiFromResolution(double resolution, ResolutionType units)
+{
+    const double dpi = units == PixelsPerCentimeterResolution ? resolution * kCentimetresPerInch + 0.5 : resolution;
+    const int32_t whole = TruncToInt32(dpi);
+    return whole > 0 ? static_cast<uint32_t>(whole) : 0;
+}
+
+bool IsPacked(const _ZQImage* image)
+{
+    return image->nPitch == uint32_t(image->nWidth) * image->nBytesPerPixel;
+}
+
+const char* ChannelMap(int format)
+{
+    return format == kZQFormatBGRA ? "BGRA" : "BGR";
+}
+
+// Exports columns x rows of a library image into an allocated image of that
+// size whose bytes per pixel match the map, row by row when rows are padded.
+bool ExportInto(const Image* picture, _ZQImage* dest, const char* map, ExceptionInfo* exception)
+{
+    if (dest->nWidth < 1 || dest->nHeight < 1 || dest->nBytesPerPixel != std::strlen(map) ||
+        picture->columns < size_t(dest->nWidth) || picture->rows < size_t(dest->nHeight))
+        return false;
+    CZQMMFView view(dest->hStore);
+    auto* pixels = static_cast<BYTE*>(view.Get(dest->pPixels));
+    bool ok = pixels != nullptr;
+    if (ok && IsPacked(dest))
+    {
+        ok = ExportImagePixels(picture, 0, 0, size_t(dest->nWidth), size_t(dest->nHeight), map, CharPixel, pixels,
+                               exception) != MagickFalse;
+    }
+    else
+    {
+        for (int y = 0; ok && y < dest->nHeight; ++y)
+            ok = ExportImagePixels(picture, 0, y, size_t(dest->nWidth), 1, map, CharPixel,
+                                   pixels + size_t(y) * dest->nPitch, exception) != MagickFalse;
+    }
+    view.Release();
+    return ok;
+}
+
+struct CTempImage
+{
+    _ZQImage m_image{};
+    CTempImage() = default;
+    ~CTempImage() { ImageFree(&m_image); }
+    CTempImage(const CTempImage&) = delete;
+    CTempImage& operator=(const CTempImage&) = delete;
+};
+
+bool Resample24(const _ZQImage* src, _ZQImage* dest)
+{
+    CZQMMFView from(src->hStore);
+    CZQMMFView to(dest->hStore);
+    const auto* s = static_cast<const unsigned char*>(from.Get(src->pPixels));
+    auto* d = static_cast<unsigned char*>(to.Get(dest->pPixels));
+    const int ran = ZoomResampleRows(src->nWidth, src->nHeight, int(src->nBytesPerPixel), s, src->nPitch,
+                                     dest->nWidth, dest->nHeight, d, dest->nPitch);
+    from.Release();
+    to.Release();
+    return ran != 0;
+}
+
+} // namespace
+
+bool ImageLoadFile(_ZQImage* image, const char* path)
+{
+    if (!path || !MagickLibraryReady())
+        return false;
+
+    CMagickPtr<FILE> file(std::fopen(path, "rb"));
+    if (!file)
+        return false;
+    const SPictureCoder* coder = DetectCoder(file.get());
+    if (!coder || std::fseek(file.get(), 0, SEEK_SET) != 0)
+        return false;
+
+    // The library reads from the descriptor whose bytes were just checked,
+    // with the coder named; the path itself never reaches its file-name
+    // syntax (frame selections, "@" lists, coder prefixes).
+    CMagickPtr<ExceptionInfo> exception(AcquireExceptionInfo());
+    CMagickPtr<ImageInfo> info(AcquireImageInfo());
+    if (!exception || !info)
+        return false;
+    SetImageInfoFile(info.get(), file.get());
+    CopyMagickString(info->filename, coder->m_szPrefix, MaxTextExtent);
+    CMagickPtr<Image> picture(ReadImage(info.get(), exception.get()));
+    info.reset();
+    if (!picture)
+        return false;
+
+    switch (picture->units)
+    {
+    case UndefinedResolution:
+        image->nXDpi = kDefaultDpi;
+        image->nYDpi = kDefaultDpi;
+        break;
+    default:
+        image->nXDpi = DpiFromResolution(picture->x_resolution, picture->units);
+        image->nYDpi = DpiFromResolution(picture->y_resolution, picture->units);
+        break;
+    }
+
+    const int format = picture->matte != MagickFalse ? kZQFormatBGRA : kZQFormatBGR;
+    if (picture->columns > size_t(INT32_MAX) || picture->rows > size_t(INT32_MAX) ||
+        !ImageAlloc(image, int(picture->columns), int(picture->rows), format))
+        return false;
+    return ExportInto(picture.get(), image, ChannelMap(format), exception.get());
+}
+
+_Image* ImageToMagick(const _ZQImage* image)
+{
+    if (!image || (image->nFormat != kZQFormatBGRA && image->nFormat != kZQFormatBGR) || !ImageHasPixels(image) ||
+        image->nWidth < 1 || image->nHeight < 1 || !IsPacked(image) || !MagickLibraryReady())
+        return nullptr;
+
+    CMagickPtr<ExceptionInfo> exception(AcquireExceptionInfo());
+    if (!exception)
+        return nullptr;
+    CZQMMFView view(image->hStore);
+    const void* pixels = view.Get(image->pPixels);
+    Image* picture = pixels ? ConstituteImage(size_t(image->nWidth), size_t(image->nHeight),
+                                              ChannelMap(image->nFormat), CharPixel, pixels, exception.get())
+                            : nullptr;
+    view.Release();
+    return picture;
+}
+
+bool ImageZoomMagick(const _ZQImage* src, int width, int height, _ZQImage* dest)
+{
+    CMagickPtr<Image> picture(ImageToMagick(src));
+    if (!picture || dest->nWidth != width || dest->nHeight != height)
+        return false;
+    CMagickPtr<ExceptionInfo> exception(AcquireExceptionInfo());
+    if (!exception)
+        return false;
+    // Zooming is resizing with the picture's own (default) filter and blur.
+    CMagickPtr<Image> zoomed(ResizeImage(picture.get(), size_t(width), size_t(height), picture->filter,
+                                         picture->blur, exception.get()));
+    if (!zoomed)
+        return false;
+    return ExportInto(zoomed.get(), dest, ChannelMap(src->nFormat), exception.get());
+}
+
+bool ImageResize(_ZQImage* image, int width, int height, _ZQImage* dest)
+{
+    if (!ImageHasPixels(image) || width < 1 || height < 1)
+        return false;
+
+    CTempImage copy;
+    _ZQImage* src = image;
+    if (!dest || dest == image)
+    {
+        if (width == image->nWidth && height == image->nHeight)
+            return true;
+        if (!ImageCopy(&copy.m_image, image))
+            return false;
+        src = &copy.m_image;
+        dest = image;
+    }
+
+    if (width == src->nWidth && height == src->nHeight)
+        return ImageCopy(dest, src);
+
+    if (src->nFormat == kZQFormatBGR)
+        return ImageAlloc(dest, width, height, kZQFormatBGR) && Resample24(src, dest);
+    if (src->nFormat == kZQFormatBGRA)
+        return ImageAlloc(dest, width, height, kZQFormatBGRA) && ImageZoomMagick(src, width, height, dest);
+
+    // Other formats go through 24 bits. The conversion runs before the
+    // destination is touched: no format but 0 converts to 1, so a refused
+    // picture is left as it was.
+    CTempImage wide;
+    if (!ImageConvert(src, kZQFormatBGR, &wide.m_image))
+        return false;
+    CTempImage scaled;
+    if (!ImageAlloc(&scaled.m_image, width, height, kZQFormatBGR) || !Resample24(&wide.m_image, &scaled.m_image))
+        return false;
+    if (!ImageAlloc(dest, width, height, src->nFormat))
+        return false;
+    return ImageConvert(&scaled.m_image, src->nFormat, dest);
+}

@@ -1,0 +1,297 @@
+#include "image/zoom_resample.h"
+
+#include "common/float_cast.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+namespace
+{
+
+// Relative cost of one horizontal tap (interleaved channels, gathered per
+// output pixel) against one vertical tap (whole rows, vectorised).
+constexpr double kHorizontalTapCost = 2.0;
+
+// Filter taps of every output sample along one axis: output j reads
+// m_count[j] source samples from m_first[j] on, with the weights at
+// m_weights[j * m_stride], which sum to 1.
+struct CAxisWeights
+{
+    std::vector<int> m_first;
+    std::vector<int> m_count;
+    std::vector<float> m_weights;
+    int m_stride = 0;
+    double m_averageTaps = 0;
+};
+
+double Triangle(double t)
+{
+    t = std::fabs(t);
+    return t < 1.0 ? 1.0 - t : 0.0;
+}
+
+CAxisWeights MakeAxisWeights(int srcSize, int dstSize)
+{
+    const double scale = double(dstSize) / srcSize;
+    // Enlarging interpolates between neighbours; reducing widens the
+    // triangle so every source sample contributes.
+    const double filterScale = std::min(scale, 1.0);
+    const double support = 1.0 / filterScale;
+
+    CAxisWeights axis;
+    axis.m_stride = std::min(TruncToInt32(std::ceil(2.0 * support)) + 1, srcSize);
+    axis.m_first.resize(size_t(dstSize));
+    axis.m_count.resize(size_t(dstSize));
+    axis.m_weights.assign(size_t(dstSize) * size_t(axis.m_stride), 0.0f);
+
+    std::vector<double> weights(size_t(axis.m_stride));
+    int64_t totalTaps = 0;
+    for (int j = 0; j < dstSize; ++j)
+    {
+        const double centre = (j + 0.5) / scale - 0.5;
+        // Samples strictly inside the support, clipped to the picture.
+        int lo = std::max(TruncToInt32(std::floor(centre - support)) + 1, 0);
+        int hi = std::min(TruncToInt32(std::ceil(centre + support)) - 1, srcSize - 1);
+        hi = std::min(hi, lo + axis.m_stride - 1);
+
+        double sum = 0;
+        int firstNonZero = hi + 1;
+        int lastNonZero = lo - 1;
+        for (int i = lo; i <= hi; ++i)
+        {
+            const double w = Triangle((i - centre) * filterScale);
+            weights[size_t(i - lo)] = w;
+            sum += w;
+            if (w > 0.0)
+            {
+                firstNonZero = std::min(firstNonZero, i);
+                lastNonZero = i;
+            }
+        }
+        float* out = &axis.m_weights[size_t(j) * size_t(axis.m_stride)];
+        if (sum > 0.0)
+        {
+            // Zero weights at the ends of the range are dropped.
+            for (int i = firstNonZero; i <= lastNonZero; ++i)
+                out[i - firstNonZero] = float(weights[size_t(i - lo)] / sum);
+            lo = firstNonZero;
+            hi = lastNonZero;
+        }
+        else
+        {
+            // Unreachable with the triangle, whose nearest sample always
+            // weighs at least one half; kept so no table is ever empty.
+            lo = hi = std::clamp(TruncToInt32(std::floor(centre + 0.5)), 0, srcSize - 1);
+            out[0] = 1.0f;
+        }
+        axis.m_first[size_t(j)] = lo;
+        axis.m_count[size_t(j)] = hi - lo + 1;
+        totalTaps += hi - lo + 1;
+    }
+    axis.m_averageTaps = double(totalTaps) / dstSize;
+    return axis;
+}
+
+inline unsigned char RoundToByte(float v)
+{
+    // Halves round upward; weights and samples are never negative, so the
+    // sum only needs clamping from above, the lower clamp guards rounding.
+    v += 0.5f;
+    v = v < 0.0f ? 0.0f : v;
+    v = v > 255.0f ? 255.0f : v;
+    return static_cast<unsigned char>(v);
+}
+
+inline void Store(float v, float* out)
+{
+    *out = v;
+}
+
+inline void Store(float v, unsigned char* out)
+{
+    *out = RoundToByte(v);
+}
+
+// Filters one row along x. Channels is a compile-time count, or 0 to use
+// the run-time one.
+template <int Channels, typename In, typename Out>
+void FilterRow(const In* in, Out* out, const CAxisWeights& axis, int dstWidth, int runtimeChannels)
+{
+    const int channels = Channels ? Channels : runtimeChannels;
+    for (int j = 0; j < dstWidth; ++j)
+    {
+        const float* w = &axis.m_weights[size_t(j) * size_t(axis.m_stride)];
+        const int count = axis.m_count[size_t(j)];
+        const In* p = in + size_t(axis.m_first[size_t(j)]) * size_t(channels);
+        Out* o = out + size_t(j) * size_t(channels);
+        if constexpr (Channels > 0)
+        {
+            float acc[Channels] = {};
+            for (int k = 0; k < count; ++k)
+            {
+                for (int c = 0; c < Channels; ++c)
+                    acc[c] += w[k] * float(p[c]);
+                p += Channels;
+            }
+            for (int c = 0; c < Channels; ++c)
+                Store(acc[c], o + c);
+        }
+        else
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                float acc = 0;
+                for (int k = 0; k < count; ++k)
+                    acc += w[k] * float(p[size_t(k) * size_t(channels) + size_t(c)]);
+                Store(acc, o + c);
+            }
+        }
+    }
+}
+
+// Filters along y: acc = sum of weights[k] * rows[k], element by element,
+// then stored into out (out may be acc itself).
+template <typename In, typename Out>
+void CombineRows(const In* const* rows, const float* weights, int count, size_t length, float* acc, Out* out)
+{
+    const In* r0 = rows[0];
+    const float w0 = weights[0];
+    for (size_t i = 0; i < length; ++i)
+        acc[i] = w0 * float(r0[i]);
+    int k = 1;
+    for (; k + 1 < count; k += 2)
+    {
+        const In* ra = rows[k];
+        const In* rb = rows[k + 1];
+        const float wa = weights[k];
+        const float wb = weights[k + 1];
+        for (size_t i = 0; i < length; ++i)
+            acc[i] += wa * float(ra[i]) + wb * float(rb[i]);
+    }
+    if (k < count)
+    {
+        const In* ra = rows[k];
+        const float wa = weights[k];
+        for (size_t i = 0; i < length; ++i)
+            acc[i] += wa * float(ra[i]);
+    }
+    if constexpr (!std::is_same_v<Out, float>)
+    {
+        for (size_t i = 0; i < length; ++i)
+            out[i] = RoundToByte(acc[i]);
+    }
+}
+
+struct CZoomJob
+{
+    int m_srcWidth, m_srcHeight, m_channels;
+    const unsigned char* m_pSrc;
+    size_t m_srcStride;
+    int m_dstWidth, m_dstHeight;
+    unsigned char* m_pDst;
+    size_t m_dstStride;
+};
+
+// Columns first: each output row is one vertical combination of source rows
+// into a float row, then filtered along x.
+template <int Channels>
+void ZoomColumnsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWeights& ay)
+{
+    const size_t rowLength = size_t(job.m_srcWidth) * size_t(job.m_channels);
+    std::vector<float> row(rowLength);
+    std::vector<const unsigned char*> rows(size_t(ay.m_stride));
+    for (int y = 0; y < job.m_dstHeight; ++y)
+    {
+        const int first = ay.m_first[size_t(y)];
+        const int count = ay.m_count[size_t(y)];
+        for (int k = 0; k < count; ++k)
+            rows[size_t(k)] = job.m_pSrc + size_t(first + k) * job.m_srcStride;
+        CombineRows(rows.data(), &ay.m_weights[size_t(y) * size_t(ay.m_stride)], count, rowLength, row.data(),
+                    row.data());
+        FilterRow<Channels>(row.data(), job.m_pDst + size_t(y) * job.m_dstStride, ax, job.m_dstWidth,
+                            job.m_channels);
+    }
+}
+
+// Rows first: source rows are filtered along x once each into a ring of
+// float rows as deep as the y filter; each output row combines the ring.
+template <int Channels>
+void ZoomRowsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWeights& ay)
+{
+    const size_t rowLength = size_t(job.m_dstWidth) * size_t(job.m_channels);
+    const size_t depth = size_t(ay.m_stride);
+    std::vector<float> ring(depth * rowLength);
+    std::vector<float> acc(rowLength);
+    std::vector<const float*> rows(depth);
+    int next = 0;
+    for (int y = 0; y < job.m_dstHeight; ++y)
+    {
+        const int first = ay.m_first[size_t(y)];
+        const int count = ay.m_count[size_t(y)];
+        // First and end of the taps never decrease with y, and no range
+        // is deeper than the ring, so the rows needed are all in it.
+        for (; next < first + count; ++next)
+            FilterRow<Channels>(job.m_pSrc + size_t(next) * job.m_srcStride,
+                                &ring[(size_t(next) % depth) * rowLength], ax, job.m_dstWidth, job.m_channels);
+        for (int k = 0; k < count; ++k)
+            rows[size_t(k)] = &ring[(size_t(first + k) % depth) * rowLength];
+        CombineRows(rows.data(), &ay.m_weights[size_t(y) * size_t(ay.m_stride)], count, rowLength, acc.data(),
+                    job.m_pDst + size_t(y) * job.m_dstStride);
+    }
+}
+
+template <int Channels>
+void Zoom(const CZoomJob& job)
+{
+    const CAxisWeights ax = MakeAxisWeights(job.m_srcWidth, job.m_dstWidth);
+    const CAxisWeights ay = MakeAxisWeights(job.m_srcHeight, job.m_dstHeight);
+    const double dstArea = double(job.m_dstWidth) * job.m_dstHeight;
+    const double columnsFirst = double(job.m_dstHeight) * job.m_srcWidth * ay.m_averageTaps +
+                                kHorizontalTapCost * dstArea * ax.m_averageTaps;
+    const double rowsFirst = kHorizontalTapCost * double(job.m_srcHeight) * job.m_dstWidth * ax.m_averageTaps +
+                             dstArea * ay.m_averageTaps;
+    if (columnsFirst <= rowsFirst)
+        ZoomColumnsFirst<Channels>(job, ax, ay);
+    else
+        ZoomRowsFirst<Channels>(job, ax, ay);
+}
+
+} // namespace
+
+int ZoomResampleRows(int srcWidth, int srcHeight, int channels, const unsigned char* src, size_t srcStride,
+                     int dstWidth, int dstHeight, unsigned char* dst, size_t dstStride)
+{
+    if (!src || !dst || srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || dstHeight < 1 || channels < 1)
+        return 0;
+    if (srcStride < size_t(srcWidth) * size_t(channels) || dstStride < size_t(dstWidth) * size_t(channels))
+        return 0;
+
+    const CZoomJob job{srcWidth, srcHeight, channels, src, srcStride, dstWidth, dstHeight, dst, dstStride};
+    switch (channels)
+    {
+    case 1:
+        Zoom<1>(job);
+        break;
+    case 3:
+        Zoom<3>(job);
+        break;
+    case 4:
+        Zoom<4>(job);
+        break;
+    default:
+        Zoom<0>(job);
+        break;
+    }
+    return 1;
+}
+
+int ZoomResample(int srcWidth, int srcHeight, int channels, const unsigned char* src, int dstWidth,
+                 int dstHeight, unsigned char* dst)
+{
+    const size_t bytes = channels > 0 ? size_t(channels) : 0;
+    return ZoomResampleRows(srcWidth, srcHeight, channels, src, size_t(srcWidth > 0 ? srcWidth : 0) * bytes,
+                            dstWidth, dstHeight, dst, size_t(dstWidth > 0 ? dstWidth : 0) * bytes);
+}
