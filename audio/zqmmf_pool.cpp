@@ -124,7 +124,8 @@ bool CZQMMFPool::Alloc(DWORD size, ZQMMFHandle* handle)
             if (file && file->Kind() == ZQMMFileKind::Block && file->Alloc(size, &block))
                 entry = static_cast<int>(i);
         }
-        if (entry < 0 && !AddFile(std::make_unique<CZQMMFBlockFile>(), kZQMMFBlockFileBytes, size, &entry, &block))
+        if (entry < 0 &&
+            !AddFile(std::make_unique<CZQMMFBlockFile>(), kZQMMFBlockFileBytes, size, &entry, &block))
             return false;
     }
     else if (!AddFile(std::make_unique<CZQMMFWholeFile>(), size, size, &entry, &block))

@@ -60,7 +60,7 @@ bool CFileMapping::Create(const char* path, uint64_t size)
     CFileDescriptor fd(::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.IsOpen())
         return false;
-    struct stat st{};
+    struct stat st = {};
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
         return false;
 

@@ -1,12 +1,10 @@
 #include "audio/zqmmf.h"
-
 #include "tests/fixtures/scoped_tmpdir.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,14 +1,12 @@
 // The memory-mapped file primitives the sample store is built on.
 #include "platform/mapped_file.h"
 #include "platform/temp_files.h"
-
 #include "tests/fixtures/scoped_tmpdir.h"
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace fs = std::filesystem;

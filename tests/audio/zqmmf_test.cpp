@@ -1,13 +1,11 @@
 #include "audio/zqmmf.h"
-
 #include "tests/fixtures/scoped_tmpdir.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/mman.h>
 #include <vector>

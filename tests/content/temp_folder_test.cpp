@@ -1,13 +1,11 @@
 #include "content/temp_folder.h"
-
 #include "platform/file.h"
 #include "platform/temp_files.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <regex>
 #include <string>
 #include <vector>
