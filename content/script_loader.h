@@ -1,0 +1,68 @@
+// Reads a script file ("xs0") into the content store's script tracks and
+// content data, and owns the run folder that the voice decoders use.
+#pragma once
+
+#include "common/win_types.h"
+#include "content/voice_track.h"
+
+struct ChunkHeader;
+class CChunkFile;
+class CZQWave;
+struct ContentData;
+struct ScriptTracks;
+struct _VXPCAnimationData;
+
+// Characters of the run-folder path buffer.
+inline constexpr int kRunFolderChars = 520;
+
+// Byte offset, inside a comic template, of the 16-bit number of comic
+// templates already held when it is added.
+inline constexpr int kComicTemplateIndexOffset = 5164;
+
+class CScriptLoader
+{
+public:
+    CScriptLoader();
+    // Removes the run folder when every file made in it is gone.
+    virtual ~CScriptLoader();
+
+    CScriptLoader(const CScriptLoader&) = delete;
+    CScriptLoader& operator=(const CScriptLoader&) = delete;
+
+    // Remembers the targets and renews the six key tracks. Returns 0.
+    int AttachTargets(ScriptTracks* tracks, ContentData* data);
+    // FALSE for a missing file or a wrong tag; otherwise TRUE, also when a
+    // failed chunk ended the walk early.
+    BOOL LoadScript(const char* path);
+    // A unique reserved file name in the run folder (name holds MAX_PATH
+    // characters); with an extension, the name carries it instead of ".tmp".
+    // Throws CFileException when the file cannot be made.
+    void MakeTempFile(char* name, const char* prefix, const char* extension);
+
+    // The flat animation block of the attached key tracks. With a null
+    // block, *size receives the bytes needed (returns 1; 0 when size is
+    // null); otherwise the block, which holds at least that many bytes, is
+    // filled and 1 returned.
+    int GetAnimationData(_VXPCAnimationData* block, DWORD* size);
+
+    // The "wac" chunk: reads the payload from file, positioned at its first
+    // byte, and decodes it into the attached voice wave.
+    BOOL LoadVoiceTrack(const ChunkHeader* header, CChunkFile* file);
+    BOOL LoadDeltaVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave);
+    BOOL LoadCelpVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave);
+    BOOL LoadMusicVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave);
+    BOOL LoadAmrVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave);
+
+private:
+    void RenewKeyTracks();
+    BOOL ReadChunk(CChunkFile& file, const ChunkHeader& header);
+    BOOL ReadTrackWeights(CChunkFile& file, const ChunkHeader& header);
+    BOOL ReadKeyTrack(CChunkFile& file, const ChunkHeader& header);
+    BOOL ReadExpressionTemplate(CChunkFile& file, const ChunkHeader& header);
+    BOOL ReadComicTemplate(CChunkFile& file, const ChunkHeader& header);
+    BOOL ReadSamplePicture(CChunkFile& file, const ChunkHeader& header);
+
+    char m_szTempDir[kRunFolderChars];
+    ScriptTracks* m_pTracks;
+    ContentData* m_pData;
+};
