@@ -1,0 +1,138 @@
+// The frame player: the view of the character inside the dialog window.
+//
+// It draws on the dialog's own SDL window: the canvas of the attached
+// player scaled with its aspect kept, a slim bar with the play state and
+// the elapsed and total time, and the link text as a tip while the pointer
+// rests on the picture. It drives the player's frames from the window's
+// frame calls, and asks the dialog to start playback by arming the
+// dialog's timer 0: after FinalInitialize when the parameter block's play
+// flag is set, when the user presses Space or clicks the picture, and at
+// the end when the loop flag is set. Space or a click while playing pauses.
+// The skin package path is kept, not interpreted.
+#pragma once
+
+#include "engine/vx_cameo_param.h"
+#include "engine/vx_player_object.h"
+#include "engine/vx_po_event_interface.h"
+#include "platform/ui/tooltip_ctrl.h"
+#include "platform/ui/window_event_listener.h"
+#include "platform/ui/wnd.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+inline constexpr int kSwShow = 5;
+inline constexpr UINT_PTR kStartTimerId = 0;
+inline constexpr UINT kStartTimerDelayMs = 100;
+inline constexpr int kViewBarHeight = 22;
+inline constexpr std::size_t kCropInfoBytes = 48;
+inline constexpr std::size_t kPostCropBytes = 116;
+
+class CVXCameoAPI : private IWindowEventListener
+{
+public:
+    CVXCameoAPI() = default;
+    virtual ~CVXCameoAPI();
+
+    CVXCameoAPI(const CVXCameoAPI&) = delete;
+    CVXCameoAPI& operator=(const CVXCameoAPI&) = delete;
+
+    // Makes the view on the parent's window. 0 on success.
+    int CreatePlayer(CWnd* pParent, int nReserved, int nMode);
+    int SetParameter(_tmpVXCAMEOPARAM* pParam);
+    int SetToolTip(CToolTipCtrl* pToolTip);
+    int SetFrame(const char* pszSkinPath);
+    int AttachPlayerObject(CVXPlayerObject* pPlayer);
+    int DetachPlayerObject();
+    int ShowWindow(int nCmdShow);
+    // Events of the attached player go to pSink; null stops them.
+    int RegistEventInterface(CVXPOEventInterface* pSink);
+    int SetPostCrop(int bPostCrop, void* pPostCrop);
+    int SetImageInfo(int nWidth, int nHeight);
+    int SetCropInfo(void* pCropInfo);
+    // Sizes the window to the picture, shows the still and, with the play
+    // flag, arms timer 0.
+    int FinalInitialize();
+    // Recomposes the still after the player's model or canvas changed.
+    int SyncPlayerCtrlPoint();
+    int Play();
+    int Stop();
+    int IsPlaying();
+
+    // The link template with the parameter block's link text put in place
+    // of its "%s"; empty without a link text.
+    std::string GetLinkText() const;
+    const std::string& GetSkinPath() const { return m_strSkinPath; }
+    bool HasCropInfo() const { return m_bCropInfo; }
+    const std::array<BYTE, kCropInfoBytes>& GetCropInfo() const { return m_cropInfo; }
+    int GetPostCropFlag() const { return m_bPostCrop; }
+    const std::array<BYTE, kPostCropBytes>& GetPostCrop() const { return m_postCrop; }
+    // Where the picture is drawn in the window's drawable, after the last
+    // frame; empty before.
+    SDL_Rect GetPictureRect() const { return m_pictureRect; }
+    bool IsTipShown() const { return m_bTipShown; }
+
+    // Public text member: the link template, one "%s" for the link text.
+    std::string m_strLinkTemplate;
+
+private:
+    void OnWindowEvent(const SDL_Event& event) override;
+    DWORD OnFrame() override;
+    void OnWindowDestroy() override;
+
+    void ReleaseView();
+    void ArmStartTimer();
+    void ToggleFromUser();
+    void FitWindowToPicture();
+    SDL_Point PictureSize() const;
+    SDL_Point ToDrawable(int x, int y) const;
+    void Layout(int nOutWidth, int nOutHeight);
+    void UploadCanvas();
+    void Draw();
+    void DrawBar(const SDL_Rect& bar);
+    void DrawTip();
+    DWORD NextTipChangeMs() const;
+    bool IsTipDue(DWORD dwNow) const;
+    // Renders text into *ppTexture when it differs from *pCached.
+    void RenderText(const std::string& text, std::string* pCached, SDL_Texture** ppTexture, SDL_Color color);
+    void RequestRedraw();
+
+    CWnd* m_pParent = nullptr;
+    SDL_Renderer* m_pRenderer = nullptr;
+    bool m_bOwnRenderer = false;
+    TTF_Font* m_pFont = nullptr;
+    bool m_bTtfInit = false;
+    SDL_Texture* m_pCanvasTexture = nullptr;
+    int m_nTextureWidth = 0;
+    int m_nTextureHeight = 0;
+    SDL_Texture* m_pTimeTexture = nullptr;
+    std::string m_strTimeText;
+    SDL_Texture* m_pTipTexture = nullptr;
+    std::string m_strTipText;
+
+    _tmpVXCAMEOPARAM* m_pParam = nullptr;
+    CToolTipCtrl* m_pToolTip = nullptr;
+    CVXPlayerObject* m_pPlayer = nullptr;
+    CVXPOEventInterface* m_pSink = nullptr;
+    std::string m_strSkinPath;
+    int m_bPostCrop = 0;
+    std::array<BYTE, kPostCropBytes> m_postCrop{};
+    bool m_bCropInfo = false;
+    std::array<BYTE, kCropInfoBytes> m_cropInfo{};
+    int m_nImageWidth = 0;
+    int m_nImageHeight = 0;
+    bool m_bShown = false;
+    bool m_bDirty = true;
+    bool m_bCanvasChanged = false;
+
+    SDL_Rect m_pictureRect{0, 0, 0, 0};
+    SDL_Rect m_barRect{0, 0, 0, 0};
+    bool m_bPointerIn = false;
+    SDL_Point m_pointer{0, 0};
+    DWORD m_dwPointerTick = 0;
+    bool m_bTipShown = false;
+};

@@ -1,0 +1,269 @@
+#include "engine/vx_player_object.h"
+
+#include "image/face_composition.h"
+#include "platform/tick.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+
+constexpr uint32_t kFpsIntervalMs = 1000;
+constexpr uint64_t kMsPerSecond = 1000;
+
+// Length of a PCM wave in milliseconds; 0 when it cannot be timed.
+uint32_t WaveDurationMs(const CZQWave* pWave)
+{
+    if (pWave == nullptr || pWave->m_pFormat == nullptr || !pWave->HasData())
+        return 0;
+    const WAVEFORMATEX& format = *pWave->m_pFormat;
+    if (format.nBlockAlign == 0 || format.nSamplesPerSec == 0)
+        return 0;
+    const uint64_t nMs = uint64_t{pWave->m_dwSize} / format.nBlockAlign * kMsPerSecond / format.nSamplesPerSec;
+    return static_cast<uint32_t>(std::min<uint64_t>(nMs, UINT32_MAX));
+}
+
+} // namespace
+
+CVXPlayerObject::~CVXPlayerObject()
+{
+    m_sound.Close();
+}
+
+int CVXPlayerObject::Initialize(int nMode)
+{
+    (void)nMode;
+    m_bInitialized = true;
+    return 0;
+}
+
+int CVXPlayerObject::Finalize()
+{
+    Stop();
+    m_bInitialized = false;
+    m_pSink = nullptr;
+    m_properties.clear();
+    m_propertyLog.clear();
+    m_pFace = m_pBackground = m_pEye = m_pTeeth = m_pTongue = nullptr;
+    m_pCtrlPoints = nullptr;
+    m_pSamples = nullptr;
+    m_pComics = m_pExpressions = m_pAnimation = nullptr;
+    m_pWave = nullptr;
+    m_nModelCalls = 0;
+    return 0;
+}
+
+void CVXPlayerObject::StartSync(int nMode)
+{
+    (void)nMode;
+}
+
+void CVXPlayerObject::EndSync(int nMode)
+{
+    (void)nMode;
+}
+
+int CVXPlayerObject::SetPlayerProperty(unsigned nId, unsigned nValue, long lExtra)
+{
+    const PlayerProperty property{nId, nValue, lExtra};
+    m_properties[nId] = property;
+    m_propertyLog.push_back(property);
+    return 0;
+}
+
+int CVXPlayerObject::GetPlayerProperty(unsigned nId, unsigned* pValue, long* pExtra) const
+{
+    const auto it = m_properties.find(nId);
+    if (it == m_properties.end())
+        return 0;
+    if (pValue != nullptr)
+        *pValue = it->second.nValue;
+    if (pExtra != nullptr)
+        *pExtra = it->second.lExtra;
+    return 1;
+}
+
+int CVXPlayerObject::SetModel(_ZQImage* pFace, _ZQImage* pBackground, _ZQImage* pEye, _ZQImage* pTeeth,
+                              _ZQImage* pTongue, _VXPCControlPoint* pCtrlPoints)
+{
+    ++m_nModelCalls;
+    if (pFace != nullptr &&
+        (pFace->nFormat != kZQFormatBGRA || pFace->pPixels == nullptr || pFace->nWidth <= 0 || pFace->nHeight <= 0))
+        return -1;
+    m_pFace = pFace;
+    m_pBackground = pBackground;
+    m_pEye = pEye;
+    m_pTeeth = pTeeth;
+    m_pTongue = pTongue;
+    m_pCtrlPoints = pCtrlPoints;
+    return 0;
+}
+
+int CVXPlayerObject::UpdatePlayerCtrlPoint(_VXPCControlPoint* pCtrlPoints, int nMode)
+{
+    (void)nMode;
+    if (pCtrlPoints == nullptr)
+        return -1;
+    m_pCtrlPoints = pCtrlPoints;
+    return 0;
+}
+
+int CVXPlayerObject::SetContent(_ZQImage* pSamples, void* pComics, void* pExpressions)
+{
+    m_pSamples = pSamples;
+    m_pComics = pComics;
+    m_pExpressions = pExpressions;
+    return 0;
+}
+
+int CVXPlayerObject::SetAnimation(void* pAnimation)
+{
+    m_pAnimation = pAnimation;
+    return 0;
+}
+
+int CVXPlayerObject::SetAudio(CZQWave* pWave)
+{
+    m_pWave = pWave;
+    return 0;
+}
+
+int CVXPlayerObject::Play()
+{
+    if (!m_bInitialized)
+        return -1;
+    if (m_state == State::Playing)
+        return 0;
+    if (m_state == State::Stopped)
+    {
+        m_nDurationMs = WaveDurationMs(m_pWave);
+        if (m_sound.Open(m_pWave))
+            m_nDurationMs = m_sound.DurationMs();
+        m_nClockBaseMs = 0;
+        m_nPositionMs = 0;
+        m_nFpsStartTick = GetTickCount();
+        m_nFpsFrames = 0;
+    }
+    m_nClockStartTick = GetTickCount();
+    m_sound.Resume();
+    m_state = State::Playing;
+    if (m_pSink != nullptr)
+        m_pSink->OnStart();
+    return 0;
+}
+
+int CVXPlayerObject::Stop()
+{
+    m_sound.Close();
+    m_state = State::Stopped;
+    m_nPositionMs = 0;
+    return 0;
+}
+
+int CVXPlayerObject::Pause()
+{
+    if (m_state != State::Playing)
+        return -1;
+    m_nClockBaseMs = ClockMs();
+    m_sound.Pause();
+    m_state = State::Paused;
+    if (m_pSink != nullptr)
+        m_pSink->OnPause();
+    return 0;
+}
+
+int CVXPlayerObject::IsPlaying() const
+{
+    return m_state == State::Playing ? 1 : 0;
+}
+
+bool CVXPlayerObject::IsSuspended() const
+{
+    unsigned nValue = 0;
+    return GetPlayerProperty(kPlayerPropSuspend, &nValue, nullptr) != 0 && nValue != 0;
+}
+
+// Position of the running clock: the sound device's when one is open, else
+// the wall clock over the voice's length.
+uint32_t CVXPlayerObject::ClockMs() const
+{
+    if (m_sound.IsOpen())
+        return m_sound.PositionMs();
+    if (m_state != State::Playing)
+        return m_nClockBaseMs;
+    const uint64_t nMs = uint64_t{m_nClockBaseMs} + (GetTickCount() - m_nClockStartTick);
+    return static_cast<uint32_t>(std::min<uint64_t>(nMs, m_nDurationMs));
+}
+
+int CVXPlayerObject::Update()
+{
+    if (!m_bInitialized || m_state != State::Playing || IsSuspended())
+        return kUpdateIdle;
+    const bool bEnded = m_sound.IsOpen() ? m_sound.IsFinished() : ClockMs() >= m_nDurationMs;
+    m_nPositionMs = bEnded ? m_nDurationMs : ClockMs();
+    ReportFrame(m_nPositionMs);
+    // A handler may have stopped or paused playback.
+    if (m_state != State::Playing)
+        return kUpdateFrame;
+    ReportFrameRate();
+    if (!bEnded)
+        return kUpdateFrame;
+    m_sound.Close();
+    m_state = State::Stopped;
+    if (m_pSink != nullptr)
+        m_pSink->OnEof();
+    return kUpdateEnded;
+}
+
+void CVXPlayerObject::ReportFrame(uint32_t nPositionMs)
+{
+    const bool bSkip = m_pSink != nullptr && m_pSink->BeforeUpdate() != 0;
+    if (!bSkip && ComposeStill() && m_pSink != nullptr)
+        m_pSink->AfterUpdate(GetCanvas());
+    if (m_pSink != nullptr)
+        m_pSink->OnPlayback(nPositionMs);
+}
+
+void CVXPlayerObject::ReportFrameRate()
+{
+    ++m_nFpsFrames;
+    const uint32_t nElapsed = GetTickCount() - m_nFpsStartTick;
+    if (nElapsed < kFpsIntervalMs)
+        return;
+    if (m_pSink != nullptr)
+    {
+        char szText[32];
+        std::snprintf(szText, sizeof szText, "%u fps",
+                      static_cast<unsigned>(uint64_t{m_nFpsFrames} * kMsPerSecond / nElapsed));
+        m_pSink->showFPS(szText);
+    }
+    m_nFpsStartTick += nElapsed;
+    m_nFpsFrames = 0;
+}
+
+bool CVXPlayerObject::ComposeStill()
+{
+    _ZQImage* pCanvas = GetCanvas();
+    if (pCanvas == nullptr || IsSuspended())
+        return false;
+    return ComposeCanvas(m_pFace, m_pBackground, pCanvas);
+}
+
+uint32_t CVXPlayerObject::GetPositionMs() const
+{
+    return m_state == State::Stopped ? m_nPositionMs : ClockMs();
+}
+
+uint32_t CVXPlayerObject::GetDurationMs() const
+{
+    return m_state == State::Stopped ? WaveDurationMs(m_pWave) : m_nDurationMs;
+}
+
+_ZQImage* CVXPlayerObject::GetCanvas() const
+{
+    long lExtra = 0;
+    if (GetPlayerProperty(kPlayerPropCanvas, nullptr, &lExtra) == 0)
+        return nullptr;
+    return reinterpret_cast<_ZQImage*>(lExtra);
+}
