@@ -147,7 +147,9 @@ bool ImageLoadFile(_ZQImage* image, const char* path)
     CopyMagickString(info->filename, coder->m_szPrefix, MaxTextExtent);
     CMagickPtr<Image> picture(ReadImage(info.get(), exception.get()));
     info.reset();
-    if (!picture)
+    // A coder may hand back an empty picture for data it cannot use.
+    if (!picture || picture->columns < 1 || picture->rows < 1 || picture->columns > size_t(INT32_MAX) ||
+        picture->rows > size_t(INT32_MAX))
         return false;
 
     switch (picture->units)
@@ -163,8 +165,7 @@ bool ImageLoadFile(_ZQImage* image, const char* path)
     }
 
     const int format = picture->matte != MagickFalse ? kZQFormatBGRA : kZQFormatBGR;
-    if (picture->columns > size_t(INT32_MAX) || picture->rows > size_t(INT32_MAX) ||
-        !ImageAlloc(image, int(picture->columns), int(picture->rows), format))
+    if (!ImageAlloc(image, int(picture->columns), int(picture->rows), format))
         return false;
     return ExportInto(picture.get(), image, ChannelMap(format), exception.get());
 }

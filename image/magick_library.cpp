@@ -5,8 +5,9 @@
 namespace
 {
 
-// Pixel cache memory; a picture that does not fit fails instead of
-// spilling to a disk cache, so a hostile size costs no disk and no file.
+// Pixel cache memory. With no disk allowed, a picture whose cache does not
+// fit fails at once instead of spilling to a temporary file, so a hostile
+// declared size costs neither memory nor disk.
 constexpr MagickSizeType kMaxCacheBytes = MagickSizeType{1} << 30;
 constexpr MagickSizeType kMaxFramesPerFile = 16;
 

@@ -4,8 +4,9 @@
 #include <cstdint>
 
 // Largest picture side and pixel count a decoded or built picture may have.
-inline constexpr int64_t kMagickMaxSide = 16384;
-inline constexpr int64_t kMagickMaxArea = int64_t{128} << 20;
+// The system's ImageMagick policy may set lower limits, never higher ones.
+inline constexpr int64_t kMagickMaxSide = 16000;
+inline constexpr int64_t kMagickMaxArea = 128'000'000;
 
 // Starts MagickCore on first use (torn down at process exit) and caps what
 // one picture may cost. True when the library is usable.
