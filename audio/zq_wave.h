@@ -86,6 +86,9 @@ public:
     int Load(const char* pszPath, DWORD dwFormat, DWORD dwSizeMask, IZQProgress* pProgress);
     void Clear();
     int HasData() const;
+    // Storage mode 1 with a live sample-store handle: the bytes live in the
+    // store and m_pData stays null.
+    int IsStoreBacked() const;
     int SetFormat(const WAVEFORMATEX* pFormat);
     // Compares everything but the extra-size field.
     int SameFormat(const CZQWave* pOther) const;

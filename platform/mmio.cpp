@@ -134,7 +134,9 @@ MMRESULT TakeCallerState(MMIOHandle* h, const MMIOINFO* pInfo)
 
 int64_t FileSize(const MMIOHandle* h)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (fstat(h->fd, &st) != 0)
         return -1;
     int64_t size = st.st_size;
@@ -154,7 +156,8 @@ LONG ReadHeader(HMMIO hmmio, int64_t offset, char* bytes, LONG size)
 
 HMMIO mmioOpenA(const char* pszFileName, MMIOINFO* pInfo, DWORD dwOpenFlags)
 {
-    auto fail = [pInfo](MMRESULT code) -> HMMIO {
+    auto fail = [pInfo](MMRESULT code) -> HMMIO
+    {
         if (pInfo)
             pInfo->wErrorRet = code;
         return nullptr;

@@ -1,13 +1,11 @@
-#include "platform/mmio.h"
-
 #include "common/little_endian.h"
+#include "platform/mmio.h"
 #include "tests/fixtures/scoped_tmpdir.h"
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <unistd.h>
