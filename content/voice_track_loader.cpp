@@ -1,32 +1,274 @@
+#include "audio/zq_wave.h"
+#include "codec/amr_voice_converter.h"
+#include "codec/celp_decoder.h"
+#include "codec/delta_voice_decoder.h"
+#include "codec/music_converter.h"
 #include "content/chunk_file.h"
+#include "content/content_store.h"
 #include "content/script_loader.h"
+#include "platform/file.h"
+#include "platform/heap.h"
+#include "platform/temp_files.h"
 
-// Voice tracks are not decoded yet: the chunk is passed over like one of an
-// unknown kind, and the walk goes on.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+constexpr DWORD kVoiceHeaderBytes = sizeof(VoiceTrackHeader);
+constexpr DWORD kStandardFormat8kMono16 = 0x100000;
+constexpr DWORD kCelpFrameOutputBytes = kCelpFrameSamples * sizeof(int16_t);
+constexpr DWORD kAllSizes = 0xFFFFFFFF;
+constexpr WORD kFormatExtraSize = 18;
+
+// The coded data of one track, from the process heap, released on every
+// path out of LoadVoiceTrack.
+class HeapBlock
+{
+public:
+    explicit HeapBlock(size_t cbSize) : m_pBlock(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, cbSize)) {}
+    ~HeapBlock()
+    {
+        if (m_pBlock != nullptr)
+        {
+            HeapFree(GetProcessHeap(), 0, m_pBlock);
+        }
+    }
+    HeapBlock(const HeapBlock&) = delete;
+    HeapBlock& operator=(const HeapBlock&) = delete;
+
+    BYTE* Get() const { return static_cast<BYTE*>(m_pBlock); }
+
+private:
+    void* m_pBlock;
+};
+
+// Reads up to cbCount bytes; an input/output error counts as nothing read.
+UINT ReadPayload(CChunkFile& file, void* pDestination, UINT cbCount)
+{
+    try
+    {
+        return file.Read(pDestination, cbCount);
+    }
+    catch (const CFileException&)
+    {
+        return 0;
+    }
+}
+
+// Bytes left between the reader's position and the end of its file.
+uint64_t BytesLeft(const CChunkFile& file)
+{
+    try
+    {
+        const uint64_t cbLength = file.GetLength();
+        const uint64_t cbPosition = file.GetPosition();
+        return cbLength > cbPosition ? cbLength - cbPosition : 0;
+    }
+    catch (const CFileException&)
+    {
+        return 0;
+    }
+}
+
+// The fields the delta decoder needs to make sense of a track.
+bool DeltaParamsWellFormed(const DeltaCodecParams& params)
+{
+    return params.codeBits >= 1 && params.codeBits <= 4 && (params.outputBits == 8 || params.outputBits == 16) &&
+           params.sampleRate >= 0 && params.dataSize >= 0 && params.sampleCount >= 0;
+}
+
+// Writes the coded data to a temporary file, converts it into a second one
+// and loads that into the wave. Both files are gone when it returns or
+// throws, so the run folder can be removed later.
+template <class Converter>
+BOOL ConvertThroughFiles(CScriptLoader& loader, const char* pszCodedPrefix, const BYTE* pbData, DWORD cbData,
+                         CZQWave* pWave)
+{
+    char szCoded[MAX_PATH] = {};
+    char szWave[MAX_PATH] = {};
+    loader.MakeTempFile(szCoded, pszCodedPrefix, nullptr);
+    try
+    {
+        loader.MakeTempFile(szWave, "wv", nullptr);
+    }
+    catch (...)
+    {
+        DeleteFileA(szCoded);
+        throw;
+    }
+
+    CFile coded;
+    CFileException openError;
+    if (!coded.Open(szCoded, CFile::modeCreate | CFile::modeWrite, &openError))
+    {
+        DeleteFileA(szCoded);
+        DeleteFileA(szWave);
+        throw openError;
+    }
+    try
+    {
+        coded.Write(pbData, cbData);
+        coded.Close();
+    }
+    catch (const CFileException&)
+    {
+        DeleteFileA(szCoded);
+        DeleteFileA(szWave);
+        return FALSE;
+    }
+
+    Converter converter;
+    const bool bLoaded = converter.SetSource(szCoded) && converter.Convert(szWave) &&
+                         pWave->Load(szWave, 0, kAllSizes, nullptr) != 0;
+    DeleteFileA(szCoded);
+    DeleteFileA(szWave);
+    return bLoaded ? TRUE : FALSE;
+}
+} // namespace
+
 BOOL CScriptLoader::LoadVoiceTrack(const ChunkHeader* header, CChunkFile* file)
 {
-    if (!header || !file)
+    if (header == nullptr || file == nullptr || m_pTracks == nullptr)
+    {
         return FALSE;
-    file->SkipChunk(header);
+    }
+    VoiceTrackHeader track{};
+    const bool bWholeHeader = ReadPayload(*file, &track, kVoiceHeaderBytes) == kVoiceHeaderBytes;
+    if (static_cast<uint64_t>(header->dwSize) != static_cast<uint64_t>(track.dataSize) + kVoiceHeaderBytes)
+    {
+        return FALSE;
+    }
+    if (!bWholeHeader)
+    {
+        return FALSE;
+    }
+    // A size the file cannot hold fails before anything of that size is
+    // allocated.
+    if (track.dataSize > BytesLeft(*file))
+    {
+        return FALSE;
+    }
+    HeapBlock data(track.dataSize);
+    if (data.Get() == nullptr || ReadPayload(*file, data.Get(), track.dataSize) != track.dataSize)
+    {
+        return FALSE;
+    }
+
+    CZQWave* pWave = &m_pTracks->voiceWave;
+    switch (track.codec)
+    {
+    case VoiceCodecType::Celp:
+        return LoadCelpVoice(track, data.Get(), pWave);
+    case VoiceCodecType::Music:
+        return LoadMusicVoice(track, data.Get(), pWave);
+    case VoiceCodecType::Amr:
+        return LoadAmrVoice(track, data.Get(), pWave);
+    case VoiceCodecType::Delta:
+        return LoadDeltaVoice(track, data.Get(), pWave);
+    default:
+        return FALSE;
+    }
+}
+
+BOOL CScriptLoader::LoadDeltaVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave)
+{
+    DeltaCodecParams params = header.deltaParams;
+    if (!DeltaParamsWellFormed(params))
+    {
+        return FALSE;
+    }
+    // The codes never extend past the track's data.
+    params.dataSize = static_cast<LONG>(std::min<int64_t>(params.dataSize, header.dataSize));
+
+    DeltaVoiceDecoder decoder;
+    decoder.SetData(data, &params);
+    decoder.Prepare();
+    const int cbOutput = decoder.Decode(nullptr, 0);
+    if (cbOutput == 0 && params.sampleCount != 0)
+    {
+        // The decoder refused the record (its output cannot be counted).
+        return FALSE;
+    }
+
+    const WORD cbSample = static_cast<WORD>(params.outputBits / 8);
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 1;
+    format.nSamplesPerSec = static_cast<DWORD>(params.sampleRate);
+    format.wBitsPerSample = params.outputBits;
+    format.nBlockAlign = cbSample;
+    format.nAvgBytesPerSec = cbSample * static_cast<DWORD>(params.sampleRate);
+    format.cbSize = kFormatExtraSize;
+
+    if (!wave->CreateBuffer(static_cast<DWORD>(cbOutput)))
+    {
+        return FALSE;
+    }
+    void* pSamples = wave->Lock();
+    if (pSamples == nullptr)
+    {
+        return FALSE;
+    }
+    wave->SetFormat(&format);
+    wave->m_dwSize = static_cast<DWORD>(cbOutput);
+    decoder.Decode(pSamples, cbOutput);
+    wave->Unlock(pSamples);
     return TRUE;
 }
 
-BOOL CScriptLoader::LoadDeltaVoice(const VoiceTrackHeader&, const BYTE*, CZQWave*)
+BOOL CScriptLoader::LoadCelpVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave)
 {
-    return FALSE;
+    CelpDecoderState* pState = nullptr;
+    const int nConfig = kCelp16BitConfig;
+    if (CelpCreate(&nConfig, &pState) < 0)
+    {
+        return FALSE;
+    }
+
+    const uint64_t nFrames = (static_cast<uint64_t>(header.dataSize) + kCelpFrameBytes - 1) / kCelpFrameBytes;
+    const uint64_t cbOutput = nFrames * kCelpFrameOutputBytes;
+    if (cbOutput > UINT32_MAX || !wave->CreateBuffer(static_cast<DWORD>(cbOutput)))
+    {
+        CelpDestroy(pState);
+        return FALSE;
+    }
+    wave->SetStandardFormat(kStandardFormat8kMono16);
+
+    void* pSamples = wave->Lock();
+    if (pSamples == nullptr)
+    {
+        CelpDestroy(pState);
+        return FALSE;
+    }
+    auto* pbOut = static_cast<BYTE*>(pSamples);
+    DWORD cbWritten = 0;
+    for (uint64_t nOffset = 0; nOffset < header.dataSize; nOffset += kCelpFrameBytes)
+    {
+        // A partial last frame is padded with zero bytes.
+        BYTE abFrame[kCelpFrameBytes] = {};
+        const uint64_t cbFrame = std::min<uint64_t>(kCelpFrameBytes, header.dataSize - nOffset);
+        std::memcpy(abFrame, data + nOffset, cbFrame);
+        CelpFrameParams params{};
+        int16_t asSamples[kCelpFrameSamples] = {};
+        CelpUnpackFrame(abFrame, &params);
+        CelpDecodeFrame(pState, &params, asSamples);
+        std::memcpy(pbOut + cbWritten, asSamples, kCelpFrameOutputBytes);
+        cbWritten += kCelpFrameOutputBytes;
+    }
+    wave->m_dwSize = cbWritten;
+    wave->Unlock(pSamples);
+    CelpDestroy(pState);
+    return TRUE;
 }
 
-BOOL CScriptLoader::LoadCelpVoice(const VoiceTrackHeader&, const BYTE*, CZQWave*)
+BOOL CScriptLoader::LoadMusicVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave)
 {
-    return FALSE;
+    return ConvertThroughFiles<MusicConverter>(*this, "ac", data, header.dataSize, wave);
 }
 
-BOOL CScriptLoader::LoadMusicVoice(const VoiceTrackHeader&, const BYTE*, CZQWave*)
+BOOL CScriptLoader::LoadAmrVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave)
 {
-    return FALSE;
-}
-
-BOOL CScriptLoader::LoadAmrVoice(const VoiceTrackHeader&, const BYTE*, CZQWave*)
-{
-    return FALSE;
+    return ConvertThroughFiles<AmrVoiceConverter>(*this, "am", data, header.dataSize, wave);
 }

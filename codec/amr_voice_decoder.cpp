@@ -1,0 +1,180 @@
+#include "codec/amr_voice_decoder.h"
+
+#include "platform/tick.h"
+
+#include <opencore-amrnb/interf_dec.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+constexpr char kMagic[] = "#!AMR\n";
+constexpr size_t kMagicBytes = sizeof(kMagic) - 1;
+constexpr int kErrorTextChars = 1024;
+constexpr DWORD kSampleRate = 8000;
+constexpr WORD kBitsPerSample = 16;
+constexpr DWORD kCloseWaitMs = 200;
+
+// Payload bytes after the header byte in the AMR-NB storage format, by frame
+// type: 4.75 to 12.2 kbit/s, comfort noise, then types without payload.
+constexpr int kPayloadBytes[16] = {12, 13, 15, 17, 19, 20, 26, 31, 5, 0, 0, 0, 0, 0, 0, 0};
+
+// One conversion runs at a time, so the loop's running flag is process-wide.
+bool g_bLoopRunning = false;
+
+WAVEFORMATEX MakeVoiceFormat()
+{
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 1;
+    format.nSamplesPerSec = kSampleRate;
+    format.wBitsPerSample = kBitsPerSample;
+    format.nBlockAlign = kBitsPerSample / 8;
+    format.nAvgBytesPerSec = kSampleRate * format.nBlockAlign;
+    format.cbSize = 18;
+    return format;
+}
+} // namespace
+
+void AmrVoiceDecoder::LibraryStateDeleter::operator()(void* pState) const
+{
+    Decoder_Interface_exit(pState);
+}
+
+AmrVoiceDecoder::~AmrVoiceDecoder()
+{
+    Close();
+}
+
+int AmrVoiceDecoder::PayloadSize(int nFrameType)
+{
+    return kPayloadBytes[nFrameType & 15];
+}
+
+int AmrVoiceDecoder::Open(const char* pszSource, const char* pszDestination, char* pszError)
+{
+    if (m_bOpen)
+    {
+        Close();
+    }
+    if (pszSource == nullptr || pszSource[0] == '\0')
+    {
+        std::snprintf(pszError, kErrorTextChars, "no source file");
+        return 1;
+    }
+    if (pszDestination == nullptr || pszDestination[0] == '\0')
+    {
+        std::snprintf(pszError, kErrorTextChars, "no target file");
+        return 1;
+    }
+    m_source.reset(std::fopen(pszSource, "rb"));
+    if (!m_source)
+    {
+        return 1;
+    }
+    // The writer gets the name from a 256-character field; a longer name
+    // would name another file.
+    const size_t cchDestination = std::strlen(pszDestination);
+    if (cchDestination >= sizeof(m_szDestinationName) ||
+        !(m_destination = CreateFileForWriting(pszDestination)))
+    {
+        m_source.reset();
+        std::snprintf(pszError, kErrorTextChars, "Failed to open %s file", pszDestination);
+        return 1;
+    }
+    std::memcpy(m_szDestinationName, pszDestination, cchDestination + 1);
+    m_bOpen = true;
+    return 0;
+}
+
+int AmrVoiceDecoder::Run(char* pszError)
+{
+    if (!m_bOpen || !m_source)
+    {
+        return 1;
+    }
+    m_libraryState.reset(Decoder_Interface_init());
+    if (!m_libraryState)
+    {
+        std::snprintf(pszError, kErrorTextChars, "Failed to start the AMR decoder");
+        return 1;
+    }
+
+    char szMagic[kMagicBytes + 1] = {};
+    const size_t cbMagic = std::fread(szMagic, 1, kMagicBytes, m_source.get());
+    if (cbMagic != kMagicBytes || std::memcmp(szMagic, kMagic, kMagicBytes) != 0)
+    {
+        std::fprintf(stderr, "%s%s\n", "Invalid magic number: ", szMagic);
+        m_destination.reset();
+        m_source.reset();
+        m_libraryState.reset();
+        return 1;
+    }
+
+    const WAVEFORMATEX format = MakeVoiceFormat();
+    m_writer.Open(m_szDestinationName, &format);
+
+    // Without a first frame the loop ends at once and the data chunk stays
+    // empty.
+    g_bLoopRunning = ReadFrame();
+    while (g_bLoopRunning)
+    {
+        if (!Step())
+        {
+            break;
+        }
+    }
+    g_bLoopRunning = false;
+    Close();
+    return 0;
+}
+
+bool AmrVoiceDecoder::Step()
+{
+    Decoder_Interface_Decode(m_libraryState.get(), m_abFrame, m_asSamples, 0);
+    UINT cbWritten = 0;
+    m_writer.Write(sizeof(m_asSamples), reinterpret_cast<const BYTE*>(m_asSamples), &cbWritten);
+    if (ReadFrame())
+    {
+        return true;
+    }
+    g_bLoopRunning = false;
+    return false;
+}
+
+bool AmrVoiceDecoder::ReadFrame()
+{
+    const int nHeader = std::fgetc(m_source.get());
+    if (nHeader == EOF)
+    {
+        return false;
+    }
+    m_abFrame[0] = static_cast<BYTE>(nHeader);
+    m_nFrameType = (nHeader >> 3) & 15;
+    m_nPayloadSize = PayloadSize(m_nFrameType);
+    // A short payload at the end keeps the earlier bytes behind it.
+    std::fread(m_abFrame + 1, 1, static_cast<size_t>(m_nPayloadSize), m_source.get());
+    return true;
+}
+
+void AmrVoiceDecoder::Close()
+{
+    // A Close reached while the loop still runs waits for it to wind down;
+    // the loop's own Close comes after it has finished and needs no wait.
+    const bool bWasRunning = g_bLoopRunning;
+    g_bLoopRunning = false;
+    if (bWasRunning)
+    {
+        Sleep(kCloseWaitMs);
+    }
+    if (!m_bOpen)
+    {
+        return;
+    }
+    m_writer.Close();
+    m_source.reset();
+    m_destination.reset();
+    m_libraryState.reset();
+    m_bOpen = false;
+}

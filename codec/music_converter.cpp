@@ -1,0 +1,25 @@
+#include "codec/music_converter.h"
+
+#include "platform/debug_output.h"
+
+MusicConverter::MusicConverter(MusicDecoreFunction pfnDecore) : m_decoder(pfnDecore)
+{
+}
+
+bool MusicConverter::SetSource(const char* pszPath)
+{
+    CopyPathField(m_szSourcePath, sizeof(m_szSourcePath), pszPath);
+    return true;
+}
+
+bool MusicConverter::Convert(const char* pszDestination)
+{
+    CopyPathField(m_szDestinationPath, sizeof(m_szDestinationPath), pszDestination);
+    char szError[kMusicErrorTextChars] = {};
+    if (m_decoder.Open(m_szSourcePath, m_szDestinationPath, szError) != 0 || m_decoder.Run(szError) != 0)
+    {
+        OutputDebugStringA(szError);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,60 @@
+// Decodes a music-codec file block by block through the music library into
+// a WAV file of 16-bit PCM in the stream's own rate and channel count. One
+// pending window message is dispatched per block, so the program's window
+// stays responsive while a long track converts.
+#pragma once
+
+#include "codec/wave_file_writer.h"
+#include "common/win_types.h"
+#include "engine/zq_music_decore.h"
+
+#include <memory>
+
+class MusicDecoder
+{
+public:
+    // Bytes of the stream handed to the library's open operation.
+    static constexpr DWORD kHeaderBytes = 100;
+    // Input bytes per decode call unless the library asks for more.
+    static constexpr DWORD kDefaultBlockBytes = 1500;
+
+    explicit MusicDecoder(MusicDecoreFunction pfnDecore = ZQMusicDecore);
+    ~MusicDecoder();
+
+    MusicDecoder(const MusicDecoder&) = delete;
+    MusicDecoder& operator=(const MusicDecoder&) = delete;
+
+    // Opens the source for reading and creates the destination. 0 on
+    // success; 1 with pszError (1024 characters) set on failure.
+    int Open(const char* pszSource, const char* pszDestination, char* pszError);
+    // Starts the stream and decodes it into the WAV file, which is complete
+    // and closed when it returns 0 (also after a decode failure, which ends
+    // the stream early); 1 when the stream cannot start.
+    int Run(char* pszError);
+    // Decodes one block and moves the unused input to the front of the
+    // buffer; false at the end.
+    bool Step();
+    // Ends the loop, closes the library stream and the WAV file and releases
+    // the buffers.
+    void Close();
+
+private:
+    // Fills the input buffer behind the header bytes the library left; false
+    // when nothing could be read.
+    bool FillFirstBlock();
+
+    MusicDecoreFunction m_pfnDecore;
+    bool m_bOpen = false;
+    UniqueStdioFile m_source;
+    UniqueStdioFile m_destination;
+    char m_szDestinationName[256] = {};
+    WaveFileWriter m_writer;
+    std::unique_ptr<MusicStreamInfo> m_pInfo;
+    std::unique_ptr<BYTE[]> m_pbHeader;
+    std::unique_ptr<MusicBlockBuffers> m_pBlocks;
+    std::unique_ptr<BYTE[]> m_pbInput;
+    std::unique_ptr<BYTE[]> m_pbOutput;
+    DWORD m_cbOutput = 0;
+    void* m_pLibraryHandle = nullptr;
+    bool m_bLibraryOpen = false;
+};

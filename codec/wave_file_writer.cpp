@@ -1,0 +1,160 @@
+#include "codec/wave_file_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+// Bytes of a PCM format record that go into the "fmt " chunk: everything
+// before the extra-size field.
+constexpr LONG kPcmFormatBytes = 16;
+} // namespace
+
+UniqueStdioFile CreateFileForWriting(const char* pszPath)
+{
+    const int fd = open(pszPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+    {
+        return nullptr;
+    }
+    FILE* pFile = fdopen(fd, "wb");
+    if (pFile == nullptr)
+    {
+        close(fd);
+    }
+    return UniqueStdioFile(pFile);
+}
+
+void CopyPathField(char* pszField, size_t cchField, const char* pszPath)
+{
+    const size_t cchPath = pszPath != nullptr ? std::strlen(pszPath) : 0;
+    if (cchPath >= cchField)
+    {
+        pszField[0] = '\0';
+        return;
+    }
+    std::memcpy(pszField, pszPath, cchPath);
+    pszField[cchPath] = '\0';
+}
+
+WaveFileWriter::~WaveFileWriter()
+{
+    Close();
+    // A file whose chunks could not be finished is still closed.
+    if (m_hmmio != nullptr)
+    {
+        mmioClose(m_hmmio, 0);
+    }
+}
+
+HRESULT WaveFileWriter::Open(const char* pszPath, const WAVEFORMATEX* pFormat)
+{
+    if (m_hmmio != nullptr)
+    {
+        Close();
+    }
+    if (m_hmmio != nullptr || pszPath == nullptr || pFormat == nullptr)
+    {
+        return E_FAIL;
+    }
+
+    HMMIO hmmio = mmioOpenA(pszPath, nullptr, MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
+    if (hmmio == nullptr)
+    {
+        return E_FAIL;
+    }
+
+    m_ckRiff = {};
+    m_ckRiff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+    if (mmioCreateChunk(hmmio, &m_ckRiff, MMIO_CREATERIFF) != MMSYSERR_NOERROR)
+    {
+        mmioClose(hmmio, 0);
+        return E_FAIL;
+    }
+
+    m_ckChunk = {};
+    m_ckChunk.ckid = mmioFOURCC('f', 'm', 't', ' ');
+    m_ckChunk.cksize = kPcmFormatBytes;
+    if (mmioCreateChunk(hmmio, &m_ckChunk, 0) != MMSYSERR_NOERROR ||
+        mmioWrite(hmmio, reinterpret_cast<const char*>(pFormat), kPcmFormatBytes) != kPcmFormatBytes ||
+        mmioAscend(hmmio, &m_ckChunk, 0) != MMSYSERR_NOERROR)
+    {
+        mmioClose(hmmio, 0);
+        return E_FAIL;
+    }
+
+    m_hmmio = hmmio;
+
+    m_ckChunk = {};
+    m_ckChunk.ckid = mmioFOURCC('d', 'a', 't', 'a');
+    if (mmioCreateChunk(m_hmmio, &m_ckChunk, 0) != MMSYSERR_NOERROR ||
+        mmioGetInfo(m_hmmio, &m_mmioInfo, 0) != MMSYSERR_NOERROR)
+    {
+        return E_FAIL;
+    }
+    m_bDataStarted = true;
+    return S_OK;
+}
+
+HRESULT WaveFileWriter::Write(UINT cbCount, const BYTE* pbData, UINT* pcbWritten)
+{
+    *pcbWritten = 0;
+    if (!m_bDataStarted)
+    {
+        return E_FAIL;
+    }
+    UINT cbLeft = cbCount;
+    while (cbLeft > 0)
+    {
+        if (m_mmioInfo.pchNext >= m_mmioInfo.pchEndWrite)
+        {
+            m_mmioInfo.dwFlags |= MMIO_DIRTY;
+            if (mmioAdvance(m_hmmio, &m_mmioInfo, MMIO_WRITE) != MMSYSERR_NOERROR ||
+                m_mmioInfo.pchNext >= m_mmioInfo.pchEndWrite)
+            {
+                return E_FAIL;
+            }
+        }
+        // The same bytes as a store per byte, one buffer-full at a time.
+        const UINT cbRoom = static_cast<UINT>(m_mmioInfo.pchEndWrite - m_mmioInfo.pchNext);
+        const UINT cbPiece = std::min(cbLeft, cbRoom);
+        std::memcpy(m_mmioInfo.pchNext, pbData + (cbCount - cbLeft), cbPiece);
+        m_mmioInfo.pchNext += cbPiece;
+        cbLeft -= cbPiece;
+        *pcbWritten += cbPiece;
+    }
+    return S_OK;
+}
+
+HRESULT WaveFileWriter::Close()
+{
+    if (m_hmmio == nullptr)
+    {
+        return S_OK;
+    }
+    if (!m_bDataStarted)
+    {
+        // The data chunk never started: there is nothing to finish, and the
+        // file is not a complete WAV file.
+        mmioClose(m_hmmio, 0);
+        m_hmmio = nullptr;
+        return E_FAIL;
+    }
+
+    m_mmioInfo.dwFlags |= MMIO_DIRTY;
+    if (mmioSetInfo(m_hmmio, &m_mmioInfo, 0) != MMSYSERR_NOERROR)
+    {
+        return E_FAIL;
+    }
+    if (mmioAscend(m_hmmio, &m_ckChunk, 0) != MMSYSERR_NOERROR ||
+        mmioAscend(m_hmmio, &m_ckRiff, 0) != MMSYSERR_NOERROR)
+    {
+        return E_FAIL;
+    }
+    m_bDataStarted = false;
+    mmioClose(m_hmmio, 0);
+    m_hmmio = nullptr;
+    return S_OK;
+}
