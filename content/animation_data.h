@@ -52,6 +52,12 @@ struct _VXPCAnimationData
     AnimTrackUnweighted* pTrack1;
     AnimTrackUnweighted* pTrack2;
 };
+// What the slot of an empty track 0 points at: one key, time 0, values 0.
+struct AnimFixedTrack
+{
+    AnimTrack record;
+    AnimKey key;
+};
 #pragma pack(pop)
 
 inline constexpr std::size_t kAnimPtr = sizeof(void*);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/win_types.h"
+#include "content/animation_data.h"
 #include "content/voice_track.h"
 
 struct ChunkHeader;
@@ -10,7 +11,6 @@ class CChunkFile;
 class CZQWave;
 struct ContentData;
 struct ScriptTracks;
-struct _VXPCAnimationData;
 
 // Characters of the run-folder path buffer.
 inline constexpr int kRunFolderChars = 520;
@@ -41,8 +41,9 @@ public:
 
     // The flat animation block of the attached key tracks. With a null
     // block, *size receives the bytes needed (returns 1; 0 when size is
-    // null); otherwise the block, which holds at least that many bytes, is
-    // filled and 1 returned.
+    // null). Otherwise the block is filled and 1 returned; when size is
+    // given it is the block's capacity, and a block too small for the
+    // tracks is left alone with the result 0.
     int GetAnimationData(_VXPCAnimationData* block, DWORD* size);
 
     // The "wac" chunk: reads the payload from file, positioned at its first
@@ -61,8 +62,12 @@ private:
     BOOL ReadExpressionTemplate(CChunkFile& file, const ChunkHeader& header);
     BOOL ReadComicTemplate(CChunkFile& file, const ChunkHeader& header);
     BOOL ReadSamplePicture(CChunkFile& file, const ChunkHeader& header);
+    uint64_t AnimationDataSize() const;
 
     char m_szTempDir[kRunFolderChars];
     ScriptTracks* m_pTracks;
     ContentData* m_pData;
+    // Owned by the conversion and handed out for an empty track 0; it
+    // lives as long as the loader, as the blocks that point at it do.
+    AnimFixedTrack m_emptyTrack0;
 };
