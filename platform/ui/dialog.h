@@ -38,7 +38,7 @@ private:
     void RunModalLoop();
 
     UINT m_nIDTemplate;
-    CWnd* m_pParentWnd;
+    CWnd* m_pDialogParent;
     INT_PTR m_nModalResult = -1;
     bool m_bContinueModal = false;
 };

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include <SDL.h>
+
 inline constexpr UINT IDD_CAMEOAPP_DIALOG = 102;
 inline constexpr UINT IDR_MAINFRAME = 128;
 inline constexpr UINT IDS_LINK_TEMPLATE = 1;
@@ -37,6 +39,10 @@ HICON LoadIconResource(UINT nID);
 // The icon's kIconSize * kIconSize pixels, ARGB8888 in native order, row by
 // row; null for an invalid handle.
 const uint32_t* GetIconPixels(HICON icon);
+
+// A new ARGB8888 surface holding the icon, for SDL_SetWindowIcon and
+// drawing; null for an invalid handle. The caller frees it.
+SDL_Surface* CreateIconSurface(HICON icon);
 
 // FALSE (and out emptied) for an unknown id.
 BOOL LoadStringResource(UINT nID, std::string& out);

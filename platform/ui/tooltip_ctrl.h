@@ -1,6 +1,7 @@
 // Tooltip control. It has no SDL window of its own: it keeps its text, delay
 // times, active state and the pointer activity relayed to it, and whoever
-// draws the parent window (the frame player) shows the tip from them.
+// draws the parent window (the frame player) shows the tip from them. It
+// starts inactive: only an activated tooltip is shown.
 #pragma once
 
 #include "platform/ui/wnd.h"
@@ -46,7 +47,7 @@ private:
     static constexpr int kDefaultInitialMs = 500;
 
     std::string m_strText;
-    BOOL m_bActive = TRUE;
+    BOOL m_bActive = FALSE;
     int m_nInitialMs = kDefaultInitialMs;
     int m_nAutoPopMs = 10 * kDefaultInitialMs;
     int m_nReshowMs = kDefaultInitialMs / 5;

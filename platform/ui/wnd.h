@@ -117,6 +117,8 @@ private:
     HICON m_hIconBig = nullptr;
     HICON m_hIconSmall = nullptr;
     CurrentMessage m_current{WM_NULL, 0, 0};
+    bool HasListener(const IWindowEventListener* listener) const;
+
     struct ListenerEntry
     {
         IWindowEventListener* pListener;
@@ -126,6 +128,8 @@ private:
 
     std::vector<ListenerEntry> m_listeners;
     std::atomic<bool> m_bFrameRequested{false};
+    // m_hWnd for RequestFrame, which any thread may call.
+    std::atomic<HWND> m_hwndForWake{nullptr};
 };
 
 // Device context of a paint cycle. DrawIcon draws with the window's SDL
