@@ -1,0 +1,333 @@
+#include "audio/zq_wave.h"
+#include "codec/music_converter.h"
+#include "codec/music_decoder.h"
+#include "platform/message_queue.h"
+#include "tests/codec/wave_file_test_support.h"
+#include "tests/fixtures/debug_capture.h"
+#include "tests/fixtures/scoped_tmpdir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A stand-in music library: it takes a fixed number of input bytes per call,
+// checks that the input starts where the stream should, and fills the
+// output with the number of the call.
+struct FakeLibrary
+{
+    // What it reports and does.
+    DWORD dwChannels = 2;
+    DWORD dwSampleRate = 44100;
+    DWORD dwHeaderConsumed = 0;
+    DWORD dwConsumed = 300;
+    DWORD dwOutputLength = 4096;
+    int nFailingDecodeCall = 0; // 1-based; 0 never fails
+    bool bFailOpen = false;
+    std::function<void()> onDecode;
+
+    // The stream the source file holds.
+    std::vector<uint8_t> stream;
+
+    // What it saw.
+    int nOpens = 0;
+    int nDecodes = 0;
+    int nCloses = 0;
+    size_t nStreamOffset = 0;
+    std::vector<int> misplacedCalls;
+    std::vector<uint8_t> header;
+};
+
+FakeLibrary* g_pFake = nullptr;
+int g_nHandleToken = 0;
+
+int FakeDecore(void** ppHandle, int nOperation, void* pRecord, char* pszError)
+{
+    FakeLibrary& fake = *g_pFake;
+    switch (nOperation)
+    {
+    case kMusicOpen:
+    {
+        ++fake.nOpens;
+        auto* pInfo = static_cast<MusicStreamInfo*>(pRecord);
+        fake.header.assign(pInfo->pHeaderBuffer, pInfo->pHeaderBuffer + pInfo->dwHeaderLength);
+        if (fake.bFailOpen)
+        {
+            std::snprintf(pszError, kMusicErrorTextChars, "fake: no stream");
+            return 1;
+        }
+        *ppHandle = &g_nHandleToken;
+        pInfo->dwChannels = fake.dwChannels;
+        pInfo->dwSampleRate = fake.dwSampleRate;
+        pInfo->dwHeaderConsumed = fake.dwHeaderConsumed;
+        fake.nStreamOffset = fake.dwHeaderConsumed;
+        return 0;
+    }
+    case kMusicDecode:
+    {
+        const int nCall = ++fake.nDecodes;
+        if (fake.onDecode)
+            fake.onDecode();
+        if (*ppHandle != &g_nHandleToken)
+            return 1;
+        if (nCall == fake.nFailingDecodeCall)
+        {
+            std::snprintf(pszError, kMusicErrorTextChars, "fake: bad frame %d", nCall);
+            return 1;
+        }
+        auto* pBlocks = static_cast<MusicBlockBuffers*>(pRecord);
+        const size_t cbCompared = std::min<size_t>({fake.dwConsumed, pBlocks->dwInputSize,
+                                                    fake.stream.size() - std::min(fake.nStreamOffset, fake.stream.size())});
+        if (std::memcmp(pBlocks->pInput, fake.stream.data() + fake.nStreamOffset, cbCompared) != 0)
+            fake.misplacedCalls.push_back(nCall);
+        fake.nStreamOffset += fake.dwConsumed;
+        std::memset(pBlocks->pOutput, nCall, std::min<DWORD>(fake.dwOutputLength, fake.dwChannels * 4096));
+        pBlocks->dwOutputLength = fake.dwOutputLength;
+        pBlocks->dwConsumed = fake.dwConsumed;
+        return 0;
+    }
+    case kMusicClose:
+        ++fake.nCloses;
+        *ppHandle = nullptr;
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+std::vector<uint8_t> StreamBytes(size_t count)
+{
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<uint8_t>(i % 251);
+    return bytes;
+}
+
+class MusicDecoderTest : public ::testing::Test
+{
+protected:
+    MusicDecoderTest() { g_pFake = &m_fake; }
+    ~MusicDecoderTest() override { g_pFake = nullptr; }
+
+    std::string PathOf(const std::string& name) const { return m_tmp.Path() + "/" + name; }
+
+    std::string WriteSource(const std::vector<uint8_t>& bytes)
+    {
+        m_fake.stream = bytes;
+        std::ofstream(PathOf("voice.aac"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return PathOf("voice.aac");
+    }
+
+    bool Convert(const std::string& source, const std::string& destination)
+    {
+        MusicConverter converter(FakeDecore);
+        EXPECT_TRUE(converter.SetSource(source.c_str()));
+        return converter.Convert(destination.c_str());
+    }
+
+    // Expected WAV data: the outputs of the given calls, in order.
+    std::vector<uint8_t> OutputsOfCalls(int nFirst, int nLast) const
+    {
+        std::vector<uint8_t> data;
+        for (int call = nFirst; call <= nLast; ++call)
+            data.insert(data.end(), m_fake.dwOutputLength, static_cast<uint8_t>(call));
+        return data;
+    }
+
+    ScopedTmpDir m_tmp;
+    FakeLibrary m_fake;
+};
+
+TEST_F(MusicDecoderTest, EmptyFileFailsBeforeTheLibraryIsCalled)
+{
+    DebugCapture debug;
+    EXPECT_FALSE(Convert(WriteSource({}), PathOf("out.wav")));
+    EXPECT_EQ(debug.Texts(), std::vector<std::string>{"Failed to read AAC data"});
+    EXPECT_EQ(m_fake.nOpens, 0);
+}
+
+TEST_F(MusicDecoderTest, WaveFormatIsTheStreamsAsTheLibraryReportsIt)
+{
+    m_fake.dwChannels = 1;
+    m_fake.dwSampleRate = 22050;
+    ASSERT_TRUE(Convert(WriteSource(StreamBytes(3000)), PathOf("out.wav")));
+    WrittenWave wave(PathOf("out.wav"));
+    ASSERT_TRUE(wave.HasLayout());
+    EXPECT_EQ(wave.Channels(), 1);
+    EXPECT_EQ(wave.SampleRate(), 22050u);
+    EXPECT_EQ(wave.BitsPerSample(), 16);
+    EXPECT_EQ(wave.BlockAlign(), 2);
+    EXPECT_EQ(wave.BytesPerSecond(), 44100u);
+    // The library sees the first 100 bytes at its open.
+    const std::vector<uint8_t> stream = StreamBytes(100);
+    EXPECT_EQ(m_fake.header, stream);
+}
+
+TEST_F(MusicDecoderTest, FirstOutputIsDroppedAndTheLastBytesAreNotDecoded)
+{
+    // 3000 bytes in blocks of 1500. After the end of the file, decoding goes
+    // on while more than this call's consumption plus 100 bytes are left.
+    const struct
+    {
+        DWORD dwHeaderConsumed;
+        DWORD dwConsumed;
+        int nCalls;
+    } cases[] = {
+        {0, 300, 9},  // the tail left is 300 bytes, 0 more than 300
+        {0, 350, 8},  // exactly 100 more than 350 left: not decoded
+        {40, 300, 9}, // 60 header bytes carried over; the last read is short
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "header consumed " << c.dwHeaderConsumed << ", " << c.dwConsumed
+                                        << " bytes a call");
+        m_fake = {};
+        m_fake.dwHeaderConsumed = c.dwHeaderConsumed;
+        m_fake.dwConsumed = c.dwConsumed;
+        ASSERT_TRUE(Convert(WriteSource(StreamBytes(3000)), PathOf("out.wav")));
+
+        EXPECT_EQ(m_fake.nDecodes, c.nCalls);
+        EXPECT_EQ(m_fake.misplacedCalls, std::vector<int>{});
+        EXPECT_EQ(m_fake.nCloses, 1);
+        WrittenWave wave(PathOf("out.wav"));
+        ASSERT_TRUE(wave.HasLayout());
+        EXPECT_EQ(wave.DataSize(), (c.nCalls - 1) * 4096u);
+        EXPECT_EQ(wave.Data(), OutputsOfCalls(2, c.nCalls));
+    }
+}
+
+TEST_F(MusicDecoderTest, DecodeFailureEndsTheStreamButTheWaveStillLoads)
+{
+    m_fake.nFailingDecodeCall = 5;
+    DebugCapture debug;
+    ASSERT_TRUE(Convert(WriteSource(StreamBytes(3000)), PathOf("out.wav")));
+    EXPECT_EQ(debug.Texts(), std::vector<std::string>{"fake: bad frame 5"});
+    EXPECT_EQ(m_fake.nDecodes, 5);
+    EXPECT_EQ(m_fake.nCloses, 1);
+
+    EXPECT_EQ(WrittenWave(PathOf("out.wav")).Data(), OutputsOfCalls(2, 4));
+    CZQWave wave;
+    ASSERT_TRUE(wave.Load(PathOf("out.wav").c_str(), 0, 0xFFFFFFFF, nullptr));
+    EXPECT_EQ(wave.m_dwSize, 3u * 4096);
+    EXPECT_EQ(wave.m_pFormat->nChannels, 2);
+}
+
+TEST_F(MusicDecoderTest, FailuresBeforeDecodingGiveTheirTexts)
+{
+    const std::string source = WriteSource(StreamBytes(3000));
+    const std::string badTarget = PathOf("no-folder/out.wav");
+    const struct
+    {
+        std::string source;
+        std::string destination;
+        bool bFailOpen;
+        std::string text;
+    } cases[] = {
+        {"", PathOf("out.wav"), false, "no source file"},
+        {source, "", false, "no target file"},
+        {PathOf("missing.aac"), PathOf("out.wav"), false, "Failed to open .aac file"},
+        {source, badTarget, false, "Failed to open " + badTarget + " file"},
+        {source, PathOf("out.wav"), true, "fake: no stream"},
+        // 100 header bytes and nothing behind them for the first block.
+        {WriteSource(StreamBytes(100)), PathOf("out.wav"), false, "Failed to read AAC data"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        m_fake.bFailOpen = c.bFailOpen;
+        m_fake.nDecodes = 0;
+        DebugCapture debug;
+        EXPECT_FALSE(Convert(c.source, c.destination));
+        EXPECT_EQ(debug.Texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(m_fake.nDecodes, 0);
+    }
+    // Only the streams the library opened are closed again.
+    EXPECT_EQ(m_fake.nCloses, 1);
+}
+
+TEST_F(MusicDecoderTest, LibraryCountsBeyondItsBuffersEndTheStream)
+{
+    const struct
+    {
+        const char* name;
+        DWORD dwConsumed;
+        DWORD dwOutputLength;
+    } cases[] = {
+        {"consumed more than the block", 1501, 4096},
+        {"output longer than its buffer", 300, 2 * 4096 + 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_fake = {};
+        m_fake.dwConsumed = c.dwConsumed;
+        m_fake.dwOutputLength = c.dwOutputLength;
+        EXPECT_TRUE(Convert(WriteSource(StreamBytes(3000)), PathOf("out.wav")));
+        EXPECT_EQ(m_fake.nDecodes, 1);
+        EXPECT_EQ(WrittenWave(PathOf("out.wav")).DataSize(), 0u);
+    }
+}
+
+// Counts the messages dispatched to it and runs a handler for each.
+class CountingWindow : public IMessageTarget
+{
+public:
+    CountingWindow() : m_hwnd(RegisterWindowTarget(this)) {}
+    ~CountingWindow() { UnregisterWindowTarget(m_hwnd); }
+
+    LRESULT WindowProc(UINT, WPARAM, LPARAM) override
+    {
+        ++m_nHandled;
+        if (m_onMessage)
+            m_onMessage();
+        return 0;
+    }
+
+    HWND m_hwnd;
+    int m_nHandled = 0;
+    std::function<void()> m_onMessage;
+};
+
+TEST_F(MusicDecoderTest, OneWaitingMessageIsDispatchedPerBlock)
+{
+    CountingWindow window;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(PostMessageA(window.m_hwnd, WM_USER, 0, 0));
+    std::vector<int> handledAtCall;
+    m_fake.onDecode = [&] { handledAtCall.push_back(window.m_nHandled); };
+
+    ASSERT_TRUE(Convert(WriteSource(StreamBytes(3000)), PathOf("out.wav")));
+    EXPECT_EQ(handledAtCall, (std::vector<int>{0, 1, 2, 3, 3, 3, 3, 3, 3}));
+}
+
+TEST_F(MusicDecoderTest, CloseFromAHandlerInsideTheLoopEndsItCleanly)
+{
+    MusicDecoder decoder(FakeDecore);
+    CountingWindow window;
+    window.m_onMessage = [&] { decoder.Close(); };
+    char szError[kMusicErrorTextChars] = {};
+    ASSERT_EQ(decoder.Open(WriteSource(StreamBytes(3000)).c_str(), PathOf("out.wav").c_str(), szError), 0);
+    // The message is posted during the third block, so the handler runs
+    // after it.
+    m_fake.onDecode = [&] {
+        if (m_fake.nDecodes == 3)
+            PostMessageA(window.m_hwnd, WM_USER, 0, 0);
+    };
+
+    EXPECT_EQ(decoder.Run(szError), 0);
+    EXPECT_EQ(window.m_nHandled, 1);
+    EXPECT_EQ(m_fake.nDecodes, 3);
+    EXPECT_EQ(m_fake.nCloses, 1);
+    WrittenWave wave(PathOf("out.wav"));
+    ASSERT_TRUE(wave.HasLayout());
+    EXPECT_EQ(wave.Data(), OutputsOfCalls(2, 3));
+}
+} // namespace
