@@ -227,8 +227,7 @@ int32_t DeltaVoiceDecoder::NextDelta()
     const bool negative = (code & m_nSignBit) != 0;
 
     // Products are formed in 32 bits with wrap-around, as the format defines them.
-    uint32_t product =
-        static_cast<uint32_t>(si) * static_cast<uint32_t>(m_bEscape ? m : m + 1);
+    uint32_t product = static_cast<uint32_t>(si) * static_cast<uint32_t>(m_bEscape ? m : m + 1);
     if (negative)
         product = 0u - product;
     const int32_t delta = static_cast<int32_t>(product) / (m_bEscape ? m_nSignBit - 1 : m_nSignBit);
@@ -253,8 +252,7 @@ int32_t DeltaVoiceDecoder::NextDelta()
     return delta;
 }
 
-template <int BytesPerSample>
-int DeltaVoiceDecoder::DecodeSamples(BYTE* out, int64_t count)
+template <int BytesPerSample> int DeltaVoiceDecoder::DecodeSamples(BYTE* out, int64_t count)
 {
     for (int64_t n = 0; n < count; ++n)
     {

@@ -48,8 +48,7 @@ private:
 
     // Decodes count samples of 1 or 2 bytes (little-endian) into out, which
     // need not be aligned.
-    template <int BytesPerSample>
-    int DecodeSamples(BYTE* out, int64_t count);
+    template <int BytesPerSample> int DecodeSamples(BYTE* out, int64_t count);
 
     DeltaCodecParams m_params{};
     std::unique_ptr<BYTE[]> m_pData;

@@ -90,8 +90,8 @@ TEST(DeltaVoiceDecoder, WorkedExamples)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto p = Params(c.codeBits, c.runLength, c.outputBits, c.codes.size(),
-                              static_cast<int>(c.samples.size()));
+        const auto p =
+            Params(c.codeBits, c.runLength, c.outputBits, c.codes.size(), static_cast<int>(c.samples.size()));
         EXPECT_EQ(DecodeTrack(c.codes, p), c.samples);
     }
 }
@@ -124,7 +124,9 @@ TEST(DeltaVoiceDecoder, RunLengthExpandsToPlainCodes)
         // count 3 raises runFactor to 2; two more equal codes bring the next count, 3 * 2
         {"2-bit growing factor", 2, {1, 1, 1, 3, 1, 1, 3}, std::vector<int>(14, 1)},
         // runFactor 3 after two counts of 3; a count of 1 gives 3 copies and lowers it to 2
-        {"2-bit count 1 after growth", 2, {1, 1, 1, 3, 1, 1, 3, 1, 1, 1, 1, 1, 1},
+        {"2-bit count 1 after growth",
+         2,
+         {1, 1, 1, 3, 1, 1, 3, 1, 1, 1, 1, 1, 1},
          std::vector<int>(3 + 3 + 2 + 6 + 2 + 3 + 2 + 2, 1)},
         {"2-bit count 0 then other code", 2, {1, 1, 1, 0, 2}, {1, 1, 1, 2}},
         // the code after a count of 0 is plain but counts towards the next run
