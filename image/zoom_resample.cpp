@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -42,7 +47,10 @@ CAxisWeights MakeAxisWeights(int srcSize, int dstSize)
     const double support = 1.0 / filterScale;
 
     CAxisWeights axis;
+    // Even, so a tap count rounded up to a pair stays within the output's
+    // own weights, the spare one being 0.
     axis.m_stride = std::min(TruncToInt32(std::ceil(2.0 * support)) + 1, srcSize);
+    axis.m_stride += axis.m_stride & 1;
     axis.m_first.resize(size_t(dstSize));
     axis.m_count.resize(size_t(dstSize));
     axis.m_weights.assign(size_t(dstSize) * size_t(axis.m_stride), 0.0f);
@@ -105,83 +113,155 @@ inline unsigned char RoundToByte(float v)
     return static_cast<unsigned char>(v);
 }
 
-inline void Store(float v, float* out)
+// Float rows handed to the x filter carry this many zeroed floats past
+// their end: the vector loads read one channel past the last pixel, and
+// taps are taken in pairs, the odd one out with weight 0.
+constexpr size_t kRowPadding = 8;
+
+using Float4 = float __attribute__((vector_size(16)));
+
+using Int4 = int32_t __attribute__((vector_size(16)));
+
+inline Float4 Load4(const float* p)
 {
-    *out = v;
+    Float4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
 }
 
-inline void Store(float v, unsigned char* out)
+// RoundToByte on four lanes at once, without branches.
+inline Int4 RoundToBytes(Float4 v)
 {
-    *out = RoundToByte(v);
+    const Float4 zero = {};
+    const Float4 top = {255.0f, 255.0f, 255.0f, 255.0f};
+    v += 0.5f;
+    v = v > top ? top : v;
+    v = v < zero ? zero : v;
+    return __builtin_convertvector(v, Int4);
 }
 
-// Filters one row along x. Channels is a compile-time count, or 0 to use
-// the run-time one.
-template <int Channels, typename In, typename Out>
-void FilterRow(const In* in, Out* out, const CAxisWeights& axis, int dstWidth, int runtimeChannels)
+// Filters one float row along x into out. Three and four channels run as
+// one four-lane vector per pixel; other counts channel by channel.
+template <int Channels, typename Out>
+void FilterRow(const float* in, Out* out, const CAxisWeights& axis, int dstWidth, int runtimeChannels)
 {
-    const int channels = Channels ? Channels : runtimeChannels;
-    for (int j = 0; j < dstWidth; ++j)
+    if constexpr (Channels == 3 || Channels == 4)
     {
-        const float* w = &axis.m_weights[size_t(j) * size_t(axis.m_stride)];
-        const int count = axis.m_count[size_t(j)];
-        const In* p = in + size_t(axis.m_first[size_t(j)]) * size_t(channels);
-        Out* o = out + size_t(j) * size_t(channels);
-        if constexpr (Channels > 0)
+        for (int j = 0; j < dstWidth; ++j)
         {
-            float acc[Channels] = {};
-            for (int k = 0; k < count; ++k)
+            const float* w = &axis.m_weights[size_t(j) * size_t(axis.m_stride)];
+            const int count = axis.m_count[size_t(j)];
+            const float* p = in + size_t(axis.m_first[size_t(j)]) * Channels;
+            // Two chains of additions so consecutive taps overlap.
+            Float4 even = {};
+            Float4 odd = {};
+            for (int k = 0; k < count; k += 2)
             {
-                for (int c = 0; c < Channels; ++c)
-                    acc[c] += w[k] * float(p[c]);
-                p += Channels;
+                even += w[k] * Load4(p);
+                odd += w[k + 1] * Load4(p + Channels);
+                p += 2 * Channels;
             }
-            for (int c = 0; c < Channels; ++c)
-                Store(acc[c], o + c);
+            even += odd;
+            Out* o = out + size_t(j) * Channels;
+            if constexpr (std::is_same_v<Out, float>)
+            {
+                // The fourth lane of a 3-channel pixel lands on the next
+                // pixel's first channel, written right after, or on padding.
+                std::memcpy(o, &even, sizeof(even));
+            }
+            else
+            {
+                const Int4 bytes = RoundToBytes(even);
+                for (int c = 0; c < Channels; ++c)
+                    o[c] = static_cast<unsigned char>(bytes[c]);
+            }
         }
-        else
+    }
+    else
+    {
+        const size_t channels = Channels ? size_t(Channels) : size_t(runtimeChannels);
+        for (int j = 0; j < dstWidth; ++j)
         {
-            for (int c = 0; c < channels; ++c)
+            const float* w = &axis.m_weights[size_t(j) * size_t(axis.m_stride)];
+            const int count = axis.m_count[size_t(j)];
+            const float* p = in + size_t(axis.m_first[size_t(j)]) * channels;
+            Out* o = out + size_t(j) * channels;
+            for (size_t c = 0; c < channels; ++c)
             {
                 float acc = 0;
                 for (int k = 0; k < count; ++k)
-                    acc += w[k] * float(p[size_t(k) * size_t(channels) + size_t(c)]);
-                Store(acc, o + c);
+                    acc += w[k] * p[size_t(k) * channels + c];
+                if constexpr (std::is_same_v<Out, float>)
+                    o[c] = acc;
+                else
+                    o[c] = RoundToByte(acc);
             }
         }
     }
 }
 
-// Filters along y: acc = sum of weights[k] * rows[k], element by element,
-// then stored into out (out may be acc itself).
-template <typename In, typename Out>
-void CombineRows(const In* const* rows, const float* weights, int count, size_t length, float* acc, Out* out)
+// Writes four rounded lanes as bytes; the lanes are already within 0-255.
+inline void StoreBytes4(Int4 v, unsigned char* out)
 {
-    const In* r0 = rows[0];
-    const float w0 = weights[0];
-    for (size_t i = 0; i < length; ++i)
-        acc[i] = w0 * float(r0[i]);
-    int k = 1;
-    for (; k + 1 < count; k += 2)
+#if defined(__SSE2__)
+    __m128i packed;
+    std::memcpy(&packed, &v, sizeof(packed));
+    packed = _mm_packs_epi32(packed, packed);
+    packed = _mm_packus_epi16(packed, packed);
+    const int32_t bytes = _mm_cvtsi128_si32(packed);
+    std::memcpy(out, &bytes, sizeof(bytes));
+#else
+    for (int c = 0; c < 4; ++c)
+        out[c] = static_cast<unsigned char>(v[c]);
+#endif
+}
+
+void StoreRounded(const float* in, unsigned char* out, size_t length)
+{
+    size_t i = 0;
+    for (; i + 4 <= length; i += 4)
+        StoreBytes4(RoundToBytes(Load4(in + i)), out + i);
+    for (; i < length; ++i)
+        out[i] = RoundToByte(in[i]);
+}
+
+// Filters along y: out = sum of weights[k] * rows[k], element by element,
+// a block at a time so that the sums stay in the first-level cache.
+template <typename In, typename Out>
+void CombineRows(const In* const* rows, const float* weights, int count, size_t length, Out* out)
+{
+    constexpr size_t kBlock = 1024;
+    float block[kBlock];
+    for (size_t start = 0; start < length; start += kBlock)
     {
-        const In* ra = rows[k];
-        const In* rb = rows[k + 1];
-        const float wa = weights[k];
-        const float wb = weights[k + 1];
-        for (size_t i = 0; i < length; ++i)
-            acc[i] += wa * float(ra[i]) + wb * float(rb[i]);
-    }
-    if (k < count)
-    {
-        const In* ra = rows[k];
-        const float wa = weights[k];
-        for (size_t i = 0; i < length; ++i)
-            acc[i] += wa * float(ra[i]);
-    }
-    if constexpr (!std::is_same_v<Out, float>)
-    {
-        for (size_t i = 0; i < length; ++i)
-            out[i] = RoundToByte(acc[i]);
+        const size_t n = std::min(kBlock, length - start);
+        float* acc = block;
+        if constexpr (std::is_same_v<Out, float>)
+            acc = out + start;
+
+        const In* r0 = rows[0] + start;
+        const float w0 = weights[0];
+        for (size_t i = 0; i < n; ++i)
+            acc[i] = w0 * float(r0[i]);
+        int k = 1;
+        for (; k + 1 < count; k += 2)
+        {
+            const In* ra = rows[k] + start;
+            const In* rb = rows[k + 1] + start;
+            const float wa = weights[k];
+            const float wb = weights[k + 1];
+            for (size_t i = 0; i < n; ++i)
+                acc[i] += wa * float(ra[i]) + wb * float(rb[i]);
+        }
+        if (k < count)
+        {
+            const In* ra = rows[k] + start;
+            const float wa = weights[k];
+            for (size_t i = 0; i < n; ++i)
+                acc[i] += wa * float(ra[i]);
+        }
+        if constexpr (!std::is_same_v<Out, float>)
+            StoreRounded(acc, out + start, n);
     }
 }
 
@@ -201,7 +281,7 @@ template <int Channels>
 void ZoomColumnsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWeights& ay)
 {
     const size_t rowLength = size_t(job.m_srcWidth) * size_t(job.m_channels);
-    std::vector<float> row(rowLength);
+    std::vector<float> row(rowLength + kRowPadding);
     std::vector<const unsigned char*> rows(size_t(ay.m_stride));
     for (int y = 0; y < job.m_dstHeight; ++y)
     {
@@ -209,8 +289,7 @@ void ZoomColumnsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWe
         const int count = ay.m_count[size_t(y)];
         for (int k = 0; k < count; ++k)
             rows[size_t(k)] = job.m_pSrc + size_t(first + k) * job.m_srcStride;
-        CombineRows(rows.data(), &ay.m_weights[size_t(y) * size_t(ay.m_stride)], count, rowLength, row.data(),
-                    row.data());
+        CombineRows(rows.data(), &ay.m_weights[size_t(y) * size_t(ay.m_stride)], count, rowLength, row.data());
         FilterRow<Channels>(row.data(), job.m_pDst + size_t(y) * job.m_dstStride, ax, job.m_dstWidth,
                             job.m_channels);
     }
@@ -221,10 +300,12 @@ void ZoomColumnsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWe
 template <int Channels>
 void ZoomRowsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWeights& ay)
 {
+    const size_t srcLength = size_t(job.m_srcWidth) * size_t(job.m_channels);
     const size_t rowLength = size_t(job.m_dstWidth) * size_t(job.m_channels);
+    const size_t ringStride = rowLength + kRowPadding;
     const size_t depth = size_t(ay.m_stride);
-    std::vector<float> ring(depth * rowLength);
-    std::vector<float> acc(rowLength);
+    std::vector<float> source(srcLength + kRowPadding);
+    std::vector<float> ring(depth * ringStride);
     std::vector<const float*> rows(depth);
     int next = 0;
     for (int y = 0; y < job.m_dstHeight; ++y)
@@ -234,11 +315,16 @@ void ZoomRowsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWeigh
         // First and end of the taps never decrease with y, and no range
         // is deeper than the ring, so the rows needed are all in it.
         for (; next < first + count; ++next)
-            FilterRow<Channels>(job.m_pSrc + size_t(next) * job.m_srcStride,
-                                &ring[(size_t(next) % depth) * rowLength], ax, job.m_dstWidth, job.m_channels);
+        {
+            const unsigned char* in = job.m_pSrc + size_t(next) * job.m_srcStride;
+            for (size_t i = 0; i < srcLength; ++i)
+                source[i] = in[i];
+            FilterRow<Channels>(source.data(), &ring[(size_t(next) % depth) * ringStride], ax, job.m_dstWidth,
+                                job.m_channels);
+        }
         for (int k = 0; k < count; ++k)
-            rows[size_t(k)] = &ring[(size_t(first + k) % depth) * rowLength];
-        CombineRows(rows.data(), &ay.m_weights[size_t(y) * size_t(ay.m_stride)], count, rowLength, acc.data(),
+            rows[size_t(k)] = &ring[(size_t(first + k) % depth) * ringStride];
+        CombineRows(rows.data(), &ay.m_weights[size_t(y) * size_t(ay.m_stride)], count, rowLength,
                     job.m_pDst + size_t(y) * job.m_dstStride);
     }
 }
