@@ -3,11 +3,15 @@
 #include <neaacdec.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <new>
 
 namespace
 {
+constexpr char kNotAacText[] = "Not an AAC stream (ADTS or ADIF header expected)";
+
 // What one open stream holds: the decoder and the format the open operation
 // reported, which every decoded frame must keep.
 struct MusicStream
@@ -25,6 +29,18 @@ void SetError(char* pszError, const char* pszText)
     }
 }
 
+// Whether the stream starts with an ADTS frame header (syncword 0xFFF,
+// layer 0) or the ADIF header tag. The decoder would take anything else for
+// raw frames of a default format.
+bool StartsAsAdtsOrAdif(const BYTE* pbHeader, DWORD cbHeader)
+{
+    if (cbHeader >= 2 && pbHeader[0] == 0xFF && (pbHeader[1] & 0xF6) == 0xF0)
+    {
+        return true;
+    }
+    return cbHeader >= 4 && std::memcmp(pbHeader, "ADIF", 4) == 0;
+}
+
 void CloseStream(void** ppHandle)
 {
     auto* pStream = static_cast<MusicStream*>(*ppHandle);
@@ -39,9 +55,9 @@ void CloseStream(void** ppHandle)
 int OpenStream(void** ppHandle, MusicStreamInfo* pInfo, char* pszError)
 {
     CloseStream(ppHandle);
-    if (pInfo->pHeaderBuffer == nullptr || pInfo->dwHeaderLength == 0)
+    if (pInfo->pHeaderBuffer == nullptr || !StartsAsAdtsOrAdif(pInfo->pHeaderBuffer, pInfo->dwHeaderLength))
     {
-        SetError(pszError, "No AAC header data");
+        SetError(pszError, kNotAacText);
         return 1;
     }
 
@@ -68,7 +84,7 @@ int OpenStream(void** ppHandle, MusicStreamInfo* pInfo, char* pszError)
         nChannels == 0)
     {
         NeAACDecClose(hDecoder);
-        SetError(pszError, "Not an AAC stream (ADTS or ADIF header expected)");
+        SetError(pszError, kNotAacText);
         return 1;
     }
 
