@@ -74,11 +74,12 @@ bool IsKnownWindowLocked(const QueueState& state, HWND hwnd)
 }
 
 // Calls the pump's Wake under the queue lock, so that the pump cannot be
-// removed while it is being called.
+// removed while it is being called. The pump's own thread is running this
+// code, so it is not blocked in Wait and needs no wake.
 void WakeLocked(QueueState& state)
 {
     state.posted.notify_all();
-    if (state.pump != nullptr)
+    if (state.pump != nullptr && state.pumpThread != std::this_thread::get_id())
         state.pump->Wake();
 }
 

@@ -28,16 +28,22 @@ INT_PTR CDialog::DoModal()
     Attach(window, m_pDialogParent);
     m_nModalResult = -1;
     m_bContinueModal = true;
-    PushModalWindow(this);
-
-    OnInitDialog();
-    if (m_bContinueModal && GetSafeHwnd() != nullptr)
     {
-        SDL_ShowWindow(window);
-        RunModalLoop();
-    }
+        // Leaves the modal stack even when a handler throws.
+        struct ModalScope
+        {
+            CDialog* pDialog;
+            ~ModalScope() { PopModalWindow(pDialog); }
+        } scope{this};
+        PushModalWindow(this);
 
-    PopModalWindow(this);
+        OnInitDialog();
+        if (m_bContinueModal && GetSafeHwnd() != nullptr)
+        {
+            SDL_ShowWindow(window);
+            RunModalLoop();
+        }
+    }
     DestroyWindow();
     return m_nModalResult;
 }

@@ -30,8 +30,9 @@ class CShutdownWatcher
 public:
     CShutdownWatcher()
     {
-        // The queue must outlive the watcher, which posts to it.
-        IsWindow(nullptr);
+        // The queue must outlive the watcher, which posts to it: touching it
+        // here constructs it first, so it is destroyed last.
+        KillTimer(nullptr, 0);
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
             return;
