@@ -98,8 +98,10 @@ TEST_F(AnimationDataTest, OnlyTrackTwo)
     // Empty tracks 0 and 1 take no room: track 2 comes right after the header.
     ASSERT_EQ(reinterpret_cast<uint8_t*>(block->pTrack2), At(kHeaderBytes));
     EXPECT_EQ(block->pTrack2->nKeys, 3);
-    EXPECT_EQ(block->pTrack2->pKeys, At(kHeaderBytes + kUnweightedRecordBytes));
-    const auto* keys = static_cast<const AnimKey*>(block->pTrack2->pKeys);
+    // Pointers inside the records sit on 4-byte boundaries: copy before use.
+    const void* firstKey = block->pTrack2->pKeys;
+    EXPECT_EQ(firstKey, At(kHeaderBytes + kUnweightedRecordBytes));
+    const auto* keys = static_cast<const AnimKey*>(firstKey);
     EXPECT_EQ(keys[2].nTime, 300);
     EXPECT_EQ(keys[2].wValue[0], 5);
     EXPECT_EQ(keys[2].wValue[1], 6);
