@@ -119,7 +119,7 @@ std::optional<MSG> TakeLocked(QueueState& state, HWND hwnd, UINT filterMin, UINT
     if (earliest == nullptr)
         return std::nullopt;
 
-    MSG msg{earliest->hwnd, WM_TIMER, earliest->idEvent, reinterpret_cast<LPARAM>(earliest->proc),
+    MSG msg{earliest->hwnd, WM_TIMER,         earliest->idEvent, reinterpret_cast<LPARAM>(earliest->proc),
             GetTickCount(), state.lastPointer};
     if (remove)
         earliest->due = now + earliest->elapse;
@@ -150,7 +150,8 @@ DWORD MillisecondsUntil(Clock::time_point when)
 bool TimerDueLocked(const QueueState& state)
 {
     const Clock::time_point now = Clock::now();
-    return std::any_of(state.timers.begin(), state.timers.end(), [&](const Timer& timer) { return timer.due <= now; });
+    return std::any_of(state.timers.begin(), state.timers.end(),
+                       [&](const Timer& timer) { return timer.due <= now; });
 }
 
 } // namespace
@@ -325,8 +326,9 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR idEvent, UINT elapseMs, TIMERPROC timerPro
 
     const Milliseconds elapse(std::max<UINT>(elapseMs, 1));
     const Clock::time_point due = Clock::now() + elapse;
-    auto existing = std::find_if(state.timers.begin(), state.timers.end(),
-                                 [&](const Timer& timer) { return timer.hwnd == hwnd && timer.idEvent == idEvent; });
+    auto existing =
+        std::find_if(state.timers.begin(), state.timers.end(),
+                     [&](const Timer& timer) { return timer.hwnd == hwnd && timer.idEvent == idEvent; });
     if (existing != state.timers.end())
         *existing = Timer{hwnd, idEvent, elapse, timerProc, due};
     else
@@ -339,8 +341,8 @@ BOOL KillTimer(HWND hwnd, UINT_PTR idEvent)
 {
     QueueState& state = State();
     std::lock_guard lock(state.mutex);
-    const size_t removed = std::erase_if(
-        state.timers, [&](const Timer& timer) { return timer.hwnd == hwnd && timer.idEvent == idEvent; });
+    const size_t removed = std::erase_if(state.timers, [&](const Timer& timer)
+                                         { return timer.hwnd == hwnd && timer.idEvent == idEvent; });
     return removed != 0 ? TRUE : FALSE;
 }
 

@@ -19,9 +19,10 @@ INT_PTR CDialog::DoModal()
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (dialogTemplate->bResizable)
         flags |= SDL_WINDOW_RESIZABLE;
-    SDL_Window* window = SDL_CreateWindow(
-        dialogTemplate->pszCaption, DialogUnitsToPixelsX(dialogTemplate->x), DialogUnitsToPixelsY(dialogTemplate->y),
-        DialogUnitsToPixelsX(dialogTemplate->cx), DialogUnitsToPixelsY(dialogTemplate->cy), flags);
+    SDL_Window* window =
+        SDL_CreateWindow(dialogTemplate->pszCaption, DialogUnitsToPixelsX(dialogTemplate->x),
+                         DialogUnitsToPixelsY(dialogTemplate->y), DialogUnitsToPixelsX(dialogTemplate->cx),
+                         DialogUnitsToPixelsY(dialogTemplate->cy), flags);
     if (window == nullptr)
         return -1;
 

@@ -3,11 +3,10 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/sdl_event_loop.h"
 
+#include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <SDL.h>
 
 namespace
 {
@@ -35,9 +34,12 @@ Uint32 SdlFlagsOf(UINT nType)
 {
     switch (nType & kIconMask)
     {
-    case MB_ICONERROR: return SDL_MESSAGEBOX_ERROR;
-    case MB_ICONWARNING: return SDL_MESSAGEBOX_WARNING;
-    default: return SDL_MESSAGEBOX_INFORMATION;
+    case MB_ICONERROR:
+        return SDL_MESSAGEBOX_ERROR;
+    case MB_ICONWARNING:
+        return SDL_MESSAGEBOX_WARNING;
+    default:
+        return SDL_MESSAGEBOX_INFORMATION;
     }
 }
 

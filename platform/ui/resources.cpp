@@ -116,12 +116,14 @@ SDL_Surface* CreateIconSurface(HICON icon)
     const uint32_t* pixels = GetIconPixels(icon);
     if (pixels == nullptr)
         return nullptr;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kIconSize, kIconSize, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, kIconSize, kIconSize, 32, SDL_PIXELFORMAT_ARGB8888);
     if (surface == nullptr)
         return nullptr;
     const size_t rowBytes = kIconSize * sizeof(uint32_t);
     for (int y = 0; y < kIconSize; ++y)
-        std::memcpy(static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(y) * static_cast<size_t>(surface->pitch),
+        std::memcpy(static_cast<uint8_t*>(surface->pixels) +
+                        static_cast<size_t>(y) * static_cast<size_t>(surface->pitch),
                     pixels + static_cast<size_t>(y) * kIconSize, rowBytes);
     return surface;
 }

@@ -4,10 +4,9 @@
 #include "common/win_types.h"
 #include "platform/ui/wnd.h"
 
+#include <SDL.h>
 #include <cstdint>
 #include <string>
-
-#include <SDL.h>
 
 inline constexpr UINT IDD_CAMEOAPP_DIALOG = 102;
 inline constexpr UINT IDR_MAINFRAME = 128;

@@ -25,17 +25,27 @@ std::optional<WPARAM> VirtualKeyOf(SDL_Keycode key)
         return static_cast<WPARAM>('0' + (key - SDLK_0));
     switch (key)
     {
-    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_SPACE:
+        return VK_SPACE;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_TAB: return VK_TAB;
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_LEFT: return VK_LEFT;
-    case SDLK_UP: return VK_UP;
-    case SDLK_RIGHT: return VK_RIGHT;
-    case SDLK_DOWN: return VK_DOWN;
-    default: return std::nullopt;
+    case SDLK_KP_ENTER:
+        return VK_RETURN;
+    case SDLK_ESCAPE:
+        return VK_ESCAPE;
+    case SDLK_TAB:
+        return VK_TAB;
+    case SDLK_BACKSPACE:
+        return VK_BACK;
+    case SDLK_LEFT:
+        return VK_LEFT;
+    case SDLK_UP:
+        return VK_UP;
+    case SDLK_RIGHT:
+        return VK_RIGHT;
+    case SDLK_DOWN:
+        return VK_DOWN;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -54,15 +64,22 @@ Uint32 WindowIdOf(const SDL_Event& event)
 {
     switch (event.type)
     {
-    case SDL_WINDOWEVENT: return event.window.windowID;
+    case SDL_WINDOWEVENT:
+        return event.window.windowID;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: return event.key.windowID;
-    case SDL_TEXTINPUT: return event.text.windowID;
-    case SDL_MOUSEMOTION: return event.motion.windowID;
+    case SDL_KEYUP:
+        return event.key.windowID;
+    case SDL_TEXTINPUT:
+        return event.text.windowID;
+    case SDL_MOUSEMOTION:
+        return event.motion.windowID;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: return event.button.windowID;
-    case SDL_MOUSEWHEEL: return event.wheel.windowID;
-    default: return event.type >= SDL_USEREVENT ? event.user.windowID : 0;
+    case SDL_MOUSEBUTTONUP:
+        return event.button.windowID;
+    case SDL_MOUSEWHEEL:
+        return event.wheel.windowID;
+    default:
+        return event.type >= SDL_USEREVENT ? event.user.windowID : 0;
     }
 }
 
@@ -71,18 +88,29 @@ void PostWindowMessage(CWnd* wnd, const SDL_Event& event)
     const HWND hwnd = wnd->GetSafeHwnd();
     switch (event.type)
     {
-    case SDL_QUIT: PostMessageA(hwnd, WM_CLOSE, 0, 0); break;
+    case SDL_QUIT:
+        PostMessageA(hwnd, WM_CLOSE, 0, 0);
+        break;
     case SDL_WINDOWEVENT:
         switch (event.window.event)
         {
-        case SDL_WINDOWEVENT_CLOSE: PostMessageA(hwnd, WM_CLOSE, 0, 0); break;
-        case SDL_WINDOWEVENT_EXPOSED: PostMessageA(hwnd, WM_PAINT, 0, 0); break;
+        case SDL_WINDOWEVENT_CLOSE:
+            PostMessageA(hwnd, WM_CLOSE, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            PostMessageA(hwnd, WM_PAINT, 0, 0);
+            break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             PostMessageA(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(event.window.data1, event.window.data2));
             break;
-        case SDL_WINDOWEVENT_MINIMIZED: PostMessageA(hwnd, WM_SIZE, SIZE_MINIMIZED, 0); break;
-        case SDL_WINDOWEVENT_MAXIMIZED: PostMessageA(hwnd, WM_SIZE, SIZE_MAXIMIZED, 0); break;
-        default: break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            PostMessageA(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+            break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            PostMessageA(hwnd, WM_SIZE, SIZE_MAXIMIZED, 0);
+            break;
+        default:
+            break;
         }
         break;
     case SDL_KEYDOWN:
@@ -111,7 +139,8 @@ void PostWindowMessage(CWnd* wnd, const SDL_Event& event)
                          MAKELPARAM(event.button.x, event.button.y));
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -2,10 +2,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <mutex>
 #include <thread>
-
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace

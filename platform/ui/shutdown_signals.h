@@ -9,5 +9,6 @@
 // Installs the handlers and starts the watcher; later calls do nothing.
 void InstallShutdownSignalHandlers();
 
-// hwnd null: no target.
+// hwnd null: no target. Installs the handlers too, so every running modal
+// dialog can be closed by a signal.
 void SetShutdownTarget(HWND hwnd);

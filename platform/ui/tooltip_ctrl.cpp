@@ -28,10 +28,17 @@ void CToolTipCtrl::SetDelayTime(DWORD dwDuration, int iTime)
         m_nReshowMs = initialMs / 5;
         break;
     }
-    case TTDT_INITIAL: m_nInitialMs = iTime < 0 ? kDefaultInitialMs : iTime; break;
-    case TTDT_AUTOPOP: m_nAutoPopMs = iTime < 0 ? 10 * kDefaultInitialMs : iTime; break;
-    case TTDT_RESHOW: m_nReshowMs = iTime < 0 ? kDefaultInitialMs / 5 : iTime; break;
-    default: break;
+    case TTDT_INITIAL:
+        m_nInitialMs = iTime < 0 ? kDefaultInitialMs : iTime;
+        break;
+    case TTDT_AUTOPOP:
+        m_nAutoPopMs = iTime < 0 ? 10 * kDefaultInitialMs : iTime;
+        break;
+    case TTDT_RESHOW:
+        m_nReshowMs = iTime < 0 ? kDefaultInitialMs / 5 : iTime;
+        break;
+    default:
+        break;
     }
 }
 
@@ -39,10 +46,14 @@ int CToolTipCtrl::GetDelayTime(DWORD dwDuration) const
 {
     switch (dwDuration)
     {
-    case TTDT_INITIAL: return m_nInitialMs;
-    case TTDT_AUTOPOP: return m_nAutoPopMs;
-    case TTDT_RESHOW: return m_nReshowMs;
-    default: return 0;
+    case TTDT_INITIAL:
+        return m_nInitialMs;
+    case TTDT_AUTOPOP:
+        return m_nAutoPopMs;
+    case TTDT_RESHOW:
+        return m_nReshowMs;
+    default:
+        return 0;
     }
 }
 
@@ -64,12 +75,18 @@ LRESULT CToolTipCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message)
     {
-    case TTM_ACTIVATE: Activate(wParam != 0 ? TRUE : FALSE); return 0;
+    case TTM_ACTIVATE:
+        Activate(wParam != 0 ? TRUE : FALSE);
+        return 0;
     case TTM_SETDELAYTIME:
         // The time is the signed low word; a negative one restores the default.
-        SetDelayTime(static_cast<DWORD>(wParam), static_cast<int16_t>(static_cast<uint32_t>(lParam) & 0xFFFFu));
+        SetDelayTime(static_cast<DWORD>(wParam),
+                     static_cast<int16_t>(static_cast<uint32_t>(lParam) & 0xFFFFu));
         return 0;
-    case TTM_RELAYEVENT: RelayEvent(reinterpret_cast<const MSG*>(lParam)); return 0;
-    default: return CWnd::WindowProc(message, wParam, lParam);
+    case TTM_RELAYEVENT:
+        RelayEvent(reinterpret_cast<const MSG*>(lParam));
+        return 0;
+    default:
+        return CWnd::WindowProc(message, wParam, lParam);
     }
 }

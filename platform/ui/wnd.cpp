@@ -23,7 +23,8 @@ int GetSystemMetrics(int index)
     switch (index)
     {
     case SM_CXICON:
-    case SM_CYICON: return kIconSize;
+    case SM_CYICON:
+        return kIconSize;
     case SM_CXSCREEN:
     case SM_CYSCREEN:
     {
@@ -32,7 +33,8 @@ int GetSystemMetrics(int index)
             return 0;
         return index == SM_CXSCREEN ? bounds.w : bounds.h;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -236,12 +238,24 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     LRESULT result = 0;
     switch (message)
     {
-    case WM_PAINT: OnPaint(); break;
-    case WM_QUERYDRAGICON: result = reinterpret_cast<LRESULT>(OnQueryDragIcon()); break;
-    case WM_DESTROY: OnDestroy(); break;
-    case WM_TIMER: OnTimer(wParam); break;
-    case WM_CLOSE: OnClose(); break;
-    default: result = DefWindowProc(message, wParam, lParam); break;
+    case WM_PAINT:
+        OnPaint();
+        break;
+    case WM_QUERYDRAGICON:
+        result = reinterpret_cast<LRESULT>(OnQueryDragIcon());
+        break;
+    case WM_DESTROY:
+        OnDestroy();
+        break;
+    case WM_TIMER:
+        OnTimer(wParam);
+        break;
+    case WM_CLOSE:
+        OnClose();
+        break;
+    default:
+        result = DefWindowProc(message, wParam, lParam);
+        break;
     }
     m_current = outer;
     return result;
@@ -251,7 +265,9 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message)
     {
-    case WM_CLOSE: DestroyWindow(); return 0;
+    case WM_CLOSE:
+        DestroyWindow();
+        return 0;
     case WM_SETICON:
     {
         HICON icon = reinterpret_cast<HICON>(lParam);
@@ -269,7 +285,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return reinterpret_cast<LRESULT>(previous);
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 

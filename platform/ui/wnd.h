@@ -6,10 +6,9 @@
 #include "platform/message_queue.h"
 #include "platform/ui/window_event_listener.h"
 
+#include <SDL.h>
 #include <atomic>
 #include <vector>
-
-#include <SDL.h>
 
 struct HICON__;
 using HICON = HICON__*;

@@ -1,9 +1,7 @@
 #include "platform/debug_output.h"
-
 #include "tests/fixtures/debug_capture.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

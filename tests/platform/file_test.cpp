@@ -1,11 +1,9 @@
 #include "platform/file.h"
-
 #include "tests/fixtures/scoped_tmpdir.h"
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 

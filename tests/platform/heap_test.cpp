@@ -1,9 +1,8 @@
 #include "platform/heap.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace
 {

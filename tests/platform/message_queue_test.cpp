@@ -1,10 +1,8 @@
 #include "platform/message_queue.h"
-
 #include "platform/tick.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 
@@ -200,11 +198,13 @@ TEST_F(MessageQueueTest, TimerProcIsCalledOnlyWhenArmedWithTheTimer)
 TEST_F(MessageQueueTest, PostFromAnotherThreadWakesABlockedGetMessage)
 {
     RecordingWindow window;
-    std::thread poster([&] {
-        Sleep(20);
-        PostMessageA(window.m_hwnd, WM_USER + 9, 0, 0);
-        PostQuitMessage(3);
-    });
+    std::thread poster(
+        [&]
+        {
+            Sleep(20);
+            PostMessageA(window.m_hwnd, WM_USER + 9, 0, 0);
+            PostQuitMessage(3);
+        });
     MSG msg{};
     EXPECT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
     EXPECT_EQ(msg.message, WM_USER + 9u);

@@ -1,7 +1,6 @@
 #include "platform/ui/win_app.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -39,8 +38,9 @@ std::vector<char*> Argv(std::vector<std::string>& args)
 
 TEST(UiCommandLineTest, DashesMakeFlagsAndEverythingElseIsAFile)
 {
-    std::vector<std::string> args = {"cameo", "-loop",    "--url:http://x/?a=1", "/abs/model.vxm", "script.vxs",
-                                     "PLAY",  "-",        "--",                  "---x",           "/play"};
+    std::vector<std::string> args = {
+        "cameo", "-loop", "--url:http://x/?a=1", "/abs/model.vxm", "script.vxs", "PLAY", "-", "--",
+        "---x",  "/play"};
     std::vector<char*> argv = Argv(args);
     CRecordingInfo info;
     ParseCommandLineArgs(static_cast<int>(argv.size()), argv.data(), info);

@@ -1,12 +1,10 @@
-#include "platform/ui/dialog.h"
-
 #include "platform/tick.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/resources.h"
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,10 +116,14 @@ TEST(UiDialogTest, KeysAndWindowCloseMapToTheDialogHandlers)
         Log log;
     };
     const Case cases[] = {
-        {"Escape", [](const CLoggingDialog& d) { d.PushKey(SDLK_ESCAPE); }, IDCANCEL,
+        {"Escape",
+         [](const CLoggingDialog& d) { d.PushKey(SDLK_ESCAPE); },
+         IDCANCEL,
          {"init", "cancel", "destroy"}},
         {"Enter", [](const CLoggingDialog& d) { d.PushKey(SDLK_RETURN); }, IDOK, {"init", "ok", "destroy"}},
-        {"close button", [](const CLoggingDialog& d) { d.PushWindowEvent(SDL_WINDOWEVENT_CLOSE); }, IDCANCEL,
+        {"close button",
+         [](const CLoggingDialog& d) { d.PushWindowEvent(SDL_WINDOWEVENT_CLOSE); },
+         IDCANCEL,
          {"init", "close", "cancel", "destroy"}},
     };
     for (const Case& c : cases)
@@ -138,7 +140,8 @@ TEST(UiDialogTest, EndDialogFromAPostedMessageEndsDoModalThenDestroysTheWindow)
     CLoggingDialog dialog;
     HWND hwnd = nullptr;
     CRect client;
-    dialog.m_onInit = [&] {
+    dialog.m_onInit = [&]
+    {
         hwnd = dialog.GetSafeHwnd();
         dialog.GetClientRect(&client);
         dialog.PostMessage(kEndMessage, 42);
@@ -171,11 +174,13 @@ TEST(UiDialogTest, NestedPumpDuringInitReachesTheDialogHandlers)
     // block; both a posted message and a window close reach the dialog.
     CLoggingDialog dialog;
     bool bPostedSeen = false;
-    dialog.m_onMessage = [&](UINT message, WPARAM, LPARAM) {
+    dialog.m_onMessage = [&](UINT message, WPARAM, LPARAM)
+    {
         if (message == WM_USER + 2)
             bPostedSeen = true;
     };
-    dialog.m_onInit = [&] {
+    dialog.m_onInit = [&]
+    {
         dialog.PostMessage(WM_USER + 2);
         dialog.PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
         for (int block = 0; block < 1000 && dialog.m_log.size() < 3; ++block)
@@ -199,7 +204,8 @@ TEST(UiDialogTest, TimerReachesOnTimerWithItsIdAndStopsWhenKilled)
     CLoggingDialog dialog;
     std::vector<UINT_PTR> ticks;
     dialog.m_onInit = [&] { dialog.SetTimer(5, 1, nullptr); };
-    dialog.m_onTimer = [&](UINT_PTR id) {
+    dialog.m_onTimer = [&](UINT_PTR id)
+    {
         ticks.push_back(id);
         if (id == 5 && ticks.size() == 3)
         {
@@ -220,7 +226,8 @@ TEST(UiDialogTest, ShutdownSignalClosesTheRunningDialog)
     {
         CLoggingDialog dialog;
         dialog.m_onInit = [&] { dialog.SetTimer(1, 1, nullptr); };
-        dialog.m_onTimer = [&](UINT_PTR) {
+        dialog.m_onTimer = [&](UINT_PTR)
+        {
             dialog.KillTimer(1);
             std::raise(signalNumber);
         };
@@ -245,7 +252,8 @@ TEST(UiDialogTest, IconsAreSetAndQueriedThroughMessages)
 {
     CLoggingDialog dialog;
     HICON icon = LoadIconResource(IDR_MAINFRAME);
-    dialog.m_onInit = [&] {
+    dialog.m_onInit = [&]
+    {
         EXPECT_EQ(dialog.SetIcon(icon, TRUE), nullptr);
         EXPECT_EQ(dialog.SetIcon(icon, FALSE), nullptr);
         EXPECT_EQ(dialog.SetIcon(icon, TRUE), icon);
@@ -290,7 +298,8 @@ TEST(UiDialogTest, ListenerSeesEventsBeforeTheDialogAndIsToldOfDestroy)
 {
     CLoggingDialog dialog;
     CRecordingListener listener(dialog.m_log);
-    dialog.m_onMessage = [&](UINT message, WPARAM wParam, LPARAM lParam) {
+    dialog.m_onMessage = [&](UINT message, WPARAM wParam, LPARAM lParam)
+    {
         if (message == WM_KEYDOWN && wParam == VK_SPACE)
             dialog.m_log.push_back("dialog: space");
         if (message == WM_MOUSEMOVE)
@@ -300,7 +309,8 @@ TEST(UiDialogTest, ListenerSeesEventsBeforeTheDialogAndIsToldOfDestroy)
             dialog.EndDialog(IDOK);
         }
     };
-    dialog.m_onInit = [&] {
+    dialog.m_onInit = [&]
+    {
         dialog.AddEventListener(&listener);
         dialog.PushKey(SDLK_SPACE);
         SDL_Event motion{};
@@ -310,8 +320,8 @@ TEST(UiDialogTest, ListenerSeesEventsBeforeTheDialogAndIsToldOfDestroy)
         dialog.Push(motion);
     };
     EXPECT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_EQ(dialog.m_log, (Log{"init", "listener: space", "listener: motion", "dialog: space", "dialog: move 12,34",
-                                 "destroy", "listener: window destroy"}));
+    EXPECT_EQ(dialog.m_log, (Log{"init", "listener: space", "listener: motion", "dialog: space",
+                                 "dialog: move 12,34", "destroy", "listener: window destroy"}));
 }
 
 TEST(UiDialogTest, FramesRunWhileDueAndAgainWhenRequestedFromAnotherThread)
@@ -320,15 +330,18 @@ TEST(UiDialogTest, FramesRunWhileDueAndAgainWhenRequestedFromAnotherThread)
     Log unused;
     CRecordingListener listener(unused);
     std::thread requester;
-    listener.m_onFrame = [&](int frame) -> DWORD {
+    listener.m_onFrame = [&](int frame) -> DWORD
+    {
         if (frame < 3)
             return 5;
         if (frame == 3)
         {
-            requester = std::thread([&] {
-                Sleep(20);
-                dialog.RequestFrame();
-            });
+            requester = std::thread(
+                [&]
+                {
+                    Sleep(20);
+                    dialog.RequestFrame();
+                });
             return kNoFrameDue;
         }
         dialog.EndDialog(IDOK);

@@ -1,10 +1,8 @@
-#include "platform/ui/resources.h"
-
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/resources.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace

@@ -1,7 +1,6 @@
-#include "platform/ui/tooltip_ctrl.h"
-
 #include "platform/ui/dialog.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/tooltip_ctrl.h"
 
 #include <gtest/gtest.h>
 
