@@ -18,7 +18,8 @@ struct TrackLayout
 
 // Records lie in the block in this order, which is not the track order.
 constexpr TrackLayout kTrackOrder[] = {
-    {0, true, false}, {1, false, false}, {2, false, false}, {3, true, true}, {5, true, false}, {4, true, true},
+    {0, true, false}, {1, false, false}, {2, false, false},
+    {3, true, true},  {5, true, false},  {4, true, true},
 };
 
 AnimTrack** WeightedSlot(_VXPCAnimationData* block, int track)
@@ -61,7 +62,8 @@ uint64_t CScriptLoader::AnimationDataSize() const
     {
         const CVXDOMemKey& track = m_pTracks->keyTracks[layout.nTrack];
         size += layout.bWeighted ? sizeof(AnimTrack) : sizeof(AnimTrackUnweighted);
-        size += static_cast<uint64_t>(track.GetTotalSize()) * (layout.bWideKeys ? sizeof(AnimKeyWide) : sizeof(AnimKey));
+        size += static_cast<uint64_t>(track.GetTotalSize()) *
+                (layout.bWideKeys ? sizeof(AnimKeyWide) : sizeof(AnimKey));
     }
     return size;
 }

@@ -162,6 +162,7 @@ BOOL CModelLoader::ReadControlPoints16(CChunkFile& file, const ChunkHeader& head
     for (int i = 0; i < kControlPointCount; ++i)
         points.points[i] = PointFrom16(record + kCtlPointsOffset + static_cast<size_t>(i) * kCtlPointBytes);
     for (int i = 0; i < kExtraPointCount; ++i)
-        points.extraPoints[i] = PointFrom16(record + kCtlExtraPointsOffset + static_cast<size_t>(i) * kCtlPointBytes);
+        points.extraPoints[i] =
+            PointFrom16(record + kCtlExtraPointsOffset + static_cast<size_t>(i) * kCtlPointBytes);
     return TRUE;
 }

@@ -24,8 +24,7 @@ static_assert(sizeof(_VXDOMEMKeyEdit) - offsetof(_VXDOMEMKeyEdit, nTime) == kKey
 
 // Reads a fixed-size template from a chunk that must hold it whole; bytes of
 // the chunk beyond the template are skipped.
-template <typename Template>
-BOOL ReadTemplate(CChunkFile& file, const ChunkHeader& header, Template* out)
+template <typename Template> BOOL ReadTemplate(CChunkFile& file, const ChunkHeader& header, Template* out)
 {
     if (header.dwSize < sizeof(Template))
     {

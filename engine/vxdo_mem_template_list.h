@@ -10,8 +10,7 @@
 #include <cstring>
 #include <vector>
 
-template <typename Template>
-class CVXDOMemTemplateList
+template <typename Template> class CVXDOMemTemplateList
 {
 public:
     void Clear() { m_templates.clear(); }

@@ -1,11 +1,9 @@
 #include "content/animation_data.h"
-
 #include "content/content_store.h"
 #include "content/script_loader.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace
@@ -135,7 +133,8 @@ TEST_F(AnimationDataTest, RecordsLieInTheOrderZeroOneTwoThreeFiveFour)
     _VXPCAnimationData* block = Build();
     EXPECT_EQ(m_block.size(), kEmptyBlockBytes + 8 * 5 + 12 * 2);
     size_t offset = kHeaderBytes;
-    const auto expectAt = [&](const void* record, size_t recordBytes, size_t entries, const char* name) {
+    const auto expectAt = [&](const void* record, size_t recordBytes, size_t entries, const char* name)
+    {
         EXPECT_EQ(record, At(offset)) << name;
         offset += recordBytes + entries;
     };

@@ -1,5 +1,4 @@
 #include "content/chunk_file.h"
-
 #include "platform/temp_files.h"
 #include "tests/content/content_test_support.h"
 
@@ -249,7 +248,8 @@ TEST_F(ChunkFileTest, BrokenJpegFailsAndSkipsItsMask)
 TEST_F(ChunkFileTest, TruncatedJpegFailsWithoutSpillFiles)
 {
     const ByteVector jpeg = SolidJpeg(8, 8, 1, 2, 3);
-    OpenFirst(Script().AddChunkWithSize("bak", kWriterStorageJpeg, static_cast<uint32_t>(jpeg.size() + 100), jpeg));
+    OpenFirst(
+        Script().AddChunkWithSize("bak", kWriterStorageJpeg, static_cast<uint32_t>(jpeg.size() + 100), jpeg));
     EXPECT_FALSE(m_file.ReadJpegPicture(&m_header, &m_image));
     EXPECT_FALSE(ImageHasPixels(&m_image));
 }

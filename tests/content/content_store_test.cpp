@@ -1,11 +1,9 @@
-#include "content/content_store.h"
-
 #include "common/little_endian.h"
+#include "content/content_store.h"
 #include "content/data_object_holder.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace
@@ -38,8 +36,8 @@ TEST(ContentStoreTest, ReleasePicturesTwiceIsHarmless)
 {
     CContentStore store;
     store.ResetContent();
-    for (_ZQImage** slot : {&store.model.pForeground, &store.model.pBackground, &store.model.pMask, &store.model.pEye,
-                            &store.model.pTeeth, &store.model.pTongue})
+    for (_ZQImage** slot : {&store.model.pForeground, &store.model.pBackground, &store.model.pMask,
+                            &store.model.pEye, &store.model.pTeeth, &store.model.pTongue})
         ASSERT_TRUE(ImageAlloc(EnsurePictureSlot(*slot), 2, 2, kZQFormatBGR));
     ASSERT_TRUE(ImageAlloc(&store.data.samples[0], 3, 3, kZQFormatBGRA));
     ASSERT_TRUE(ImageAlloc(&store.data.samples[255], 1, 1, kZQFormatBGRA));

@@ -6,9 +6,8 @@
 #include "tests/fixtures/chunk_file_writer.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,7 +17,8 @@ inline std::vector<std::string> FilesUnder(const std::string& folder)
 {
     std::vector<std::string> files;
     std::error_code error;
-    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
     {
         if (it->is_regular_file())
             files.push_back(it->path().string());
@@ -31,7 +31,8 @@ class ContentFileTest : public ::testing::Test
 protected:
     void TearDown() override
     {
-        EXPECT_EQ(FilesUnder(m_tmp.UserFolder()), std::vector<std::string>{}) << "temporary files left behind";
+        EXPECT_EQ(FilesUnder(m_tmp.UserFolder()), std::vector<std::string>{})
+            << "temporary files left behind";
     }
 
     std::string FilePath(const std::string& name) const { return m_tmp.Path() + "/" + name; }

@@ -1,7 +1,6 @@
-#include "content/model_loader.h"
-
 #include "content/content_store.h"
 #include "content/face_model.h"
+#include "content/model_loader.h"
 #include "tests/content/content_test_support.h"
 
 #include <cstring>
@@ -31,7 +30,10 @@ protected:
         ContentFileTest::TearDown();
     }
 
-    BOOL Load(const CChunkFileWriter& writer) { return m_loader.LoadModel(Save(writer, "model.vxm").c_str()); }
+    BOOL Load(const CChunkFileWriter& writer)
+    {
+        return m_loader.LoadModel(Save(writer, "model.vxm").c_str());
+    }
 
     static CChunkFileWriter Model() { return CChunkFileWriter("xm0"); }
 
@@ -80,18 +82,19 @@ TEST_F(ModelLoaderTest, EveryChunkKindLands)
     for (uint32_t i = 0; i < 32; ++i)
         AppendLE32(attributes, 100 + i);
     const ByteVector bgra = RepeatPixel({1, 2, 3, 4}, 6);
-    const BOOL loaded = Load(Model()
-                                 .AddJpegPictureWithMask("for", SolidJpeg(8, 4, 200, 100, 50), GreyJpeg(8, 4, 255))
-                                 .AddJpegPicture("msk", GreyJpeg(8, 4, 128))
-                                 .AddJpegPicture("bak", SolidJpeg(16, 16, 0, 0, 0))
-                                 .AddRawPicture("eye", 3, 2, kZQFormatBGRA, bgra)
-                                 .AddRawPicture("tee", 3, 2, kZQFormatBGRA, bgra, 0x20000000)
-                                 .AddJpegPicture("ton", SolidJpeg(2, 2, 9, 9, 9))
-                                 .AddChunk("psc", 0, RecordBytes(crop))
-                                 .AddChunk("erp", 0, ByteVector(16, 0x0E))
-                                 .AddChunk("ter", 0, ByteVector(12, 0x07))
-                                 .AddChunk("att", 0, attributes)
-                                 .AddChunk("thm", 0, ByteVector(33, 0xFF)));
+    const BOOL loaded =
+        Load(Model()
+                 .AddJpegPictureWithMask("for", SolidJpeg(8, 4, 200, 100, 50), GreyJpeg(8, 4, 255))
+                 .AddJpegPicture("msk", GreyJpeg(8, 4, 128))
+                 .AddJpegPicture("bak", SolidJpeg(16, 16, 0, 0, 0))
+                 .AddRawPicture("eye", 3, 2, kZQFormatBGRA, bgra)
+                 .AddRawPicture("tee", 3, 2, kZQFormatBGRA, bgra, 0x20000000)
+                 .AddJpegPicture("ton", SolidJpeg(2, 2, 9, 9, 9))
+                 .AddChunk("psc", 0, RecordBytes(crop))
+                 .AddChunk("erp", 0, ByteVector(16, 0x0E))
+                 .AddChunk("ter", 0, ByteVector(12, 0x07))
+                 .AddChunk("att", 0, attributes)
+                 .AddChunk("thm", 0, ByteVector(33, 0xFF)));
     EXPECT_TRUE(loaded);
     ASSERT_NE(m_model->pForeground, nullptr);
     EXPECT_EQ(m_model->pForeground->nFormat, kZQFormatBGRA);
@@ -205,7 +208,8 @@ TEST_F(ModelLoaderTest, RecordChunksLongerThanTheirRecordReadWhatFits)
     for (const Case& c : cases)
     {
         m_loader.AttachModel(m_model.get());
-        EXPECT_TRUE(Load(Model().AddChunk(c.tag, 0, ByteVector(c.size, 0x01)).AddChunk("erp", 0, ByteVector(16, 0x0E))))
+        EXPECT_TRUE(Load(
+            Model().AddChunk(c.tag, 0, ByteVector(c.size, 0x01)).AddChunk("erp", 0, ByteVector(16, 0x0E))))
             << c.tag;
         EXPECT_TRUE(m_model->bErpData) << c.tag;
         EXPECT_EQ(m_model->erpData[0], 0x0E) << c.tag;

@@ -1,8 +1,6 @@
-#include "content/script_loader.h"
-
 #include "common/little_endian.h"
-
 #include "content/content_store.h"
+#include "content/script_loader.h"
 #include "platform/file.h"
 #include "platform/temp_files.h"
 #include "tests/content/content_test_support.h"
@@ -24,7 +22,10 @@ protected:
         ContentFileTest::TearDown();
     }
 
-    BOOL Load(const CChunkFileWriter& writer) { return m_loader.LoadScript(Save(writer, "script.vxs").c_str()); }
+    BOOL Load(const CChunkFileWriter& writer)
+    {
+        return m_loader.LoadScript(Save(writer, "script.vxs").c_str());
+    }
 
     static CChunkFileWriter Script() { return CChunkFileWriter("xs0"); }
 
@@ -71,12 +72,14 @@ TEST_F(ScriptLoaderTest, WrongTagOrMissingFileFails)
 TEST_F(ScriptLoaderTest, KeyTrackRecordsBecomeKeyEdits)
 {
     ASSERT_TRUE(Load(Script()
-                         .AddChunk("AN3", 20, [] {
-                             ByteVector out = KeyRecord(40, 1, 2, 3, 4);
-                             ByteVector second = KeyRecord(80, -5, 6, 7, 8);
-                             out.insert(out.end(), second.begin(), second.end());
-                             return out;
-                         }())
+                         .AddChunk("AN3", 20,
+                                   []
+                                   {
+                                       ByteVector out = KeyRecord(40, 1, 2, 3, 4);
+                                       ByteVector second = KeyRecord(80, -5, 6, 7, 8);
+                                       out.insert(out.end(), second.begin(), second.end());
+                                       return out;
+                                   }())
                          .AddKeyTrack(0, 20, {KeyRecord(1, 1, 1)})));
     ASSERT_EQ(Keys(3), 2);
     const _VXDOMEMKeyEdit second = Key(3, 1);
@@ -178,11 +181,13 @@ TEST_F(ScriptLoaderTest, TemplatesPassUnchanged)
                          .AddChunk("com", 0, comic)
                          .AddChunk("thm", 0, ByteVector(3, 0))
                          .AddChunk("com", 0, comic)
-                         .AddChunk("exp", 0, [&] {
-                             ByteVector longer(expression);
-                             longer.resize(700, 0xEE);
-                             return longer;
-                         }())
+                         .AddChunk("exp", 0,
+                                   [&]
+                                   {
+                                       ByteVector longer(expression);
+                                       longer.resize(700, 0xEE);
+                                       return longer;
+                                   }())
                          .AddChunk("zzz", 0, ByteVector(9, 0))
                          .AddKeyTrack(0, 20, {KeyRecord(1, 1, 1)})));
     EXPECT_EQ(Keys(0), 1) << "every chunk was read from its own header";
@@ -208,7 +213,8 @@ TEST_F(ScriptLoaderTest, TemplatesPassUnchanged)
 
 TEST_F(ScriptLoaderTest, ShortTemplateFailsTheChunk)
 {
-    EXPECT_TRUE(Load(Script().AddChunk("exp", 0, ByteVector(655, 1)).AddKeyTrack(0, 20, {KeyRecord(1, 1, 1)})));
+    EXPECT_TRUE(
+        Load(Script().AddChunk("exp", 0, ByteVector(655, 1)).AddKeyTrack(0, 20, {KeyRecord(1, 1, 1)})));
     EXPECT_EQ(m_store.data.expressions.GetTotalSize(), 0);
     EXPECT_EQ(Keys(0), 0);
     EXPECT_TRUE(Load(Script().AddChunk("com", 0, ByteVector(7288, 1)).AddChunkWithSize("com", 0, 7288, {1})));
@@ -242,7 +248,8 @@ TEST_F(ScriptLoaderTest, LargeSamplesAreFittedInto1024)
     for (const Case& c : cases)
     {
         const size_t bytes = static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * 3;
-        ASSERT_TRUE(Load(Script().AddRawPicture("smp", c.width, c.height, kZQFormatBGR, ByteVector(bytes, 90), 3)));
+        ASSERT_TRUE(
+            Load(Script().AddRawPicture("smp", c.width, c.height, kZQFormatBGR, ByteVector(bytes, 90), 3)));
         const _ZQImage& sample = m_store.data.samples[3];
         EXPECT_EQ(sample.nWidth, c.fitWidth) << c.width << "x" << c.height;
         EXPECT_EQ(sample.nHeight, c.fitHeight) << c.width << "x" << c.height;

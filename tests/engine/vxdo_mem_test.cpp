@@ -2,9 +2,8 @@
 #include "engine/vxdo_mem_expression.h"
 #include "engine/vxdo_mem_key.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace
