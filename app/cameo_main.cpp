@@ -1,4 +1,5 @@
 // Entry point of the player.
+#include "app/cameo_app.h"
 #include "common/version.h"
 
 #include <cstdio>
@@ -9,38 +10,54 @@ namespace
 
 constexpr const char kUsage[] =
     "Usage: cameo [OPTION]... [FILE]...\n"
-    "Play a talking-character presentation.\n"
+    "Play a talking-character presentation in a window.\n"
     "\n"
-    "Files are recognised by their extension:\n"
-    "  .vxm    character model\n"
-    "  .vxs    script (animation, pictures and voice)\n"
-    "  .pak    frame skin package\n"
-    "  .bin    crop settings (48 bytes)\n"
+    "Files are recognised by the extension of their name (any letter case):\n"
+    "  .vxm          character model\n"
+    "  .vxs          script (animation, pictures and voice)\n"
+    "  .pak          frame skin package\n"
+    "  .bin          crop settings (the first 48 bytes)\n"
+    "A later file of the same kind replaces an earlier one; other files are\n"
+    "ignored. Paths hold at most 259 characters.\n"
     "\n"
-    "Options:\n"
-    "  -play         start playing at once\n"
+    "Options (one or two dashes, any letter case; unknown ones are ignored):\n"
+    "  -play         start playing as soon as the window is ready\n"
     "  -loop         start again at the end\n"
-    "  -url:TEXT     link text shown as a tooltip over the picture\n"
+    "  -url:TEXT     link text shown as a tip over the picture (at most\n"
+    "                2047 characters)\n"
     "  --help        show this help and exit\n"
-    "  --version     show the version and exit\n";
+    "  --version     show the version and exit\n"
+    "\n"
+    "In the window: Space or a click on the picture plays and pauses;\n"
+    "Escape or closing the window quits.\n";
+
+bool IsOption(const char* pszArg, const char* pszName)
+{
+    if (pszArg[0] != '-')
+        return false;
+    const char* pszFlag = pszArg[1] == '-' ? pszArg + 2 : pszArg + 1;
+    return std::strcmp(pszFlag, pszName) == 0;
+}
 
 } // namespace
+
+// The one application object, built before main runs.
+CCameoApp theApp;
 
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-help") == 0)
+        if (IsOption(argv[i], "help"))
         {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-version") == 0)
+        if (IsOption(argv[i], "version"))
         {
             std::printf("cameo %s\n", kCameoVersion);
             return 0;
         }
     }
-    std::fputs("cameo: the player window is not available in this build\n", stderr);
-    return 1;
+    return AfxWinMain(argc, argv);
 }

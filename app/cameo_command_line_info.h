@@ -1,0 +1,36 @@
+// The player's command-line record: the four presentation files, sorted by
+// extension, and the engine parameter block with the loop, play and link
+// flags. It is filled once while the command line is parsed and read-only
+// afterwards; the frame player keeps the address of m_param.
+#pragma once
+
+#include "common/win_types.h"
+#include "engine/vx_cameo_param.h"
+#include "platform/ui/command_line_info.h"
+
+#include <cstddef>
+
+inline constexpr std::size_t kUrlChars = 2048;
+
+class CCameoCommandLineInfo : public CCommandLineInfo
+{
+public:
+    CCameoCommandLineInfo();
+
+    // Flags "loop", "play" and "url:<text>" (case-insensitive); files by the
+    // extension of their last path component: ".vxm", ".vxs", ".pak", ".bin".
+    // Anything else is ignored. An argument too long for its field is
+    // refused with a message on stderr and the field keeps its value.
+    void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast) override;
+
+    char m_szModelPath[MAX_PATH];
+    char m_szScriptPath[MAX_PATH];
+    char m_szFramePath[MAX_PATH];
+    char m_szCropPath[MAX_PATH];
+    char m_szUrl[kUrlChars]; // read only through m_param.pszUrl
+    _tmpVXCAMEOPARAM m_param;
+
+private:
+    void ParseFlag(const char* pszFlag);
+    void ParseFile(const char* pszPath);
+};

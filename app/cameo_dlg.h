@@ -1,0 +1,82 @@
+// The player dialog: the program's only window. It hosts the frame player,
+// loads the presentation named on the command line into the content store,
+// feeds it to the player object, starts playback when the frame player's
+// timer 0 fires, and takes everything down when it closes.
+//
+// The members are built in declaration order and destroyed in reverse, so
+// the event sink, the content store and the engine objects go before the
+// script loader, whose destructor removes the run folder.
+#pragma once
+
+#include "app/cameo_command_line_info.h"
+#include "app/cameo_event_sink.h"
+#include "content/animation_data.h"
+#include "content/content_store.h"
+#include "content/data_object_holder.h"
+#include "content/model_loader.h"
+#include "content/script_loader.h"
+#include "engine/vx_cameo_api.h"
+#include "engine/vx_player_object.h"
+#include "image/zq_image.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/tooltip_ctrl.h"
+
+class CCameoDlg : public CDialog
+{
+public:
+    explicit CCameoDlg(CWnd* pParent = nullptr);
+    ~CCameoDlg() override;
+
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
+protected:
+    // Shell (cameo_dlg.cpp).
+    BOOL InitPlayer();
+    void SuspendPlayer();
+    void ResumePlayer();
+    void OnOK() override;
+    void OnCancel() override;
+    void OnClose() override;
+    void OnPaint() override;
+    HCURSOR OnQueryDragIcon() override;
+    void OnDestroy() override;
+    void OnTimer(UINT_PTR nIDEvent) override;
+
+    // Feed (cameo_dlg_feed.cpp).
+    int FeedPlayer();
+    int FetchExpressions();
+    int FetchComics();
+    int FeedModel();
+    int PrepareCanvas();
+    void SendAttributeProperties();
+
+    // Loading and release (cameo_dlg_presentation.cpp).
+    void LoadPresentation();
+    void ApplyCropFile();
+    void ReleasePresentation();
+
+    CModelLoader m_modelLoader;
+    CDataObjectHolder m_holder;
+    CScriptLoader m_scriptLoader;
+    CToolTipCtrl* m_pToolTip;
+    CVXPlayerObject m_player;
+    CVXCameoAPI m_api;
+    _ZQImage m_canvasImage; // 24-bit canvas the player draws into
+    _ZQImage m_faceImage;   // 32-bit foreground with the mask as alpha
+    DWORD m_nAnimSize;
+    _VXPCAnimationData* m_pAnimData;
+    DWORD m_nExpressionSize;
+    void* m_pExpressions;
+    DWORD m_nComicSize;
+    void* m_pComics;
+    CContentStore m_store;
+    CCameoEventSink m_events;
+
+public:
+    // Set by the application before DoModal; must not be null then.
+    CCameoCommandLineInfo* m_pCmdInfo;
+
+protected:
+    HICON m_hIcon;
+};

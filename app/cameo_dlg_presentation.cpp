@@ -1,0 +1,108 @@
+#include "app/cameo_crop_info.h"
+#include "app/cameo_dlg.h"
+
+#include "codec/celp_decoder.h"
+#include "platform/file.h"
+#include "platform/heap.h"
+#include "platform/ui/message_box.h"
+
+#include <string>
+
+namespace
+{
+
+// Runs one loader. A file error that escapes it (a temporary file that
+// cannot be made, say) is told to the user once; what was loaded stays.
+template <typename Load>
+void RunLoader(const char* pszKind, const char* pszPath, Load load)
+{
+    try
+    {
+        load();
+    }
+    catch (const CFileException& error)
+    {
+        std::string text = std::string("The ") + pszKind + " file \"" + pszPath + "\" was not loaded completely: ";
+        if (!error.m_strFileName.empty())
+            text += error.m_strFileName + ": ";
+        text += error.Describe() + ".";
+        AfxMessageBox(text.c_str(), MB_ICONERROR);
+    }
+}
+
+template <typename Block>
+void FreeBlock(Block*& pBlock)
+{
+    if (pBlock != nullptr)
+        HeapFree(GetProcessHeap(), 0, pBlock);
+    pBlock = nullptr;
+}
+
+} // namespace
+
+void CCameoDlg::LoadPresentation()
+{
+    m_store.ResetContent();
+    m_modelLoader.AttachModel(&m_store.model);
+    m_holder.AttachData(&m_store.data);
+    m_scriptLoader.AttachTargets(&m_store.tracks, &m_store.data);
+
+    // Results are not examined: a missing or broken file leaves its records
+    // empty and the player gets less content.
+    const char* pszModel = m_pCmdInfo->m_szModelPath;
+    const char* pszScript = m_pCmdInfo->m_szScriptPath;
+    RunLoader("model", pszModel, [&] { m_modelLoader.LoadModel(pszModel); });
+    RunLoader("script", pszScript, [&] { m_scriptLoader.LoadScript(pszScript); });
+}
+
+void CCameoDlg::ApplyCropFile()
+{
+    const char* pszPath = m_pCmdInfo->m_szCropPath;
+    if (pszPath[0] == '\0')
+        return;
+
+    _tmpVXCameoCropInfo crop{};
+    UINT nRead = 0;
+    {
+        CFile file;
+        CFileException error;
+        if (!file.Open(pszPath, CFile::modeRead | CFile::shareDenyWrite, &error))
+            return;
+        try
+        {
+            nRead = file.Read(&crop, sizeof(crop));
+        }
+        catch (const CFileException&)
+        {
+            return;
+        }
+    }
+    if (nRead != sizeof(crop))
+        return;
+
+    FaceModel& model = m_store.model;
+    if (model.bPostCrop)
+    {
+        m_api.SetPostCrop(1, &model.postCrop);
+        m_api.SetImageInfo(model.postCrop.nWidth, model.postCrop.nHeight);
+    }
+    else
+    {
+        const _ZQImage* pForeground = m_modelLoader.GetForeground();
+        m_api.SetPostCrop(0, nullptr);
+        m_api.SetImageInfo(pForeground->nWidth, pForeground->nHeight);
+    }
+    m_api.SetCropInfo(&crop);
+}
+
+void CCameoDlg::ReleasePresentation()
+{
+    m_store.ReleasePictures();
+    FreeBlock(m_pComics);
+    FreeBlock(m_pAnimData);
+    FreeBlock(m_pExpressions);
+    m_nComicSize = m_nAnimSize = m_nExpressionSize = 0;
+    ImageFree(&m_canvasImage);
+    ImageFree(&m_faceImage);
+    CelpFreePitchTable();
+}
