@@ -1,0 +1,274 @@
+#include "audio/zq_wave.h"
+#include "codec/celp_decoder.h"
+#include "codec/delta_voice_decoder.h"
+#include "content/chunk_file.h"
+#include "content/content_store.h"
+#include "content/script_loader.h"
+#include "content/voice_track.h"
+#include "tests/codec/amr_test_stream.h"
+#include "tests/content/content_test_support.h"
+#include "tests/fixtures/debug_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace
+{
+// The program builds the CELP pitch-delay table once before any script is
+// read and frees it at the end; the tests do the same.
+class PitchTableEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { ASSERT_EQ(CelpBuildPitchTable(), kCelpOk); }
+    void TearDown() override { CelpFreePitchTable(); }
+};
+const auto* const g_pPitchTable = ::testing::AddGlobalTestEnvironment(new PitchTableEnvironment);
+
+constexpr uint32_t kDelta = 1;
+constexpr uint32_t kCelp = 2;
+constexpr uint32_t kMusic = 3;
+constexpr uint32_t kAmr = 4;
+
+ByteVector ReadAacFixture(const std::string& name)
+{
+    const char* root = std::getenv("CAMEO_SOURCE_DIR");
+    std::ifstream in(std::string(root ? root : ".") + "/tests/fixtures/aac/" + name, std::ios::binary);
+    return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+DeltaCodecParams DeltaParams(WORD outputBits, LONG sampleCount, LONG dataSize)
+{
+    DeltaCodecParams params{};
+    params.sampleRate = 11025;
+    params.codeBits = 2;
+    params.outputBits = outputBits;
+    params.dataSize = dataSize;
+    params.sampleCount = sampleCount;
+    return params;
+}
+
+ByteVector CodeBytes(size_t count)
+{
+    ByteVector codes(count);
+    for (size_t i = 0; i < count; ++i)
+        codes[i] = static_cast<uint8_t>(i * 37 + 11);
+    return codes;
+}
+
+class VoiceTrackTest : public ContentFileTest
+{
+protected:
+    VoiceTrackTest() { m_loader->AttachTargets(&m_store.tracks, &m_store.data); }
+
+    CZQWave& Wave() { return m_store.tracks.voiceWave; }
+
+    // Reads the script's first chunk, a "wac" chunk, through the loader.
+    // With a second chunk behind it, checks that exactly the voice chunk was
+    // consumed on success.
+    BOOL LoadVoice(const CChunkFileWriter& writer)
+    {
+        CChunkFile file;
+        EXPECT_TRUE(file.OpenForRead(Save(writer, "script.vxs").c_str()));
+        ChunkHeader header{};
+        EXPECT_TRUE(file.ReadChunkHeader(&header));
+        const BOOL loaded = m_loader->LoadVoiceTrack(&header, &file);
+        ChunkHeader next{};
+        if (loaded && file.ReadChunkHeader(&next))
+        {
+            EXPECT_STREQ(next.szTag, "end");
+        }
+        return loaded;
+    }
+
+    BOOL LoadVoice(uint32_t codec, const ByteVector& data, const ByteVector& deltaParams = {})
+    {
+        return LoadVoice(CChunkFileWriter("xs0").AddVoice(codec, data, deltaParams).AddChunk("end", 0, {1, 2}));
+    }
+
+    std::vector<uint8_t> WaveBytes() { return std::vector<uint8_t>(Wave().m_pData, Wave().m_pData + Wave().m_dwSize); }
+
+    CContentStore m_store;
+    std::unique_ptr<CScriptLoader> m_loader = std::make_unique<CScriptLoader>();
+};
+
+TEST_F(VoiceTrackTest, MalformedChunksFailAndLeaveTheWaveAsItWas)
+{
+    const ByteVector celp = CodeBytes(36);
+    const ByteVector header40 = VoicePayload(kCelp, 36, {}, celp);
+    const struct
+    {
+        const char* name;
+        CChunkFileWriter script;
+    } cases[] = {
+        {"dwSize one too large", CChunkFileWriter("xs0").AddChunkWithSize("wac", 0, 40 + 36 + 1, header40)},
+        {"dwSize that wraps with 40 added",
+         CChunkFileWriter("xs0").AddChunkWithSize("wac", 0, 16, VoicePayload(kCelp, 0xFFFFFFE8u, {}, celp))},
+        {"short header", CChunkFileWriter("xs0").AddChunkWithSize("wac", 0, 40, ByteVector(header40.begin(), header40.begin() + 20))},
+        {"data beyond the end of the file",
+         CChunkFileWriter("xs0").AddChunkWithSize("wac", 0, 40 + 0x7FFFFF00u, VoicePayload(kCelp, 0x7FFFFF00u, {}, celp))},
+        {"codec 5", CChunkFileWriter("xs0").AddVoice(5, celp)},
+        {"codec 0", CChunkFileWriter("xs0").AddVoice(0, celp)},
+        {"delta output width 12", CChunkFileWriter("xs0").AddVoice(kDelta, celp, RecordBytes(DeltaParams(12, 100, 36)))},
+        {"delta code width 5", [&] {
+             DeltaCodecParams params = DeltaParams(8, 100, 36);
+             params.codeBits = 5;
+             return CChunkFileWriter("xs0").AddVoice(kDelta, celp, RecordBytes(params));
+         }()},
+        {"delta output too large to count", CChunkFileWriter("xs0").AddVoice(kDelta, celp, RecordBytes(DeltaParams(16, 0x7FFFFFFF, 36)))},
+    };
+    ASSERT_TRUE(Wave().SetStandardFormat(0x100000));
+    ASSERT_TRUE(Wave().CreateBuffer(10));
+    Wave().m_dwSize = 10;
+    const BYTE* pBefore = Wave().m_pData;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(LoadVoice(c.script));
+        EXPECT_EQ(Wave().m_pData, pBefore);
+        EXPECT_EQ(Wave().m_dwSize, 10u);
+        EXPECT_EQ(Wave().m_pFormat->nSamplesPerSec, 8000u);
+    }
+}
+
+TEST_F(VoiceTrackTest, CelpGives480BytesPerStartedFrame)
+{
+    const struct
+    {
+        size_t dataSize;
+        DWORD waveBytes;
+    } cases[] = {{0, 0}, {18, 480}, {36, 960}, {37, 1440}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dataSize);
+        ASSERT_TRUE(LoadVoice(kCelp, CodeBytes(c.dataSize)));
+        EXPECT_EQ(Wave().m_dwSize, c.waveBytes);
+        ASSERT_NE(Wave().m_pFormat, nullptr);
+        EXPECT_EQ(Wave().m_pFormat->nSamplesPerSec, 8000u);
+        EXPECT_EQ(Wave().m_pFormat->nChannels, 1);
+        EXPECT_EQ(Wave().m_pFormat->wBitsPerSample, 16);
+    }
+}
+
+TEST_F(VoiceTrackTest, PartialLastCelpFrameIsPaddedWithZeros)
+{
+    const ByteVector data = CodeBytes(20);
+    ASSERT_TRUE(LoadVoice(kCelp, data));
+
+    // The decoder's own output for the first frame and for the last two
+    // bytes followed by 16 zero bytes.
+    const int config = kCelp16BitConfig;
+    CelpDecoderState* state = nullptr;
+    ASSERT_EQ(CelpCreate(&config, &state), kCelpOk);
+    std::vector<int16_t> expected(2 * kCelpFrameSamples);
+    BYTE frames[2][kCelpFrameBytes] = {};
+    std::memcpy(frames[0], data.data(), 18);
+    std::memcpy(frames[1], data.data() + 18, 2);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        CelpFrameParams params{};
+        CelpUnpackFrame(frames[frame], &params);
+        CelpDecodeFrame(state, &params, expected.data() + frame * kCelpFrameSamples);
+    }
+    CelpDestroy(state);
+
+    ASSERT_EQ(Wave().m_dwSize, 960u);
+    std::vector<int16_t> decoded(2 * kCelpFrameSamples);
+    std::memcpy(decoded.data(), Wave().m_pData, 960);
+    EXPECT_EQ(decoded, expected);
+}
+
+TEST_F(VoiceTrackTest, CelpFailsWithoutThePitchTable)
+{
+    CelpFreePitchTable();
+    EXPECT_FALSE(LoadVoice(kCelp, CodeBytes(36)));
+    ASSERT_EQ(CelpBuildPitchTable(), kCelpOk);
+    EXPECT_TRUE(LoadVoice(kCelp, CodeBytes(36)));
+}
+
+TEST_F(VoiceTrackTest, DeltaTrackTakesItsFormatFromTheParameters)
+{
+    ASSERT_TRUE(LoadVoice(kDelta, CodeBytes(250), RecordBytes(DeltaParams(8, 1000, 250))));
+    EXPECT_EQ(Wave().m_dwSize, 1000u);
+    const WAVEFORMATEX& format = *Wave().m_pFormat;
+    EXPECT_EQ(format.wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(format.nChannels, 1);
+    EXPECT_EQ(format.nSamplesPerSec, 11025u);
+    EXPECT_EQ(format.wBitsPerSample, 8);
+    EXPECT_EQ(format.nBlockAlign, 1);
+    EXPECT_EQ(format.nAvgBytesPerSec, 11025u);
+
+    ASSERT_TRUE(LoadVoice(kDelta, CodeBytes(250), RecordBytes(DeltaParams(16, 1000, 250))));
+    EXPECT_EQ(Wave().m_dwSize, 2000u);
+    EXPECT_EQ(Wave().m_pFormat->nBlockAlign, 2);
+    EXPECT_EQ(Wave().m_pFormat->nAvgBytesPerSec, 22050u);
+}
+
+TEST_F(VoiceTrackTest, DeltaCodeCountLargerThanTheDataIsClippedToIt)
+{
+    ASSERT_TRUE(LoadVoice(kDelta, CodeBytes(250), RecordBytes(DeltaParams(16, 1000, 250))));
+    const std::vector<uint8_t> exact = WaveBytes();
+    ASSERT_TRUE(LoadVoice(kDelta, CodeBytes(250), RecordBytes(DeltaParams(16, 1000, 100000))));
+    EXPECT_EQ(WaveBytes(), exact);
+}
+
+TEST_F(VoiceTrackTest, AmrTrackDecodesAsTheLibraryDecodesIt)
+{
+    const AmrFrames frames = EncodeAmrFrames(std::vector<Mode>(50, MR122));
+    ASSERT_TRUE(LoadVoice(kAmr, AmrFile(Concatenate(frames))));
+
+    const std::vector<int16_t> expected = DecodeAmrDirectly(frames);
+    ASSERT_EQ(Wave().m_dwSize, expected.size() * sizeof(int16_t));
+    const WAVEFORMATEX& format = *Wave().m_pFormat;
+    EXPECT_EQ(format.nSamplesPerSec, 8000u);
+    EXPECT_EQ(format.nChannels, 1);
+    EXPECT_EQ(format.wBitsPerSample, 16);
+    std::vector<int16_t> decoded(expected.size());
+    std::memcpy(decoded.data(), Wave().m_pData, Wave().m_dwSize);
+    EXPECT_EQ(decoded, expected);
+}
+
+TEST_F(VoiceTrackTest, MusicTrackLoadsInTheStreamsFormat)
+{
+    ASSERT_TRUE(LoadVoice(kMusic, ReadAacFixture("tone_stereo_44100.aac")));
+    const WAVEFORMATEX& format = *Wave().m_pFormat;
+    EXPECT_EQ(format.nChannels, 2);
+    EXPECT_EQ(format.nSamplesPerSec, 44100u);
+    EXPECT_EQ(format.wBitsPerSample, 16);
+    // About a second of sound, less the dropped first output and tail.
+    EXPECT_GT(Wave().m_dwSize, 4u * 44100 * 8 / 10);
+    EXPECT_LE(Wave().m_dwSize, 4u * 44100 * 11 / 10);
+}
+
+TEST_F(VoiceTrackTest, FailedConversionsFailTheTrack)
+{
+    DebugCapture debug;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(LoadVoice(kAmr, ByteVector{'#', '!', 'A', 'M', 'R', '-', 'W', 'B', '\n'}));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(LoadVoice(kMusic, CodeBytes(3000)));
+    EXPECT_FALSE(LoadVoice(kMusic, {}));
+    // ContentFileTest checks that no temporary file is left.
+}
+
+TEST_F(VoiceTrackTest, RunFolderIsGoneWithTheLoader)
+{
+    const ByteVector amr = AmrFile(EncodeAmr122Frames(10));
+    EXPECT_TRUE(m_loader->LoadScript(Save(CChunkFileWriter("xs0").AddVoice(kAmr, amr), "a.vxs").c_str()));
+    EXPECT_EQ(Wave().m_dwSize, 10u * 320);
+    const ByteVector aac = ReadAacFixture("tone_mono_22050.aac");
+    EXPECT_TRUE(m_loader->LoadScript(Save(CChunkFileWriter("xs0").AddVoice(kMusic, aac), "m.vxs").c_str()));
+    EXPECT_GT(Wave().m_dwSize, 0u);
+
+    const std::filesystem::path parent = m_tmp.UserFolder() + "ZQTMP";
+    ASSERT_TRUE(std::filesystem::is_directory(parent));
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(parent), {}), 1) << "one run folder";
+    m_loader.reset();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(parent), {}), 0) << "run folder left";
+}
+} // namespace
