@@ -71,6 +71,8 @@ public:
     const std::array<BYTE, kCropInfoBytes>& GetCropInfo() const { return m_cropInfo; }
     int GetPostCropFlag() const { return m_bPostCrop; }
     const std::array<BYTE, kPostCropBytes>& GetPostCrop() const { return m_postCrop; }
+    // The last SetImageInfo; 0 x 0 before.
+    SDL_Point GetImageInfo() const { return {m_nImageWidth, m_nImageHeight}; }
     // Where the picture is drawn in the window's drawable, after the last
     // frame; empty before.
     SDL_Rect GetPictureRect() const { return m_pictureRect; }

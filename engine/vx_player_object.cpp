@@ -51,6 +51,7 @@ int CVXPlayerObject::Finalize()
     m_pComics = m_pExpressions = m_pAnimation = nullptr;
     m_pWave = nullptr;
     m_nModelCalls = 0;
+    m_nCtrlPointUpdates = 0;
     return 0;
 }
 
@@ -103,6 +104,7 @@ int CVXPlayerObject::SetModel(_ZQImage* pFace, _ZQImage* pBackground, _ZQImage* 
 int CVXPlayerObject::UpdatePlayerCtrlPoint(_VXPCControlPoint* pCtrlPoints, int nMode)
 {
     (void)nMode;
+    ++m_nCtrlPointUpdates;
     if (pCtrlPoints == nullptr)
         return -1;
     m_pCtrlPoints = pCtrlPoints;

@@ -112,6 +112,7 @@ public:
     void* GetAnimation() const { return m_pAnimation; }
     CZQWave* GetAudio() const { return m_pWave; }
     int GetModelCalls() const { return m_nModelCalls; }
+    int GetCtrlPointUpdates() const { return m_nCtrlPointUpdates; }
     int IsInitialized() const { return m_bInitialized ? 1 : 0; }
 
 private:
@@ -145,6 +146,7 @@ private:
     void* m_pAnimation = nullptr;
     CZQWave* m_pWave = nullptr;
     int m_nModelCalls = 0;
+    int m_nCtrlPointUpdates = 0;
 
     CSoundOutput m_sound;
     uint32_t m_nDurationMs = 0;
