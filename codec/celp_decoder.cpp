@@ -87,8 +87,9 @@ constexpr float kStartLsp[kCelpLspCount] = {0.03f, 0.05f, 0.09f, 0.13f, 0.19f,
 constexpr float kInterpolation[kCelpSubframes] = {0.875f, 0.625f, 0.375f, 0.125f};
 
 // Second-order high-pass: zeros, then poles (the poles' first coefficient is not used).
-constexpr float kHighpassZeros[3] = {0.946f, -1.892f, 0.946f};
-constexpr float kHighpassPoles[3] = {1.0f, -1.889033f, 0.8948743f};
+constexpr int kHighpassOrder = 2;
+constexpr float kHighpassZeros[kHighpassOrder + 1] = {0.946f, -1.892f, 0.946f};
+constexpr float kHighpassPoles[kHighpassOrder + 1] = {1.0f, -1.889033f, 0.8948743f};
 
 constexpr int kCodewords = 1 << kCodewordBits;
 constexpr int kCodewordStride = 2;
@@ -100,6 +101,12 @@ static_assert(kCodewordStride * (kCodewords - 1) + kCelpSubframeSamples <= kCelp
 const int8_t* Codeword(int k)
 {
     return kCelpStochasticCodebook + kCodewordStride * (kCodewords - 1 - k);
+}
+
+bool HasHighpass(const CelpDecoderState& st)
+{
+    return st.highpassZeros && st.highpassZeros->order == kHighpassOrder && st.highpassPoles &&
+           st.highpassPoles->order == kHighpassOrder;
 }
 
 bool IndicesInRange(const CelpFrameParams& p)
@@ -225,11 +232,11 @@ void SynthesizeSubframe(CelpDecoderState& st, int s, const float* lsp)
     double pc[kCelpLpcOrder + 1];
     LspToPredictor(lsp, pc);
     float* const out = st.output + s * kCelpSubframeSamples;
-    CelpAllPoleFilter(pc, st.synthesisState, kCelpLpcOrder, current, out, kCelpSubframeSamples);
-    CelpFirFilter(st.highpassZeros->coefficients, st.highpassZeros->state, st.highpassZeros->order, out, out,
-                  kCelpSubframeSamples);
-    CelpAllPoleFilter(st.highpassPoles->coefficients, st.highpassPoles->state, st.highpassPoles->order, out,
-                      out, kCelpSubframeSamples);
+    CelpAllPoleFilter<kCelpLpcOrder>(pc, st.synthesisState, current, out, kCelpSubframeSamples);
+    CelpFirFilter<kHighpassOrder>(st.highpassZeros->coefficients, st.highpassZeros->state, out, out,
+                                  kCelpSubframeSamples);
+    CelpAllPoleFilter<kHighpassOrder>(st.highpassPoles->coefficients, st.highpassPoles->state, out, out,
+                                      kCelpSubframeSamples);
 }
 
 } // namespace
@@ -286,8 +293,8 @@ int CelpCreate(const int* config, CelpDecoderState** state)
     if (!st)
         return kCelpOutOfMemory;
     st->config = *config;
-    st->highpassZeros = CelpCreateFilterSection(kHighpassZeros, 2);
-    st->highpassPoles = CelpCreateFilterSection(kHighpassPoles, 2);
+    st->highpassZeros = CelpCreateFilterSection(kHighpassZeros, kHighpassOrder);
+    st->highpassPoles = CelpCreateFilterSection(kHighpassPoles, kHighpassOrder);
     if (!st->highpassZeros || !st->highpassPoles)
     {
         CelpDestroy(st);
@@ -331,7 +338,7 @@ int CelpUnpackFrame(const BYTE* frame, CelpFrameParams* params)
 
 int CelpDecodeFrame(CelpDecoderState* state, const CelpFrameParams* params, int16_t* samples)
 {
-    if (!state || !params || !samples || !state->highpassZeros || !state->highpassPoles)
+    if (!state || !params || !samples || !HasHighpass(*state))
         return kCelpInvalidArgument;
     if (!g_pPitchTable)
         return kCelpNoPitchTable;

@@ -20,37 +20,49 @@ void CelpDestroyFilterSection(CelpFilterSection* section);
 // All-pole filtering: y = x - sum(j = n..1) a[j] * y[t - j], with z[j] holding
 // y[t - j]; a[0] is not used. The last step of the shift stores the new output
 // in z[1]. Coefficients and state are float or double. Works in place.
-template <typename T>
-inline void CelpAllPoleFilter(const T* a, T* z, int order, const float* in, float* out, int count)
+// Order is fixed at compile time so that the state stays in registers.
+template <int Order, typename T>
+inline void CelpAllPoleFilter(const T* a, T* z, const float* in, float* out, int count)
 {
+    T s[Order + 1];
+    for (int j = 0; j <= Order; ++j)
+        s[j] = z[j];
     for (int t = 0; t < count; ++t)
     {
         T z0 = in[t];
-        for (int j = order; j >= 2; --j)
+        for (int j = Order; j >= 2; --j)
         {
-            z0 -= a[j] * z[j];
-            z[j] = z[j - 1];
+            z0 -= a[j] * s[j];
+            s[j] = s[j - 1];
         }
-        z0 -= a[1] * z[1];
-        z[1] = z0;
-        z[0] = z0;
+        z0 -= a[1] * s[1];
+        s[1] = z0;
+        s[0] = z0;
         out[t] = static_cast<float>(z0);
     }
+    for (int j = 0; j <= Order; ++j)
+        z[j] = s[j];
 }
 
-// FIR filtering: y = sum(j = 0..n) b[j] * x[t - j], with z[j] holding x[t - j].
-// Works in place.
-inline void CelpFirFilter(const float* b, float* z, int order, const float* in, float* out, int count)
+// FIR filtering: y = sum(j = n..1) b[j] * x[t - j] + b[0] * x, with z[j]
+// holding x[t - j]. Works in place.
+template <int Order>
+inline void CelpFirFilter(const float* b, float* z, const float* in, float* out, int count)
 {
+    float s[Order + 1];
+    for (int j = 0; j <= Order; ++j)
+        s[j] = z[j];
     for (int t = 0; t < count; ++t)
     {
-        z[0] = in[t];
+        s[0] = in[t];
         float sum = 0.0f;
-        for (int j = order; j >= 1; --j)
+        for (int j = Order; j >= 1; --j)
         {
-            sum += b[j] * z[j];
-            z[j] = z[j - 1];
+            sum += b[j] * s[j];
+            s[j] = s[j - 1];
         }
-        out[t] = sum + b[0] * z[0];
+        out[t] = sum + b[0] * s[0];
     }
+    for (int j = 0; j <= Order; ++j)
+        z[j] = s[j];
 }
