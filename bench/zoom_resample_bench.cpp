@@ -3,10 +3,10 @@
 #include "image/magick_library.h"
 #include "image/zoom_resample.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
-#include <magick/MagickCore.h>
-
 #include <cstdint>
+#include <magick/MagickCore.h>
 #include <vector>
 
 namespace
@@ -25,7 +25,7 @@ std::vector<unsigned char> MakePicture(int width, int height)
             {
                 noise = noise * 1664525u + 1013904223u;
                 const int v = (x * 255 / width + y * 255 / height) / 2 + int(noise >> 29) - 4 + c * 8;
-                pixels[(size_t(y) * width + x) * kChannels + c] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
+                pixels[(size_t(y) * width + x) * kChannels + c] = (unsigned char)std::clamp(v, 0, 255);
             }
     return pixels;
 }
@@ -80,8 +80,8 @@ void BM_MagickTriangle(benchmark::State& state, int sw, int sh, int dw, int dh)
     SetCounters(state, sw, sh);
 }
 
-#define ZOOM_CASE(name, sw, sh, dw, dh)                                                                          \
-    BENCHMARK_CAPTURE(BM_ZoomResample, name, sw, sh, dw, dh)->Unit(benchmark::kMillisecond)->UseRealTime();   \
+#define ZOOM_CASE(name, sw, sh, dw, dh)                                                                      \
+    BENCHMARK_CAPTURE(BM_ZoomResample, name, sw, sh, dw, dh)->Unit(benchmark::kMillisecond)->UseRealTime();  \
     BENCHMARK_CAPTURE(BM_MagickTriangle, name, sw, sh, dw, dh)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 ZOOM_CASE(4096x4096_to_1024x1024, 4096, 4096, 1024, 1024);

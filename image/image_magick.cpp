@@ -4,11 +4,13 @@
 #include "image/magick_library.h"
 #include "image/zoom_resample.h"
 
-#include <magick/MagickCore.h>
-
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <magick/MagickCore.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -24,8 +26,7 @@ struct CMagickDeleter
     void operator()(FILE* file) const { std::fclose(file); }
 };
 
-template <typename T>
-using CMagickPtr = std::unique_ptr<T, CMagickDeleter>;
+template <typename T> using CMagickPtr = std::unique_ptr<T, CMagickDeleter>;
 
 // The coders a picture file may use, told apart by their leading bytes so
 // that nothing in the file can pick another ImageMagick coder.
@@ -60,7 +61,8 @@ const SPictureCoder* DetectCoder(FILE* file)
 
 uint32_t DpiFromResolution(double resolution, ResolutionType units)
 {
-    const double dpi = units == PixelsPerCentimeterResolution ? resolution * kCentimetresPerInch + 0.5 : resolution;
+    const double dpi =
+        units == PixelsPerCentimeterResolution ? resolution * kCentimetresPerInch + 0.5 : resolution;
     const int32_t whole = TruncToInt32(dpi);
     return whole > 0 ? static_cast<uint32_t>(whole) : 0;
 }
@@ -87,8 +89,8 @@ bool ExportInto(const Image* picture, _ZQImage* dest, const char* map, Exception
     bool ok = pixels != nullptr;
     if (ok && IsPacked(dest))
     {
-        ok = ExportImagePixels(picture, 0, 0, size_t(dest->nWidth), size_t(dest->nHeight), map, CharPixel, pixels,
-                               exception) != MagickFalse;
+        ok = ExportImagePixels(picture, 0, 0, size_t(dest->nWidth), size_t(dest->nHeight), map, CharPixel,
+                               pixels, exception) != MagickFalse;
     }
     else
     {
@@ -129,9 +131,22 @@ bool ImageLoadFile(_ZQImage* image, const char* path)
     if (!path || !MagickLibraryReady())
         return false;
 
-    CMagickPtr<FILE> file(std::fopen(path, "rb"));
-    if (!file)
+    // Only a regular file: a FIFO or device could block or never end.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return false;
+    struct stat info = {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        close(fd);
+        return false;
+    }
+    CMagickPtr<FILE> file(fdopen(fd, "rb"));
+    if (!file)
+    {
+        close(fd);
+        return false;
+    }
     const SPictureCoder* coder = DetectCoder(file.get());
     if (!coder || std::fseek(file.get(), 0, SEEK_SET) != 0)
         return false;
@@ -140,13 +155,13 @@ bool ImageLoadFile(_ZQImage* image, const char* path)
     // with the coder named; the path itself never reaches its file-name
     // syntax (frame selections, "@" lists, coder prefixes).
     CMagickPtr<ExceptionInfo> exception(AcquireExceptionInfo());
-    CMagickPtr<ImageInfo> info(AcquireImageInfo());
-    if (!exception || !info)
+    CMagickPtr<ImageInfo> readInfo(AcquireImageInfo());
+    if (!exception || !readInfo)
         return false;
-    SetImageInfoFile(info.get(), file.get());
-    CopyMagickString(info->filename, coder->m_szPrefix, MaxTextExtent);
-    CMagickPtr<Image> picture(ReadImage(info.get(), exception.get()));
-    info.reset();
+    SetImageInfoFile(readInfo.get(), file.get());
+    CopyMagickString(readInfo->filename, coder->m_szPrefix, MaxTextExtent);
+    CMagickPtr<Image> picture(ReadImage(readInfo.get(), exception.get()));
+    readInfo.reset();
     // A coder may hand back an empty picture for data it cannot use.
     if (!picture || picture->columns < 1 || picture->rows < 1 || picture->columns > size_t(INT32_MAX) ||
         picture->rows > size_t(INT32_MAX))
@@ -172,8 +187,9 @@ bool ImageLoadFile(_ZQImage* image, const char* path)
 
 _Image* ImageToMagick(const _ZQImage* image)
 {
-    if (!image || (image->nFormat != kZQFormatBGRA && image->nFormat != kZQFormatBGR) || !ImageHasPixels(image) ||
-        image->nWidth < 1 || image->nHeight < 1 || !IsPacked(image) || !MagickLibraryReady())
+    if (!image || (image->nFormat != kZQFormatBGRA && image->nFormat != kZQFormatBGR) ||
+        !ImageHasPixels(image) || image->nWidth < 1 || image->nHeight < 1 || !IsPacked(image) ||
+        !MagickLibraryReady())
         return nullptr;
 
     CMagickPtr<ExceptionInfo> exception(AcquireExceptionInfo());
@@ -236,7 +252,8 @@ bool ImageResize(_ZQImage* image, int width, int height, _ZQImage* dest)
     if (!ImageConvert(src, kZQFormatBGR, &wide.m_image))
         return false;
     CTempImage scaled;
-    if (!ImageAlloc(&scaled.m_image, width, height, kZQFormatBGR) || !Resample24(&wide.m_image, &scaled.m_image))
+    if (!ImageAlloc(&scaled.m_image, width, height, kZQFormatBGR) ||
+        !Resample24(&wide.m_image, &scaled.m_image))
         return false;
     if (!ImageAlloc(dest, width, height, src->nFormat))
         return false;

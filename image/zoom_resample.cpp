@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -289,7 +290,8 @@ void ZoomColumnsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWe
         const int count = ay.m_count[size_t(y)];
         for (int k = 0; k < count; ++k)
             rows[size_t(k)] = job.m_pSrc + size_t(first + k) * job.m_srcStride;
-        CombineRows(rows.data(), &ay.m_weights[size_t(y) * size_t(ay.m_stride)], count, rowLength, row.data());
+        CombineRows(rows.data(), &ay.m_weights[size_t(y) * size_t(ay.m_stride)], count, rowLength,
+                    row.data());
         FilterRow<Channels>(row.data(), job.m_pDst + size_t(y) * job.m_dstStride, ax, job.m_dstWidth,
                             job.m_channels);
     }
@@ -329,16 +331,16 @@ void ZoomRowsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWeigh
     }
 }
 
-template <int Channels>
-void Zoom(const CZoomJob& job)
+template <int Channels> void Zoom(const CZoomJob& job)
 {
     const CAxisWeights ax = MakeAxisWeights(job.m_srcWidth, job.m_dstWidth);
     const CAxisWeights ay = MakeAxisWeights(job.m_srcHeight, job.m_dstHeight);
     const double dstArea = double(job.m_dstWidth) * job.m_dstHeight;
     const double columnsFirst = double(job.m_dstHeight) * job.m_srcWidth * ay.m_averageTaps +
                                 kHorizontalTapCost * dstArea * ax.m_averageTaps;
-    const double rowsFirst = kHorizontalTapCost * double(job.m_srcHeight) * job.m_dstWidth * ax.m_averageTaps +
-                             dstArea * ay.m_averageTaps;
+    const double rowsFirst =
+        kHorizontalTapCost * double(job.m_srcHeight) * job.m_dstWidth * ax.m_averageTaps +
+        dstArea * ay.m_averageTaps;
     if (columnsFirst <= rowsFirst)
         ZoomColumnsFirst<Channels>(job, ax, ay);
     else
@@ -356,20 +358,28 @@ int ZoomResampleRows(int srcWidth, int srcHeight, int channels, const unsigned c
         return 0;
 
     const CZoomJob job{srcWidth, srcHeight, channels, src, srcStride, dstWidth, dstHeight, dst, dstStride};
-    switch (channels)
+    try
     {
-    case 1:
-        Zoom<1>(job);
-        break;
-    case 3:
-        Zoom<3>(job);
-        break;
-    case 4:
-        Zoom<4>(job);
-        break;
-    default:
-        Zoom<0>(job);
-        break;
+        switch (channels)
+        {
+        case 1:
+            Zoom<1>(job);
+            break;
+        case 3:
+            Zoom<3>(job);
+            break;
+        case 4:
+            Zoom<4>(job);
+            break;
+        default:
+            Zoom<0>(job);
+            break;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Weight tables and row buffers are the only allocations.
+        return 0;
     }
     return 1;
 }

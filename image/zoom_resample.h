@@ -12,5 +12,6 @@ int ZoomResample(int srcWidth, int srcHeight, int channels, const unsigned char*
                  int dstHeight, unsigned char* dst);
 
 // The same with explicit row strides in bytes (at least width x channels).
+// Both also return 0 when their working buffers cannot be allocated.
 int ZoomResampleRows(int srcWidth, int srcHeight, int channels, const unsigned char* src, size_t srcStride,
                      int dstWidth, int dstHeight, unsigned char* dst, size_t dstStride);

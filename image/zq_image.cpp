@@ -141,7 +141,8 @@ bool ImageAlloc(_ZQImage* image, int width, int height, int format)
 
     // Reuse needs a buffer: after a failed allocation the size fields already
     // describe the new size while no buffer exists.
-    if (width == image->nWidth && height == image->nHeight && format == image->nFormat && ImageHasPixels(image))
+    if (width == image->nWidth && height == image->nHeight && format == image->nFormat &&
+        ImageHasPixels(image))
     {
         const int64_t size = int64_t{image->nPitch} * image->nHeight;
         if (size < 1)

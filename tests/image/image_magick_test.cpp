@@ -1,18 +1,17 @@
 #include "image/image_magick.h"
-
 #include "image/magick_library.h"
 #include "image/zoom_resample.h"
 #include "tests/fixtures/scoped_tmpdir.h"
-
-#include <gtest/gtest.h>
-#include <magick/MagickCore.h>
 
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <magick/MagickCore.h>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -86,19 +85,20 @@ std::set<std::string> FolderEntries(const std::string& folder)
 std::string BmpHeader(int32_t width, int32_t height)
 {
     std::string b(54, '\0');
-    auto put32 = [&](size_t at, uint32_t v) {
+    auto put32 = [&](size_t at, uint32_t v)
+    {
         for (int i = 0; i < 4; ++i)
             b[at + i] = char((v >> (8 * i)) & 0xFF);
     };
     b[0] = 'B';
     b[1] = 'M';
-    put32(2, 54);      // file size as declared
-    put32(10, 54);     // pixel data offset
-    put32(14, 40);     // info header size
+    put32(2, 54);  // file size as declared
+    put32(10, 54); // pixel data offset
+    put32(14, 40); // info header size
     put32(18, uint32_t(width));
     put32(22, uint32_t(height));
-    b[26] = 1;         // planes
-    b[28] = 24;        // bits per pixel
+    b[26] = 1;  // planes
+    b[28] = 24; // bits per pixel
     return b;
 }
 
@@ -202,10 +202,12 @@ TEST_F(ImageMagickTest, OnlyJpegPngAndBmpContentIsDecoded)
     WritePicture(File("pic.gif"), "gif", 4, 4, "BGR", Pattern(4, 4, 3));
     // JPEG signature followed by nothing a decoder can use.
     WriteBytes(File("broken.jpg"), std::string("\xFF\xD8\xFF\xE0", 4) + std::string(64, 'x'));
+    ASSERT_EQ(mkfifo(File("pipe.jpg").c_str(), 0600), 0); // would block a reader that waits for data
+    ASSERT_EQ(mkdir(File("folder.png").c_str(), 0700), 0);
     const auto before = FolderEntries(m_tmp.Path());
 
     for (const char* name : {"draw.mvg", "draw.svg", "script.msl", "noise.jpg", "empty.png", "pic.gif",
-                             "broken.jpg", "missing.png"})
+                             "broken.jpg", "missing.png", "pipe.jpg", "folder.png"})
     {
         // A failed read leaves the image as it was.
         OwnedImage image;

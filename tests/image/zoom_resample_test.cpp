@@ -1,9 +1,8 @@
 #include "image/zoom_resample.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -34,8 +33,8 @@ std::vector<std::vector<double>> ReferenceWeights(int src, int dst)
     return table;
 }
 
-std::vector<unsigned char> ReferenceZoom(int sw, int sh, int ch, const std::vector<unsigned char>& src, int dw,
-                                         int dh)
+std::vector<unsigned char> ReferenceZoom(int sw, int sh, int ch, const std::vector<unsigned char>& src,
+                                         int dw, int dh)
 {
     const auto wx = ReferenceWeights(sw, dw);
     const auto wy = ReferenceWeights(sh, dh);
@@ -54,7 +53,8 @@ std::vector<unsigned char> ReferenceZoom(int sw, int sh, int ch, const std::vect
                         row += wx[size_t(x)][size_t(k)] * src[(size_t(i) * sw + k) * ch + c];
                     v += wy[size_t(y)][size_t(i)] * row;
                 }
-                out[(size_t(y) * dw + x) * ch + c] = (unsigned char)std::clamp(std::floor(v + 0.5), 0.0, 255.0);
+                out[(size_t(y) * dw + x) * ch + c] =
+                    (unsigned char)std::clamp(std::floor(v + 0.5), 0.0, 255.0);
             }
     return out;
 }
@@ -102,20 +102,21 @@ TEST(ZoomResampleTest, WithinOneOfExactFilterOnRandomPictures)
         int sw, sh, ch, dw, dh;
     };
     const Case cases[] = {
-        {17, 13, 3, 41, 29},  // enlarge both axes
-        {97, 61, 3, 23, 11},  // reduce both axes, odd factors
-        {64, 32, 3, 32, 16},  // halve, the 2x2 neighbourhood case
-        {50, 9, 3, 13, 40},   // reduce x, enlarge y
-        {7, 80, 4, 30, 17},   // enlarge x, reduce y, four channels
-        {31, 23, 1, 31, 5},   // one axis unchanged
-        {40, 3, 2, 1, 1},     // everything into one sample, run-time channel count
-        {1, 1, 3, 6, 6},      // one source pixel
-        {300, 7, 3, 4, 7},    // strong reduction, wide filter
+        {17, 13, 3, 41, 29}, // enlarge both axes
+        {97, 61, 3, 23, 11}, // reduce both axes, odd factors
+        {64, 32, 3, 32, 16}, // halve, the 2x2 neighbourhood case
+        {50, 9, 3, 13, 40},  // reduce x, enlarge y
+        {7, 80, 4, 30, 17},  // enlarge x, reduce y, four channels
+        {31, 23, 1, 31, 5},  // one axis unchanged
+        {40, 3, 2, 1, 1},    // everything into one sample, run-time channel count
+        {1, 1, 3, 6, 6},     // one source pixel
+        {300, 7, 3, 4, 7},   // strong reduction, wide filter
     };
     unsigned seed = 1;
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << "x" << c.ch << " -> " << c.dw << "x" << c.dh);
+        SCOPED_TRACE(testing::Message()
+                     << c.sw << "x" << c.sh << "x" << c.ch << " -> " << c.dw << "x" << c.dh);
         const auto src = RandomPixels(size_t(c.sw) * c.sh * c.ch, seed++);
         std::vector<unsigned char> dst(size_t(c.dw) * c.dh * c.ch, 0xCD);
         ASSERT_EQ(ZoomResample(c.sw, c.sh, c.ch, src.data(), c.dw, c.dh, dst.data()), 1);
@@ -142,7 +143,8 @@ TEST(ZoomResampleTest, PaddedRowsAreSkipped)
     ASSERT_EQ(ZoomResample(sw, sh, 3, packed.data(), dw, dh, expect.data()), 1);
     for (int y = 0; y < dh; ++y)
     {
-        EXPECT_TRUE(std::equal(&dst[y * dstStride], &dst[y * dstStride] + dw * 3, &expect[size_t(y) * dw * 3]));
+        EXPECT_TRUE(
+            std::equal(&dst[y * dstStride], &dst[y * dstStride] + dw * 3, &expect[size_t(y) * dw * 3]));
         EXPECT_TRUE(std::all_of(&dst[y * dstStride] + dw * 3, &dst[(y + 1) * dstStride],
                                 [](unsigned char v) { return v == 0x5A; }));
     }

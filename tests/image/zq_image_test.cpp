@@ -1,10 +1,8 @@
 #include "image/zq_image.h"
-
 #include "tests/fixtures/scoped_tmpdir.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace
@@ -49,9 +47,10 @@ TEST(ZQImageTest, BufferSizeFollowsPitchRule)
         uint32_t bytesPerPixel, pitch, bufferBytes;
     };
     const Case cases[] = {
-        {1, 1, 0, false, 4, 4, 4},        {1, 1, 1, false, 3, 3, 4},        {1, 1, 5, false, 1, 1, 4},
-        {1, 1, 2, false, 2, 2, 4},        {5, 3, 1, false, 3, 15, 15 * 3 + 1}, {5, 3, 1, true, 3, 16, 16 * 3 + 1},
-        {3, 2, 2, true, 2, 8, 8 * 2 + 2}, {7, 2, 5, false, 1, 7, 7 * 2 + 3},
+        {1, 1, 0, false, 4, 4, 4},           {1, 1, 1, false, 3, 3, 4},
+        {1, 1, 5, false, 1, 1, 4},           {1, 1, 2, false, 2, 2, 4},
+        {5, 3, 1, false, 3, 15, 15 * 3 + 1}, {5, 3, 1, true, 3, 16, 16 * 3 + 1},
+        {3, 2, 2, true, 2, 8, 8 * 2 + 2},    {7, 2, 5, false, 1, 7, 7 * 2 + 3},
     };
     for (const Case& c : cases)
     {
@@ -73,8 +72,8 @@ TEST(ZQImageTest, AllocRejectsBadFormatsAndSizes)
     OwnedImage image;
     EXPECT_FALSE(ImageAlloc(image.get(), 2, 2, -1));
     EXPECT_FALSE(ImageAlloc(image.get(), 2, 2, 6));
-    EXPECT_FALSE(ImageAlloc(image.get(), 0, 0, 0));    // size 0 - 4 + 4
-    EXPECT_FALSE(ImageAlloc(image.get(), -4, 2, 1));   // negative width
+    EXPECT_FALSE(ImageAlloc(image.get(), 0, 0, 0));             // size 0 - 4 + 4
+    EXPECT_FALSE(ImageAlloc(image.get(), -4, 2, 1));            // negative width
     EXPECT_FALSE(ImageAlloc(image.get(), 1 << 20, 1 << 20, 0)); // beyond what one buffer may hold
     EXPECT_EQ(image->pPixels, nullptr);
 }
@@ -197,7 +196,7 @@ TEST(ZQImageTest, ConvertTo565PacksTopBits)
         WORD word;
     };
     const Case cases[] = {
-        {0, 0, 255, 0xF800}, {255, 255, 255, 0xFFFF}, {0, 255, 0, 0x07E0},
+        {0, 0, 255, 0xF800}, {255, 255, 255, 0xFFFF},    {0, 255, 0, 0x07E0},
         {255, 0, 0, 0x001F}, {0x07, 0x03, 0x07, 0x0000}, {0x08, 0x04, 0x08, 0x0821},
     };
     for (int format : {0, 1})
