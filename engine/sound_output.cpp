@@ -7,7 +7,11 @@ namespace
 {
 
 constexpr WORD kFormatIeeeFloat = 3;
-constexpr Uint16 kBufferFrames = 1024;
+// Device buffers of about 20 ms or more (a power of two of frames, as SDL
+// prefers), so the clock moves in steps finer than a video frame or two.
+constexpr uint32_t kBuffersPerSecond = 50;
+constexpr Uint16 kMinBufferFrames = 256;
+constexpr Uint16 kMaxBufferFrames = 4096;
 constexpr uint32_t kMsPerSecond = 1000;
 
 // The SDL sample format of a wave format record, 0 when SDL has none.
@@ -30,6 +34,14 @@ SDL_AudioFormat SdlFormatOf(const WAVEFORMATEX& format)
     if (format.wFormatTag == kFormatIeeeFloat && format.wBitsPerSample == 32)
         return AUDIO_F32LSB;
     return 0;
+}
+
+Uint16 BufferFramesFor(uint32_t nRate)
+{
+    Uint16 nFrames = kMinBufferFrames;
+    while (nFrames < kMaxBufferFrames && nFrames < nRate / kBuffersPerSecond)
+        nFrames = static_cast<Uint16>(nFrames * 2);
+    return nFrames;
 }
 
 } // namespace
@@ -71,7 +83,7 @@ bool CSoundOutput::Open(const CZQWave* pWave)
     wanted.freq = static_cast<int>(std::min<uint32_t>(format.nSamplesPerSec, INT32_MAX));
     wanted.format = sdlFormat;
     wanted.channels = static_cast<Uint8>(format.nChannels);
-    wanted.samples = kBufferFrames;
+    wanted.samples = BufferFramesFor(format.nSamplesPerSec);
     wanted.callback = &CSoundOutput::FillCallback;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};

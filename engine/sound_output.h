@@ -5,10 +5,9 @@
 
 #include "audio/zq_wave.h"
 
+#include <SDL.h>
 #include <atomic>
 #include <cstdint>
-
-#include <SDL.h>
 
 class CSoundOutput
 {

@@ -56,6 +56,13 @@ int ScaleSize(int nSize, int nNumerator, int nDenominator)
     return static_cast<int>(int64_t{nSize} * nNumerator / nDenominator);
 }
 
+bool IsHeadlessVideo()
+{
+    const char* pszDriver = SDL_GetCurrentVideoDriver();
+    return pszDriver != nullptr &&
+           (std::strcmp(pszDriver, "offscreen") == 0 || std::strcmp(pszDriver, "dummy") == 0);
+}
+
 } // namespace
 
 CVXCameoAPI::~CVXCameoAPI()
@@ -79,7 +86,14 @@ int CVXCameoAPI::CreatePlayer(CWnd* pParent, int nReserved, int nMode)
     m_pRenderer = SDL_GetRenderer(pWindow);
     m_bOwnRenderer = m_pRenderer == nullptr;
     if (m_pRenderer == nullptr)
-        m_pRenderer = SDL_CreateRenderer(pWindow, -1, 0);
+    {
+        // Nothing is seen on a headless video driver: draw in software there
+        // and load no GPU driver, for the window's surface either.
+        const bool bHeadless = IsHeadlessVideo();
+        if (bHeadless)
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        m_pRenderer = SDL_CreateRenderer(pWindow, -1, bHeadless ? SDL_RENDERER_SOFTWARE : 0);
+    }
     if (m_pRenderer == nullptr)
         return -1;
     if (TTF_Init() == 0)
@@ -292,7 +306,8 @@ void CVXCameoAPI::FitWindowToPicture()
     if (nScreenWidth > 0 && nScreenHeight > kViewBarHeight)
     {
         const int nMaxWidth = std::max(1, ScaleSize(nScreenWidth, kScreenSharePercent, 100));
-        const int nMaxHeight = std::max(1, ScaleSize(nScreenHeight, kScreenSharePercent, 100) - kViewBarHeight);
+        const int nMaxHeight =
+            std::max(1, ScaleSize(nScreenHeight, kScreenSharePercent, 100) - kViewBarHeight);
         if (nWidth > nMaxWidth || nHeight > nMaxHeight)
         {
             // Limited by whichever side overflows more, aspect kept.
@@ -360,7 +375,8 @@ void CVXCameoAPI::UploadCanvas()
     const _ZQImage* pCanvas = m_pPlayer != nullptr ? m_pPlayer->GetCanvas() : nullptr;
     if (!IsCanvasUsable(pCanvas))
         return;
-    if (m_pCanvasTexture == nullptr || m_nTextureWidth != pCanvas->nWidth || m_nTextureHeight != pCanvas->nHeight)
+    if (m_pCanvasTexture == nullptr || m_nTextureWidth != pCanvas->nWidth ||
+        m_nTextureHeight != pCanvas->nHeight)
     {
         if (m_pCanvasTexture != nullptr)
             SDL_DestroyTexture(m_pCanvasTexture);
@@ -413,9 +429,10 @@ void CVXCameoAPI::DrawBar(const SDL_Rect& bar)
     SetColor(m_pRenderer, kBarTextColor);
     if (m_pPlayer != nullptr && m_pPlayer->IsPlaying())
     {
-        const SDL_FPoint points[3] = {{static_cast<float>(nIconX), static_cast<float>(nIconY)},
-                                      {static_cast<float>(nIconX + kStateMarkSize), nIconY + kStateMarkSize / 2.0f},
-                                      {static_cast<float>(nIconX), static_cast<float>(nIconY + kStateMarkSize)}};
+        const SDL_FPoint points[3] = {
+            {static_cast<float>(nIconX), static_cast<float>(nIconY)},
+            {static_cast<float>(nIconX + kStateMarkSize), nIconY + kStateMarkSize / 2.0f},
+            {static_cast<float>(nIconX), static_cast<float>(nIconY + kStateMarkSize)}};
         SDL_Vertex vertices[3];
         for (int i = 0; i < 3; ++i)
             vertices[i] = SDL_Vertex{points[i], kBarTextColor, {0, 0}};
@@ -423,8 +440,9 @@ void CVXCameoAPI::DrawBar(const SDL_Rect& bar)
     }
     else if (m_pPlayer != nullptr && m_pPlayer->IsPaused())
     {
-        const SDL_Rect bars[2] = {{nIconX, nIconY, kStateMarkSize / 3, kStateMarkSize},
-                                  {nIconX + kStateMarkSize - kStateMarkSize / 3, nIconY, kStateMarkSize / 3, kStateMarkSize}};
+        const SDL_Rect bars[2] = {
+            {nIconX, nIconY, kStateMarkSize / 3, kStateMarkSize},
+            {nIconX + kStateMarkSize - kStateMarkSize / 3, nIconY, kStateMarkSize / 3, kStateMarkSize}};
         SDL_RenderFillRects(m_pRenderer, bars, 2);
     }
     else
@@ -437,10 +455,11 @@ void CVXCameoAPI::DrawBar(const SDL_Rect& bar)
                kBarTextColor);
     int nTextWidth = 0;
     int nTextHeight = 0;
-    if (m_pTimeTexture == nullptr || SDL_QueryTexture(m_pTimeTexture, nullptr, nullptr, &nTextWidth, &nTextHeight))
+    if (m_pTimeTexture == nullptr ||
+        SDL_QueryTexture(m_pTimeTexture, nullptr, nullptr, &nTextWidth, &nTextHeight))
         return;
-    const SDL_Rect target{nIconX + kStateMarkSize + kBarPadding, bar.y + (bar.h - nTextHeight) / 2, nTextWidth,
-                          nTextHeight};
+    const SDL_Rect target{nIconX + kStateMarkSize + kBarPadding, bar.y + (bar.h - nTextHeight) / 2,
+                          nTextWidth, nTextHeight};
     SDL_RenderCopy(m_pRenderer, m_pTimeTexture, nullptr, &target);
 }
 
@@ -479,7 +498,8 @@ void CVXCameoAPI::DrawTip()
     RenderText(GetLinkText(), &m_strTipText, &m_pTipTexture, kTipTextColor);
     int nTextWidth = 0;
     int nTextHeight = 0;
-    if (m_pTipTexture == nullptr || SDL_QueryTexture(m_pTipTexture, nullptr, nullptr, &nTextWidth, &nTextHeight))
+    if (m_pTipTexture == nullptr ||
+        SDL_QueryTexture(m_pTipTexture, nullptr, nullptr, &nTextWidth, &nTextHeight))
         return;
     int nOutWidth = 0;
     int nOutHeight = 0;
@@ -488,8 +508,8 @@ void CVXCameoAPI::DrawTip()
     const int nBoxWidth = std::min(nTextWidth + 2 * kTipPadding, nOutWidth);
     const int nBoxHeight = nTextHeight + 2 * kTipPadding;
     const SDL_Rect box{std::clamp(m_pointer.x + kTipOffset, 0, std::max(0, nOutWidth - nBoxWidth)),
-                       std::clamp(m_pointer.y + kTipOffset, 0, std::max(0, nOutHeight - nBoxHeight)), nBoxWidth,
-                       nBoxHeight};
+                       std::clamp(m_pointer.y + kTipOffset, 0, std::max(0, nOutHeight - nBoxHeight)),
+                       nBoxWidth, nBoxHeight};
     SetColor(m_pRenderer, kTipBackColor);
     SDL_RenderFillRect(m_pRenderer, &box);
     SetColor(m_pRenderer, kTipBorderColor);

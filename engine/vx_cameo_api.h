@@ -18,12 +18,11 @@
 #include "platform/ui/window_event_listener.h"
 #include "platform/ui/wnd.h"
 
+#include <SDL.h>
+#include <SDL_ttf.h>
 #include <array>
 #include <cstdint>
 #include <string>
-
-#include <SDL.h>
-#include <SDL_ttf.h>
 
 inline constexpr int kSwShow = 5;
 inline constexpr UINT_PTR kStartTimerId = 0;

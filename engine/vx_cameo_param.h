@@ -11,9 +11,9 @@
 struct _tmpVXCAMEOPARAM
 {
     uint32_t reserved[12];
-    int32_t bLoop;       // 1: start again at the end
-    int32_t bPlay;       // 1: start playing once initialised
-    const char* pszUrl;  // link text, or null
+    int32_t bLoop;      // 1: start again at the end
+    int32_t bPlay;      // 1: start playing once initialised
+    const char* pszUrl; // link text, or null
 };
 #pragma pack(pop)
 

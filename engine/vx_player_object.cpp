@@ -20,7 +20,8 @@ uint32_t WaveDurationMs(const CZQWave* pWave)
     const WAVEFORMATEX& format = *pWave->m_pFormat;
     if (format.nBlockAlign == 0 || format.nSamplesPerSec == 0)
         return 0;
-    const uint64_t nMs = uint64_t{pWave->m_dwSize} / format.nBlockAlign * kMsPerSecond / format.nSamplesPerSec;
+    const uint64_t nMs =
+        uint64_t{pWave->m_dwSize} / format.nBlockAlign * kMsPerSecond / format.nSamplesPerSec;
     return static_cast<uint32_t>(std::min<uint64_t>(nMs, UINT32_MAX));
 }
 
@@ -89,8 +90,8 @@ int CVXPlayerObject::SetModel(_ZQImage* pFace, _ZQImage* pBackground, _ZQImage* 
                               _ZQImage* pTongue, _VXPCControlPoint* pCtrlPoints)
 {
     ++m_nModelCalls;
-    if (pFace != nullptr &&
-        (pFace->nFormat != kZQFormatBGRA || pFace->pPixels == nullptr || pFace->nWidth <= 0 || pFace->nHeight <= 0))
+    if (pFace != nullptr && (pFace->nFormat != kZQFormatBGRA || pFace->pPixels == nullptr ||
+                             pFace->nWidth <= 0 || pFace->nHeight <= 0))
         return -1;
     m_pFace = pFace;
     m_pBackground = pBackground;

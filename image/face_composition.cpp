@@ -50,8 +50,8 @@ std::vector<uint64_t> StretchOffsets(int nTarget, int nSource, uint64_t nStep)
 {
     std::vector<uint64_t> offsets(static_cast<size_t>(nTarget));
     for (int i = 0; i < nTarget; ++i)
-        offsets[static_cast<size_t>(i)] =
-            static_cast<uint64_t>(i) * static_cast<uint64_t>(nSource) / static_cast<uint64_t>(nTarget) * nStep;
+        offsets[static_cast<size_t>(i)] = static_cast<uint64_t>(i) * static_cast<uint64_t>(nSource) /
+                                          static_cast<uint64_t>(nTarget) * nStep;
     return offsets;
 }
 
