@@ -13,6 +13,8 @@
 namespace
 {
 
+// The data is read in pieces of this size so that an observer sees the
+// progress; without one, a single read does the same work in fewer calls.
 constexpr DWORD kReadPieceBytes = 8192;
 constexpr DWORD kMinRate = 8000;
 constexpr DWORD kMaxRate = 48000;
@@ -108,9 +110,10 @@ int CZQWave::Load(const char* pszPath, DWORD dwFormat, DWORD dwSizeMask, IZQProg
     if (!address)
         return fail(nullptr);
     auto* bytes = static_cast<HPSTR>(address);
+    const DWORD pieceBytes = pProgress ? kReadPieceBytes : size;
     for (DWORD done = 0; done < size;)
     {
-        const auto piece = static_cast<LONG>(std::min(kReadPieceBytes, size - done));
+        const auto piece = static_cast<LONG>(std::min(pieceBytes, size - done));
         if (mmioRead(hmmio, bytes + done, piece) != piece)
         {
             loaded->Unlock(address);
