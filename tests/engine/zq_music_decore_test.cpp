@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -65,10 +64,8 @@ std::vector<int16_t> DecodeAll(OpenedStream& stream, const std::vector<uint8_t>&
         EXPECT_LE(blocks.dwOutputLength, cbOutput);
         EXPECT_EQ(blocks.dwOutputLength % (2 * stream.info.dwChannels), 0u);
         EXPECT_GT(blocks.dwConsumed, 0u);
-        const size_t count = blocks.dwOutputLength / sizeof(int16_t);
-        const size_t first = samples.size();
-        samples.resize(first + count);
-        std::memcpy(samples.data() + first, output.data(), blocks.dwOutputLength);
+        const auto* pSamples = reinterpret_cast<const int16_t*>(output.data());
+        samples.insert(samples.end(), pSamples, pSamples + blocks.dwOutputLength / sizeof(int16_t));
         offset += blocks.dwConsumed;
     }
     return samples;
