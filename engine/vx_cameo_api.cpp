@@ -50,10 +50,11 @@ bool IsCanvasUsable(const _ZQImage* pCanvas)
            pCanvas->nPitch <= static_cast<uint32_t>(INT32_MAX);
 }
 
-// nSize * nNumerator / nDenominator for positive sizes, without overflow.
+// nSize * nNumerator / nDenominator for positive sizes, without overflow;
+// a result beyond int's range is clamped.
 int ScaleSize(int nSize, int nNumerator, int nDenominator)
 {
-    return static_cast<int>(int64_t{nSize} * nNumerator / nDenominator);
+    return static_cast<int>(std::min<int64_t>(int64_t{nSize} * nNumerator / nDenominator, INT32_MAX));
 }
 
 bool IsHeadlessVideo()

@@ -50,8 +50,11 @@ public:
     int ShowWindow(int nCmdShow);
     // Events of the attached player go to pSink; null stops them.
     int RegistEventInterface(CVXPOEventInterface* pSink);
+    // Keeps a copy of the 116-byte post-crop record when bPostCrop is set.
     int SetPostCrop(int bPostCrop, void* pPostCrop);
+    // The picture size the window is fitted to.
     int SetImageInfo(int nWidth, int nHeight);
+    // Keeps a copy of the 48-byte crop record.
     int SetCropInfo(void* pCropInfo);
     // Sizes the window to the picture, shows the still and, with the play
     // flag, arms timer 0.
