@@ -28,7 +28,8 @@ constexpr LONG kFmtBytes = offsetof(WAVEFORMATEX, cbSize);
 // frames of data, no name) without copying the bytes a second time.
 void TakeOver(CZQWave& wave, CZQWave& loaded)
 {
-    wave.SetFormat(loaded.m_pFormat);
+    if (!wave.SameFormat(&loaded))
+        wave.SetFormat(loaded.m_pFormat);
     const DWORD frameBytes = FrameBytes16(*loaded.m_pFormat);
     wave.m_dwSize = loaded.m_dwSize / frameBytes * frameBytes;
     wave.m_pData = std::exchange(loaded.m_pData, nullptr);
@@ -45,9 +46,16 @@ int CZQWave::Load(const char* pszPath, DWORD dwFormat, DWORD dwSizeMask, IZQProg
     if (!loaded)
         return 0;
 
+    // A path that does not fit the buffer is not cut short: that could name
+    // another file.
     char szPath[MAX_PATH];
     const char* from = pszPath ? pszPath : m_szName;
-    const size_t length = strnlen(from, MAX_PATH - 1);
+    const size_t length = strnlen(from, MAX_PATH);
+    if (length == MAX_PATH)
+    {
+        Report("Failed to open wave file !");
+        return 0;
+    }
     std::memcpy(szPath, from, length);
     szPath[length] = '\0';
 

@@ -96,6 +96,17 @@ TEST_F(WaveLoadTest, NullPathLoadsTheWavesName)
     EXPECT_EQ(wave.m_szName[0], '\0');
 }
 
+TEST_F(WaveLoadTest, PathLongerThanTheBufferIsNotCutShort)
+{
+    const std::string folder = m_tmp.Path() + "/";
+    const std::string fits = folder + std::string(MAX_PATH - 1 - folder.size(), 'n');
+    WriteBytes(fits, SimpleWav(PcmFormat(8000, 1, 16), Noise(4, 2)));
+    CZQWave wave;
+    ASSERT_EQ(wave.Load(fits.c_str(), 0, 0xFFFFFFFF, nullptr), 1);
+    EXPECT_EQ(wave.Load((fits + "longer").c_str(), 0, 0xFFFFFFFF, nullptr), 0);
+    EXPECT_EQ(m_reports.Texts(), Texts{"Failed to open wave file !"});
+}
+
 struct FormatCase
 {
     const char* name;
