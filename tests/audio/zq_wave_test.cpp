@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace
 {
@@ -194,6 +195,12 @@ TEST(ZQWaveTest, StoreBackedBufferIsMappedByLock)
     CZQWave copy;
     ASSERT_TRUE(copy.CopyFrom(&wave, 0xFFFFFFFF));
     EXPECT_EQ(copy.m_pData[2], 0x34);
+    EXPECT_EQ(wave.m_pView, nullptr);
+
+    // Conversion reads the store's bytes through one view for all frames.
+    const std::unique_ptr<CZQWave> converted(wave.ConvertTo(0x4, 0xFFFFFFFF, nullptr));
+    ASSERT_NE(converted, nullptr);
+    EXPECT_EQ(converted->GetFrame(1).nLeft, 0x1234);
     EXPECT_EQ(wave.m_pView, nullptr);
 
     wave.Release();
