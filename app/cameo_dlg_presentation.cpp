@@ -12,9 +12,9 @@ namespace
 {
 
 // Runs one loader. A file error that escapes it (a temporary file that
-// cannot be made, say) is told to the user once; what was loaded stays.
+// cannot be made, say) ends that load; its description is added to report.
 template <typename Load>
-void RunLoader(const char* pszKind, const char* pszPath, Load load)
+void RunLoader(const char* pszKind, const char* pszPath, std::string& report, Load load)
 {
     try
     {
@@ -22,11 +22,12 @@ void RunLoader(const char* pszKind, const char* pszPath, Load load)
     }
     catch (const CFileException& error)
     {
-        std::string text = std::string("The ") + pszKind + " file \"" + pszPath + "\" was not loaded completely: ";
+        if (!report.empty())
+            report += "\n";
+        report += std::string("The ") + pszKind + " file \"" + pszPath + "\" was not loaded completely: ";
         if (!error.m_strFileName.empty())
-            text += error.m_strFileName + ": ";
-        text += error.Describe() + ".";
-        AfxMessageBox(text.c_str(), MB_ICONERROR);
+            report += error.m_strFileName + ": ";
+        report += error.Describe() + ".";
     }
 }
 
@@ -48,11 +49,15 @@ void CCameoDlg::LoadPresentation()
     m_scriptLoader.AttachTargets(&m_store.tracks, &m_store.data);
 
     // Results are not examined: a missing or broken file leaves its records
-    // empty and the player gets less content.
+    // empty and the player gets less content. File errors are told once,
+    // and what was loaded is played.
     const char* pszModel = m_pCmdInfo->m_szModelPath;
     const char* pszScript = m_pCmdInfo->m_szScriptPath;
-    RunLoader("model", pszModel, [&] { m_modelLoader.LoadModel(pszModel); });
-    RunLoader("script", pszScript, [&] { m_scriptLoader.LoadScript(pszScript); });
+    std::string report;
+    RunLoader("model", pszModel, report, [&] { m_modelLoader.LoadModel(pszModel); });
+    RunLoader("script", pszScript, report, [&] { m_scriptLoader.LoadScript(pszScript); });
+    if (!report.empty())
+        AfxMessageBox(report.c_str(), MB_ICONERROR);
 }
 
 void CCameoDlg::ApplyCropFile()
