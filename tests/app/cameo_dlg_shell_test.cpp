@@ -1,0 +1,163 @@
+#include "platform/ui/resources.h"
+#include "tests/app/cameo_dlg_harness.h"
+#include "tests/fixtures/scoped_tmpdir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr UINT_PTR kEndTimerId = 7;
+constexpr UINT kEndTimerMs = 300;
+// CELP frames of 18 bytes, 30 ms each: about a second and a half of voice.
+constexpr size_t kCelpVoiceBytes = 18 * 50;
+
+// The player dialog run modally on the offscreen video driver, with hooks
+// after its initialisation and on its timers.
+class CShellDlg : public CCameoDlgHarness
+{
+public:
+    explicit CShellDlg(CCameoCommandLineInfo* info) { m_pCmdInfo = info; }
+
+    BOOL OnInitDialog() override
+    {
+        const BOOL bResult = CCameoDlgHarness::OnInitDialog();
+        if (m_onInit)
+            m_onInit();
+        return bResult;
+    }
+
+    void PushKey(SDL_Keycode key) const
+    {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.sym = key;
+        event.key.windowID = SDL_GetWindowID(GetSdlWindow());
+        SDL_PushEvent(&event);
+    }
+
+    std::function<void()> m_onInit;
+    // Called after the dialog's own handling of a timer; the end timer of
+    // a test is not passed to the dialog.
+    std::function<void(UINT_PTR)> m_onTimer;
+
+protected:
+    void OnTimer(UINT_PTR nIDEvent) override
+    {
+        if (nIDEvent != kEndTimerId)
+            CCameoDlgHarness::OnTimer(nIDEvent);
+        if (m_onTimer)
+            m_onTimer(nIDEvent);
+    }
+};
+
+TEST(DialogShellTest, InitialisesTheWindowAndClosesOnEscapeWithoutFiles)
+{
+    CCameoCommandLineInfo info;
+    CShellDlg dlg(&info);
+    HICON icon = LoadIconResource(IDR_MAINFRAME);
+    dlg.m_onInit = [&]
+    {
+        EXPECT_EQ(dlg.m_hIcon, icon);
+        EXPECT_EQ(dlg.GetIcon(TRUE), icon);
+        EXPECT_EQ(dlg.GetIcon(FALSE), icon);
+        EXPECT_EQ(dlg.SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(icon));
+        ASSERT_NE(dlg.m_pToolTip, nullptr);
+        EXPECT_NE(dlg.m_pToolTip->GetSafeHwnd(), nullptr);
+        EXPECT_EQ(dlg.m_pToolTip->GetDelayTime(TTDT_INITIAL), 250);
+        EXPECT_TRUE(dlg.m_player.IsInitialized());
+        EXPECT_FALSE(dlg.m_player.IsPlaying());
+        dlg.PushKey(SDLK_ESCAPE);
+    };
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(dlg.GetSafeHwnd(), nullptr);
+    EXPECT_FALSE(dlg.m_player.IsInitialized());
+    EXPECT_EQ(dlg.m_canvasImage.pPixels, nullptr);
+}
+
+TEST(DialogShellTest, TooltipIsActivatedOnlyForANonEmptyLinkText)
+{
+    struct Case
+    {
+        const char* name;
+        const char* flag; // null: no link flag
+        bool bActive;
+    };
+    const Case cases[] = {
+        {"no link", nullptr, false},
+        {"empty link text", "url:", false},
+        {"link text", "url:example", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CCameoCommandLineInfo info;
+        if (c.flag != nullptr)
+            info.ParseParam(c.flag, TRUE, TRUE);
+        CShellDlg dlg(&info);
+        bool bActive = !c.bActive;
+        dlg.m_onInit = [&]
+        {
+            bActive = dlg.m_pToolTip->IsActive();
+            dlg.PushKey(SDLK_ESCAPE);
+        };
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(bActive, c.bActive);
+    }
+}
+
+TEST(DialogShellTest, EnterDoesNotCloseTheWindow)
+{
+    CCameoCommandLineInfo info;
+    CShellDlg dlg(&info);
+    dlg.m_onInit = [&]
+    {
+        dlg.PushKey(SDLK_RETURN);
+        dlg.PushKey(SDLK_ESCAPE);
+    };
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+// With the play flag the frame player arms timer 0; the dialog kills it on
+// the first tick and starts playback. A second timer message finds the
+// player playing and leaves it so; Escape then stops and closes.
+TEST(DialogShellTest, PlayFlagStartsPlaybackOnceAndEscapeStopsIt)
+{
+    ScopedTmpDir tmp;
+    CChunkFileWriter script("xs0");
+    script.AddVoice(2, ByteVector(kCelpVoiceBytes, 0x5A));
+    CCameoCommandLineInfo info;
+    FillCommandLine(info, {.script = script.Save(tmp.Path() + "/s.vxs")});
+    info.ParseParam("play", TRUE, TRUE);
+
+    CShellDlg dlg(&info);
+    std::vector<UINT_PTR> ticks;
+    std::vector<int> playing;
+    dlg.m_onTimer = [&](UINT_PTR id)
+    {
+        ticks.push_back(id);
+        playing.push_back(dlg.m_player.IsPlaying());
+        if (ticks.size() == 1)
+        {
+            dlg.PostMessage(WM_TIMER, 0);
+            // Long enough for more ticks of timer 0 had it lived.
+            dlg.SetTimer(kEndTimerId, kEndTimerMs, nullptr);
+        }
+        if (id == kEndTimerId)
+        {
+            dlg.KillTimer(kEndTimerId);
+            dlg.PushKey(SDLK_ESCAPE);
+        }
+    };
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(ticks, (std::vector<UINT_PTR>{0, 0, kEndTimerId}));
+    EXPECT_EQ(playing, (std::vector<int>{1, 1, 1}));
+    EXPECT_FALSE(dlg.m_player.IsPlaying());
+}
+
+} // namespace
