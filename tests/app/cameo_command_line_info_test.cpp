@@ -53,7 +53,7 @@ void ExpectRecord(const CCameoCommandLineInfo& info, const Expected& e)
     EXPECT_TRUE(info.m_strFileName.empty());
 }
 
-TEST(CommandLineInfoTest, SortsFilesAndFlags)
+TEST(PlayerCommandLineTest, SortsFilesAndFlags)
 {
     struct Case
     {
@@ -91,7 +91,7 @@ TEST(CommandLineInfoTest, SortsFilesAndFlags)
     }
 }
 
-TEST(CommandLineInfoTest, RefusesArgumentsLongerThanTheirField)
+TEST(PlayerCommandLineTest, RefusesArgumentsLongerThanTheirField)
 {
     const std::string longest(MAX_PATH - 1 - 4, 'p');
     const std::string longestUrl(kUrlChars - 1, 'u');

@@ -42,7 +42,7 @@ const BYTE* PixelAt(const _ZQImage& image, int index)
     return image.pPixels + (index / image.nWidth) * image.nPitch + (index % image.nWidth) * image.nBytesPerPixel;
 }
 
-class FeedTest : public ::testing::Test
+class PlayerFeedTest : public ::testing::Test
 {
 protected:
     std::string Save(const std::string& name, const CChunkFileWriter& writer)
@@ -55,7 +55,7 @@ protected:
 
 // Everything the feed sends, in order, for a model with a foreground,
 // control points, "ter", attributes and (in the first case) "erp".
-TEST_F(FeedTest, SendsThePropertiesInOrderFromTheModelsRecords)
+TEST_F(PlayerFeedTest, SendsThePropertiesInOrderFromTheModelsRecords)
 {
     struct Case
     {
@@ -123,7 +123,7 @@ TEST_F(FeedTest, SendsThePropertiesInOrderFromTheModelsRecords)
     }
 }
 
-TEST_F(FeedTest, WithoutAnyFileThePlayerGetsEmptyContentAndAOnePixelCanvas)
+TEST_F(PlayerFeedTest, WithoutAnyFileThePlayerGetsEmptyContentAndAOnePixelCanvas)
 {
     CDialogRun run({});
     run.Init();
@@ -164,7 +164,7 @@ TEST_F(FeedTest, WithoutAnyFileThePlayerGetsEmptyContentAndAOnePixelCanvas)
     EXPECT_EQ(player.GetModelCalls(), 1);
 }
 
-TEST_F(FeedTest, FaceAlphaComesFromTheMaskOrTheForeground)
+TEST_F(PlayerFeedTest, FaceAlphaComesFromTheMaskOrTheForeground)
 {
     struct Case
     {
@@ -219,7 +219,7 @@ TEST_F(FeedTest, FaceAlphaComesFromTheMaskOrTheForeground)
     }
 }
 
-TEST_F(FeedTest, ModelAndControlPointCalls)
+TEST_F(PlayerFeedTest, ModelAndControlPointCalls)
 {
     const ByteVector tongue(2 * 2 * 3, 50);
     struct Case
@@ -258,7 +258,7 @@ TEST_F(FeedTest, ModelAndControlPointCalls)
     }
 }
 
-TEST_F(FeedTest, CtfFlagIsSentAsLoadedAndThenSet)
+TEST_F(PlayerFeedTest, CtfFlagIsSentAsLoadedAndThenSet)
 {
     for (uint32_t info : {0u, 1u})
     {
@@ -276,7 +276,7 @@ TEST_F(FeedTest, CtfFlagIsSentAsLoadedAndThenSet)
     }
 }
 
-TEST_F(FeedTest, ComicDataGoesOnlyWithExpressionData)
+TEST_F(PlayerFeedTest, ComicDataGoesOnlyWithExpressionData)
 {
     struct Case
     {
@@ -311,7 +311,7 @@ TEST_F(FeedTest, ComicDataGoesOnlyWithExpressionData)
     }
 }
 
-TEST_F(FeedTest, AnimationBlockHoldsTheScriptsKeys)
+TEST_F(PlayerFeedTest, AnimationBlockHoldsTheScriptsKeys)
 {
     CChunkFileWriter script("xs0");
     script.AddKeyTrack(0, 20, {KeyRecord(0, 1, 2), KeyRecord(40, 3, 4)}).AddKeyTrack(3, 20, {KeyRecord(10, 5, 6, 7)});

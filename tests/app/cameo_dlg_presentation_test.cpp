@@ -20,7 +20,7 @@ ByteVector CountingBytes(size_t size)
     return bytes;
 }
 
-class PresentationTest : public ::testing::Test
+class PlayerPresentationTest : public ::testing::Test
 {
 protected:
     std::string PathOf(const std::string& name) const { return m_tmp.Path() + "/" + name; }
@@ -28,7 +28,7 @@ protected:
     ScopedTmpDir m_tmp;
 };
 
-TEST_F(PresentationTest, CropFileGivesTheFramePlayerItsCropSettings)
+TEST_F(PlayerPresentationTest, CropFileGivesTheFramePlayerItsCropSettings)
 {
     const ByteVector postCrop = PostCropRecord(320, 240);
     struct Case
@@ -83,7 +83,7 @@ TEST_F(PresentationTest, CropFileGivesTheFramePlayerItsCropSettings)
     }
 }
 
-TEST_F(PresentationTest, MissingOrBrokenFilesLeaveTheirRecordsEmptyWithoutAMessage)
+TEST_F(PlayerPresentationTest, MissingOrBrokenFilesLeaveTheirRecordsEmptyWithoutAMessage)
 {
     WriteFileBytes(PathOf("bad.vxm"), ByteVector{'x', 's', '0', 0, 1, 0, 0, 0});
     CDialogRun run({.model = PathOf("bad.vxm"), .script = PathOf("missing.vxs"), .crop = PathOf("missing.bin")});
@@ -98,7 +98,7 @@ TEST_F(PresentationTest, MissingOrBrokenFilesLeaveTheirRecordsEmptyWithoutAMessa
 // With the temporary folder unusable, the JPEG picture of the model and the
 // voice track of the script fail with file errors: one message names both
 // files and the cause, and what was read before the errors is still played.
-TEST_F(PresentationTest, FileErrorEscapingALoaderIsReportedAndLoadingGoesOn)
+TEST_F(PlayerPresentationTest, FileErrorEscapingALoaderIsReportedAndLoadingGoesOn)
 {
     const std::string userFolder = m_tmp.UserFolder();
     std::filesystem::create_directories(userFolder);
@@ -131,7 +131,7 @@ TEST_F(PresentationTest, FileErrorEscapingALoaderIsReportedAndLoadingGoesOn)
     EXPECT_TRUE(dlg.m_player.GetPlayerProperty(12, &nValue, &lExtra));
 }
 
-TEST_F(PresentationTest, TeardownReleasesThePicturesAndBlocks)
+TEST_F(PlayerPresentationTest, TeardownReleasesThePicturesAndBlocks)
 {
     CChunkFileWriter model("xm0");
     model.AddJpegPicture("for", SolidJpeg(4, 4, 1, 2, 3)).AddJpegPicture("msk", GreyJpeg(4, 4, 200));

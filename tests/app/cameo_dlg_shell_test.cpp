@@ -56,7 +56,7 @@ protected:
     }
 };
 
-TEST(DialogShellTest, InitialisesTheWindowAndClosesOnEscapeWithoutFiles)
+TEST(PlayerDialogTest, InitialisesTheWindowAndClosesOnEscapeWithoutFiles)
 {
     CCameoCommandLineInfo info;
     CShellDlg dlg(&info);
@@ -80,7 +80,7 @@ TEST(DialogShellTest, InitialisesTheWindowAndClosesOnEscapeWithoutFiles)
     EXPECT_EQ(dlg.m_canvasImage.pPixels, nullptr);
 }
 
-TEST(DialogShellTest, TooltipIsActivatedOnlyForANonEmptyLinkText)
+TEST(PlayerDialogTest, TooltipIsActivatedOnlyForANonEmptyLinkText)
 {
     struct Case
     {
@@ -111,7 +111,7 @@ TEST(DialogShellTest, TooltipIsActivatedOnlyForANonEmptyLinkText)
     }
 }
 
-TEST(DialogShellTest, EnterDoesNotCloseTheWindow)
+TEST(PlayerDialogTest, EnterDoesNotCloseTheWindow)
 {
     CCameoCommandLineInfo info;
     CShellDlg dlg(&info);
@@ -126,7 +126,7 @@ TEST(DialogShellTest, EnterDoesNotCloseTheWindow)
 // With the play flag the frame player arms timer 0; the dialog kills it on
 // the first tick and starts playback. A second timer message finds the
 // player playing and leaves it so; Escape then stops and closes.
-TEST(DialogShellTest, PlayFlagStartsPlaybackOnceAndEscapeStopsIt)
+TEST(PlayerDialogTest, PlayFlagStartsPlaybackOnceAndEscapeStopsIt)
 {
     ScopedTmpDir tmp;
     CChunkFileWriter script("xs0");
