@@ -60,7 +60,9 @@ HRESULT WaveFileWriter::Open(const char* pszPath, const WAVEFORMATEX* pFormat)
         return E_FAIL;
     }
 
-    HMMIO hmmio = mmioOpenA(pszPath, nullptr, MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
+    MMIOINFO openInfo{};
+    openInfo.cchBuffer = kIoBufferBytes;
+    HMMIO hmmio = mmioOpenA(pszPath, &openInfo, MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
     if (hmmio == nullptr)
     {
         return E_FAIL;

@@ -31,6 +31,10 @@ void CopyPathField(char* pszField, size_t cchField, const char* pszPath);
 class WaveFileWriter
 {
 public:
+    // The I/O buffer: a decoded track of minutes goes out in few large
+    // writes.
+    static constexpr LONG kIoBufferBytes = 0x10000;
+
     WaveFileWriter() = default;
     ~WaveFileWriter();
 

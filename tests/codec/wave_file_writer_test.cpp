@@ -87,7 +87,7 @@ TEST_F(WaveFileWriterTest, WriteLargerThanTheIoBufferGoesThroughInOneCall)
 {
     // Several buffer-fulls plus an odd tail, so both the advance and the
     // pad byte of an odd data chunk are exercised.
-    const std::vector<uint8_t> samples = Pattern(5 * MMIO_DEFAULTBUFFER + 1);
+    const std::vector<uint8_t> samples = Pattern(3 * WaveFileWriter::kIoBufferBytes + 1);
     WritePieces("large.wav", {samples});
 
     WrittenWave wave(PathOf("large.wav"));
