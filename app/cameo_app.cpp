@@ -2,9 +2,8 @@
 
 #include "app/cameo_dlg.h"
 
-#include <cstdio>
-
 #include <SDL.h>
+#include <cstdio>
 
 BOOL CCameoApp::InitInstance()
 {

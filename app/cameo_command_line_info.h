@@ -16,6 +16,9 @@ class CCameoCommandLineInfo : public CCommandLineInfo
 {
 public:
     CCameoCommandLineInfo();
+    // m_param.pszUrl points into this record, so it is never copied.
+    CCameoCommandLineInfo(const CCameoCommandLineInfo&) = delete;
+    CCameoCommandLineInfo& operator=(const CCameoCommandLineInfo&) = delete;
 
     // Flags "loop", "play" and "url:<text>" (case-insensitive); files by the
     // extension of their last path component: ".vxm", ".vxs", ".pak", ".bin".

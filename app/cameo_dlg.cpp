@@ -15,9 +15,9 @@ constexpr DWORD kStopGraceMs = 100;
 } // namespace
 
 CCameoDlg::CCameoDlg(CWnd* pParent)
-    : CDialog(IDD_CAMEOAPP_DIALOG, pParent), m_pToolTip(nullptr), m_canvasImage{}, m_faceImage{}, m_nAnimSize(0),
-      m_pAnimData(nullptr), m_nExpressionSize(0), m_pExpressions(nullptr), m_nComicSize(0), m_pComics(nullptr),
-      m_pCmdInfo(nullptr), m_hIcon(LoadIconResource(IDR_MAINFRAME))
+    : CDialog(IDD_CAMEOAPP_DIALOG, pParent), m_pToolTip(nullptr), m_canvasImage{}, m_faceImage{},
+      m_nAnimSize(0), m_pAnimData(nullptr), m_nExpressionSize(0), m_pExpressions(nullptr), m_nComicSize(0),
+      m_pComics(nullptr), m_pCmdInfo(nullptr), m_hIcon(LoadIconResource(IDR_MAINFRAME))
 {
 }
 

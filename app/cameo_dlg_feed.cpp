@@ -1,5 +1,4 @@
 #include "app/cameo_dlg.h"
-
 #include "image/face_composition.h"
 #include "platform/heap.h"
 
@@ -10,11 +9,11 @@ namespace
 
 // Player property ids sent by the feed besides the canvas (13) and the
 // suspend switch (19); their meaning belongs to the player.
-constexpr unsigned kPropFeedStep = 16;  // sent before and after the model
-constexpr unsigned kPropCtfFlag = 34;   // the model's "ctf" flag as loaded
-constexpr unsigned kPropTerData = 32;   // extra: the model's "ter" record
-constexpr unsigned kPropErpData = 35;   // extra: the "erp" record, or 0
-constexpr unsigned kPropFeedDone = 12;  // the feed is complete
+constexpr unsigned kPropFeedStep = 16; // sent before and after the model
+constexpr unsigned kPropCtfFlag = 34;  // the model's "ctf" flag as loaded
+constexpr unsigned kPropTerData = 32;  // extra: the model's "ter" record
+constexpr unsigned kPropErpData = 35;  // extra: the "erp" record, or 0
+constexpr unsigned kPropFeedDone = 12; // the feed is complete
 // Sent first from the attribute words, only in full when word 4 is set.
 constexpr unsigned kPropAttrWord10 = 21;
 constexpr unsigned kPropAttrEnabled = 2;
@@ -59,8 +58,7 @@ _ZQImage* UsablePicture(_ZQImage* pImage)
 
 // Grow-only heap block: a new zero-filled block replaces the old one only
 // when none exists or more bytes are needed than it holds.
-template <typename Block>
-void GrowBlock(Block*& pBlock, DWORD& nSize, DWORD nNeeded)
+template <typename Block> void GrowBlock(Block*& pBlock, DWORD& nSize, DWORD nNeeded)
 {
     if (pBlock != nullptr && nNeeded <= nSize)
         return;
@@ -129,7 +127,8 @@ int CCameoDlg::FeedModel()
 
     // The face is the foreground with the mask's first channel as alpha;
     // without a usable foreground the player gets no face.
-    _ZQImage* pFace = ComposeFacePicture(model.pForeground, model.pMask, &m_faceImage) ? &m_faceImage : nullptr;
+    _ZQImage* pFace =
+        ComposeFacePicture(model.pForeground, model.pMask, &m_faceImage) ? &m_faceImage : nullptr;
     _ZQImage* pBackground = UsablePicture(model.pBackground);
     _ZQImage* pEye = UsablePicture(model.pEye);
     _ZQImage* pTeeth = UsablePicture(model.pTeeth);
@@ -140,7 +139,8 @@ int CCameoDlg::FeedModel()
 
     int nResult = 0;
     if (m_player.SetModel(pFace, pBackground, pEye, pTeeth, pTongue, &model.ctrlPoints) == 0 &&
-        (model.ctrlPoints.nKind == kCtrlPointsNoUpdate || m_player.UpdatePlayerCtrlPoint(&model.ctrlPoints, 1) == 0))
+        (model.ctrlPoints.nKind == kCtrlPointsNoUpdate ||
+         m_player.UpdatePlayerCtrlPoint(&model.ctrlPoints, 1) == 0))
     {
         // With a tongue the model is given once more after the control
         // points are in place.
@@ -184,7 +184,8 @@ void CCameoDlg::SendAttributeProperties()
     for (const AttributeProperty& property : kAttributeProperties)
     {
         const DWORD dwWord = words[property.nWord];
-        const long lExtra = property.nExtraWord != kNoWord ? static_cast<long>(words[property.nExtraWord]) : 0;
+        const long lExtra =
+            property.nExtraWord != kNoWord ? static_cast<long>(words[property.nExtraWord]) : 0;
         m_player.SetPlayerProperty(property.nId, property.bPercent ? PercentTo255(dwWord) : dwWord, lExtra);
     }
 }

@@ -1,6 +1,5 @@
 #include "app/cameo_crop_info.h"
 #include "app/cameo_dlg.h"
-
 #include "codec/celp_decoder.h"
 #include "platform/file.h"
 #include "platform/heap.h"
@@ -31,8 +30,7 @@ void RunLoader(const char* pszKind, const char* pszPath, std::string& report, Lo
     }
 }
 
-template <typename Block>
-void FreeBlock(Block*& pBlock)
+template <typename Block> void FreeBlock(Block*& pBlock)
 {
     if (pBlock != nullptr)
         HeapFree(GetProcessHeap(), 0, pBlock);

@@ -3,40 +3,39 @@
 #include "common/version.h"
 
 #include <cstdio>
-#include <cstring>
+#include <strings.h>
 
 namespace
 {
 
-constexpr const char kUsage[] =
-    "Usage: cameo [OPTION]... [FILE]...\n"
-    "Play a talking-character presentation in a window.\n"
-    "\n"
-    "Files are recognised by the extension of their name (any letter case):\n"
-    "  .vxm          character model\n"
-    "  .vxs          script (animation, pictures and voice)\n"
-    "  .pak          frame skin package\n"
-    "  .bin          crop settings (the first 48 bytes)\n"
-    "A later file of the same kind replaces an earlier one; other files are\n"
-    "ignored. Paths hold at most 259 characters.\n"
-    "\n"
-    "Options (one or two dashes, any letter case; unknown ones are ignored):\n"
-    "  -play         start playing as soon as the window is ready\n"
-    "  -loop         start again at the end\n"
-    "  -url:TEXT     link text shown as a tip over the picture (at most\n"
-    "                2047 characters)\n"
-    "  --help        show this help and exit\n"
-    "  --version     show the version and exit\n"
-    "\n"
-    "In the window: Space or a click on the picture plays and pauses;\n"
-    "Escape or closing the window quits.\n";
+constexpr const char kUsage[] = "Usage: cameo [OPTION]... [FILE]...\n"
+                                "Play a talking-character presentation in a window.\n"
+                                "\n"
+                                "Files are recognised by the extension of their name (any letter case):\n"
+                                "  .vxm          character model\n"
+                                "  .vxs          script (animation, pictures and voice)\n"
+                                "  .pak          frame skin package\n"
+                                "  .bin          crop settings (the first 48 bytes)\n"
+                                "A later file of the same kind replaces an earlier one; other files are\n"
+                                "ignored. Paths hold at most 259 characters.\n"
+                                "\n"
+                                "Options (one or two dashes, any letter case; unknown ones are ignored):\n"
+                                "  -play         start playing as soon as the window is ready\n"
+                                "  -loop         start again at the end\n"
+                                "  -url:TEXT     link text shown as a tip over the picture (at most\n"
+                                "                2047 characters)\n"
+                                "  --help        show this help and exit\n"
+                                "  --version     show the version and exit\n"
+                                "\n"
+                                "In the window: Space or a click on the picture plays and pauses;\n"
+                                "Escape or closing the window quits.\n";
 
 bool IsOption(const char* pszArg, const char* pszName)
 {
     if (pszArg[0] != '-')
         return false;
     const char* pszFlag = pszArg[1] == '-' ? pszArg + 2 : pszArg + 1;
-    return std::strcmp(pszFlag, pszName) == 0;
+    return ::strcasecmp(pszFlag, pszName) == 0;
 }
 
 } // namespace

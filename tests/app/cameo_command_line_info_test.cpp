@@ -2,7 +2,6 @@
 #include "platform/ui/win_app.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

@@ -1,9 +1,8 @@
 #include "tests/app/cameo_dlg_harness.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -39,7 +38,8 @@ long Address(const void* p)
 
 const BYTE* PixelAt(const _ZQImage& image, int index)
 {
-    return image.pPixels + (index / image.nWidth) * image.nPitch + (index % image.nWidth) * image.nBytesPerPixel;
+    return image.pPixels + (index / image.nWidth) * image.nPitch +
+           (index % image.nWidth) * image.nBytesPerPixel;
 }
 
 class PlayerFeedTest : public ::testing::Test
@@ -67,7 +67,9 @@ TEST_F(PlayerFeedTest, SendsThePropertiesInOrderFromTheModelsRecords)
     const std::vector<uint32_t> enabled = {100, 101, 102, 103, 1, 105, 106, 107, 40, 0, 110};
     const std::vector<uint32_t> disabled = {100, 101, 102, 103, 0, 105, 106, 107, 100, 50, 110};
     const Case cases[] = {
-        {"word 4 set, with erp", true, enabled,
+        {"word 4 set, with erp",
+         true,
+         enabled,
          {{21, 110, 0},
           {2, 1, 0},
           {18, 106, 0},
@@ -80,7 +82,9 @@ TEST_F(PlayerFeedTest, SendsThePropertiesInOrderFromTheModelsRecords)
           {9, 102, 103},
           {7, 100, 0},
           {8, 101, 0}}},
-        {"word 4 clear, no erp", false, disabled,
+        {"word 4 clear, no erp",
+         false,
+         disabled,
          {{2, 0, 0},
           {18, 0, 0},
           {17, 0, 0},
@@ -175,19 +179,19 @@ TEST_F(PlayerFeedTest, FaceAlphaComesFromTheMaskOrTheForeground)
     };
     const ByteVector foreground = EncodeJpeg(8, 4, PatternBgr(8, 4));
     const Case cases[] = {
-        {"mask picture", [&](CChunkFileWriter& w) {
-             w.AddJpegPicture("for", foreground).AddJpegPicture("msk", EncodeJpeg(8, 4, PatternBgr(8, 4)));
-         },
+        {"mask picture",
+         [&](CChunkFileWriter& w)
+         { w.AddJpegPicture("for", foreground).AddJpegPicture("msk", EncodeJpeg(8, 4, PatternBgr(8, 4))); },
          [](const FaceModel& m, int i) { return PixelAt(*m.pMask, i)[0]; }},
-        {"mask smaller than the face", [&](CChunkFileWriter& w) {
-             w.AddJpegPicture("for", foreground).AddJpegPicture("msk", EncodeJpeg(4, 2, PatternBgr(4, 2)));
-         },
+        {"mask smaller than the face",
+         [&](CChunkFileWriter& w)
+         { w.AddJpegPicture("for", foreground).AddJpegPicture("msk", EncodeJpeg(4, 2, PatternBgr(4, 2))); },
          [](const FaceModel& m, int i) { return i < 8 ? PixelAt(*m.pMask, i)[0] : BYTE{0}; }},
         {"24-bit foreground, no mask", [&](CChunkFileWriter& w) { w.AddJpegPicture("for", foreground); },
          [](const FaceModel&, int) { return BYTE{0}; }},
-        {"32-bit foreground, no mask", [&](CChunkFileWriter& w) {
-             w.AddJpegPictureWithMask("for", foreground, EncodeJpeg(8, 4, PatternBgr(8, 4)));
-         },
+        {"32-bit foreground, no mask",
+         [&](CChunkFileWriter& w)
+         { w.AddJpegPictureWithMask("for", foreground, EncodeJpeg(8, 4, PatternBgr(8, 4))); },
          [](const FaceModel& m, int i) { return PixelAt(*m.pForeground, i)[3]; }},
     };
     for (const Case& c : cases)
@@ -240,7 +244,8 @@ TEST_F(PlayerFeedTest, ModelAndControlPointCalls)
     {
         SCOPED_TRACE(c.name);
         CChunkFileWriter model("xm0");
-        model.AddJpegPicture("for", SolidJpeg(4, 4, 1, 2, 3)).AddChunk("ctf", 0, ByteVector(kCtfRecordBytes, 0));
+        model.AddJpegPicture("for", SolidJpeg(4, 4, 1, 2, 3))
+            .AddChunk("ctf", 0, ByteVector(kCtfRecordBytes, 0));
         if (c.bTongue)
             model.AddRawPicture("ton", 2, 2, kZQFormatBGR, tongue);
         CDialogRun run({.model = Save("m.vxm", model)});
@@ -314,7 +319,8 @@ TEST_F(PlayerFeedTest, ComicDataGoesOnlyWithExpressionData)
 TEST_F(PlayerFeedTest, AnimationBlockHoldsTheScriptsKeys)
 {
     CChunkFileWriter script("xs0");
-    script.AddKeyTrack(0, 20, {KeyRecord(0, 1, 2), KeyRecord(40, 3, 4)}).AddKeyTrack(3, 20, {KeyRecord(10, 5, 6, 7)});
+    script.AddKeyTrack(0, 20, {KeyRecord(0, 1, 2), KeyRecord(40, 3, 4)})
+        .AddKeyTrack(3, 20, {KeyRecord(10, 5, 6, 7)});
     CDialogRun run({.script = Save("s.vxs", script)});
     run.Init();
 

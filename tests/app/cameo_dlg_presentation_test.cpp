@@ -1,11 +1,10 @@
-#include "tests/app/cameo_dlg_harness.h"
 #include "codec/celp_decoder.h"
+#include "tests/app/cameo_dlg_harness.h"
 #include "tests/fixtures/scoped_tmpdir.h"
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 
@@ -86,7 +85,8 @@ TEST_F(PlayerPresentationTest, CropFileGivesTheFramePlayerItsCropSettings)
 TEST_F(PlayerPresentationTest, MissingOrBrokenFilesLeaveTheirRecordsEmptyWithoutAMessage)
 {
     WriteFileBytes(PathOf("bad.vxm"), ByteVector{'x', 's', '0', 0, 1, 0, 0, 0});
-    CDialogRun run({.model = PathOf("bad.vxm"), .script = PathOf("missing.vxs"), .crop = PathOf("missing.bin")});
+    CDialogRun run(
+        {.model = PathOf("bad.vxm"), .script = PathOf("missing.vxs"), .crop = PathOf("missing.bin")});
     testing::internal::CaptureStderr();
     run.Init();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -115,8 +115,9 @@ TEST_F(PlayerPresentationTest, FileErrorEscapingALoaderIsReportedAndLoadingGoesO
     run.Init();
     const std::string err = testing::internal::GetCapturedStderr();
 
-    const std::string expected = "The model file \"" + PathOf("m.vxm") + "\" was not loaded completely: " +
-                                 userFolder + "ZQTMP/VX/: Not a directory.\nThe script file \"" + PathOf("s.vxs") +
+    const std::string expected = "The model file \"" + PathOf("m.vxm") +
+                                 "\" was not loaded completely: " + userFolder +
+                                 "ZQTMP/VX/: Not a directory.\nThe script file \"" + PathOf("s.vxs") +
                                  "\" was not loaded completely: " + userFolder + "ZQTMP/VX_";
     EXPECT_EQ(err.substr(0, expected.size()), expected);
     EXPECT_TRUE(err.ends_with("/: Not a directory.\n")) << err;

@@ -2,9 +2,8 @@
 #include "tests/app/cameo_dlg_harness.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,16 @@ public:
         if (m_onInit)
             m_onInit();
         return bResult;
+    }
+
+    void PushMouseMotion(int x, int y) const
+    {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = SDL_GetWindowID(GetSdlWindow());
+        event.motion.x = x;
+        event.motion.y = y;
+        SDL_PushEvent(&event);
     }
 
     void PushKey(SDL_Keycode key) const
@@ -59,10 +68,15 @@ protected:
 TEST(PlayerDialogTest, InitialisesTheWindowAndClosesOnEscapeWithoutFiles)
 {
     CCameoCommandLineInfo info;
+    info.ParseParam("skin.pak", FALSE, TRUE);
     CShellDlg dlg(&info);
     HICON icon = LoadIconResource(IDR_MAINFRAME);
+    std::string linkTemplate;
+    ASSERT_TRUE(LoadStringResource(IDS_LINK_TEMPLATE, linkTemplate));
     dlg.m_onInit = [&]
     {
+        EXPECT_EQ(dlg.m_api.m_strLinkTemplate, linkTemplate);
+        EXPECT_EQ(dlg.m_api.GetSkinPath(), "skin.pak");
         EXPECT_EQ(dlg.m_hIcon, icon);
         EXPECT_EQ(dlg.GetIcon(TRUE), icon);
         EXPECT_EQ(dlg.GetIcon(FALSE), icon);
@@ -72,9 +86,14 @@ TEST(PlayerDialogTest, InitialisesTheWindowAndClosesOnEscapeWithoutFiles)
         EXPECT_EQ(dlg.m_pToolTip->GetDelayTime(TTDT_INITIAL), 250);
         EXPECT_TRUE(dlg.m_player.IsInitialized());
         EXPECT_FALSE(dlg.m_player.IsPlaying());
+        dlg.PushMouseMotion(12, 34);
         dlg.PushKey(SDLK_ESCAPE);
     };
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    // Pointer messages reached the tooltip on their way to the window.
+    ASSERT_TRUE(dlg.m_pToolTip->HasPointerActivity());
+    EXPECT_EQ(dlg.m_pToolTip->GetLastPointerPos().x, 12);
+    EXPECT_EQ(dlg.m_pToolTip->GetLastPointerPos().y, 34);
     EXPECT_EQ(dlg.GetSafeHwnd(), nullptr);
     EXPECT_FALSE(dlg.m_player.IsInitialized());
     EXPECT_EQ(dlg.m_canvasImage.pPixels, nullptr);

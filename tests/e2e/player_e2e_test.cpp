@@ -7,21 +7,19 @@
 #include "tests/fixtures/chunk_file_writer.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
-#include <thread>
-#include <vector>
-
-#include <fcntl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -175,8 +173,8 @@ TEST(PlayerEndToEndTest, PlaysTheVoiceByItselfAndShutsDownCleanlyOnSigterm)
     const std::string soundPath = dir + "/sound.raw";
     const std::string outputPath = dir + "/stderr.txt";
     CPlayerProcess player({"-play", modelPath, scriptPath},
-                          {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + soundPath,
-                           "TMPDIR=" + runTmp.string(), "HOME=" + dir},
+                          {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk",
+                           "SDL_DISKAUDIOFILE=" + soundPath, "TMPDIR=" + runTmp.string(), "HOME=" + dir},
                           outputPath);
     ASSERT_TRUE(player.Started());
 
@@ -186,7 +184,8 @@ TEST(PlayerEndToEndTest, PlaysTheVoiceByItselfAndShutsDownCleanlyOnSigterm)
     const auto deadline = std::chrono::steady_clock::now() + kPlayTimeout;
     while (std::chrono::steady_clock::now() < deadline)
     {
-        ASSERT_FALSE(player.WaitFor(0ms, &status)) << "the player ended by itself: " << ReadAll(outputPath).data();
+        ASSERT_FALSE(player.WaitFor(0ms, &status))
+            << "the player ended by itself: " << ReadAll(outputPath).data();
         played = FromFirstSound(ReadAll(soundPath));
         if (played.size() >= voice.size())
             break;
