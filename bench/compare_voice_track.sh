@@ -31,16 +31,17 @@ ffmpeg -hide_banner -loglevel error -y -f lavfi \
 "$bench" --benchmark_format=json --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_out="$work/ours.json" --benchmark_out_format=json "$@" >/dev/null
 
-# Median wall time of five runs of a command, in milliseconds.
+# Wall time of the fastest of five runs of a command, in milliseconds: the
+# figure least disturbed by other load, as for the benchmark's own "min".
 peer_ms() {
   python3 - "$@" <<'PY'
-import statistics, subprocess, sys, time
+import subprocess, sys, time
 times = []
 for _ in range(5):
     start = time.perf_counter()
     subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     times.append((time.perf_counter() - start) * 1000)
-print(f"{statistics.median(times):.2f}")
+print(f"{min(times):.2f}")
 PY
 }
 
@@ -50,7 +51,7 @@ aac_peer=$(peer_ms faad -q -o "$work/faad.wav" "$work/voice.aac")
 python3 - "$work/ours.json" "$amr_peer" "$aac_peer" <<'PY'
 import json, sys
 runs = {b["run_name"].split("/")[0]: b["real_time"] for b in json.load(open(sys.argv[1]))["benchmarks"]
-        if b.get("aggregate_name") == "median"}
+        if b.get("aggregate_name") == "min"}
 rows = [("AMR-NB 12.2 kbit/s, 3 min", "BM_LoadAmrVoice", "ffmpeg -i in.amr out.wav", float(sys.argv[2])),
         ("AAC-LC 44.1 kHz stereo, 3 min", "BM_LoadAacVoice", "faad -o out.wav in.aac", float(sys.argv[3]))]
 print(f"{'voice track':32} {'LoadScript':>12} {'peer':>12}  {'ratio':>7}  peer command")

@@ -8,10 +8,8 @@
 #include "content/content_store.h"
 #include "content/script_loader.h"
 
-#include <opencore-amrnb/interf_enc.h>
-
+#include <algorithm>
 #include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <opencore-amrnb/interf_enc.h>
 #include <string>
 #include <vector>
 
@@ -33,7 +32,8 @@ constexpr uint32_t kCodecAmr = 4;
 std::string BenchDir()
 {
     const char* dir = std::getenv("VOICE_BENCH_DIR");
-    const std::filesystem::path path = dir && *dir ? dir : std::filesystem::temp_directory_path() / "voice-bench";
+    const std::filesystem::path path =
+        dir && *dir ? dir : std::filesystem::temp_directory_path() / "voice-bench";
     std::filesystem::create_directories(path);
     return path.string();
 }
@@ -153,5 +153,12 @@ void BM_LoadAacVoice(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_LoadAmrVoice)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadAacVoice)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The fastest repetition is the figure least disturbed by other load on the
+// machine; the compare script takes the peers' fastest run as well.
+double Fastest(const std::vector<double>& times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
+
+BENCHMARK(BM_LoadAmrVoice)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_LoadAacVoice)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);

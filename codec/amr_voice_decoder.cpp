@@ -2,10 +2,9 @@
 
 #include "platform/tick.h"
 
-#include <opencore-amrnb/interf_dec.h>
-
 #include <cstdio>
 #include <cstring>
+#include <opencore-amrnb/interf_dec.h>
 
 namespace
 {

@@ -75,8 +75,9 @@ uint64_t BytesLeft(const CChunkFile& file)
 // The fields the delta decoder needs to make sense of a track.
 bool DeltaParamsWellFormed(const DeltaCodecParams& params)
 {
-    return params.codeBits >= 1 && params.codeBits <= 4 && (params.outputBits == 8 || params.outputBits == 16) &&
-           params.sampleRate >= 0 && params.dataSize >= 0 && params.sampleCount >= 0;
+    return params.codeBits >= 1 && params.codeBits <= 4 &&
+           (params.outputBits == 8 || params.outputBits == 16) && params.sampleRate >= 0 &&
+           params.dataSize >= 0 && params.sampleCount >= 0;
 }
 
 // Writes the coded data to a temporary file, converts it into a second one

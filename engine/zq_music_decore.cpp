@@ -1,11 +1,10 @@
 #include "engine/zq_music_decore.h"
 
-#include <neaacdec.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
+#include <neaacdec.h>
 #include <new>
 
 namespace
@@ -127,7 +126,8 @@ int DecodeFrame(void* pHandle, MusicBlockBuffers* pBlocks, char* pszError)
 
     // The decoder refuses a frame that does not fit the caller's output
     // buffer, so nothing is written past it.
-    const unsigned long cbOutput = static_cast<unsigned long>(pStream->dwChannels) * kMusicOutputBytesPerChannel;
+    const unsigned long cbOutput =
+        static_cast<unsigned long>(pStream->dwChannels) * kMusicOutputBytesPerChannel;
     void* pOutput = pBlocks->pOutput;
     NeAACDecFrameInfo frameInfo{};
     NeAACDecDecode2(pStream->hDecoder, &frameInfo, pBlocks->pInput, pBlocks->dwInputSize, &pOutput, cbOutput);

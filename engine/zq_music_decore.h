@@ -12,12 +12,12 @@
 // read by the caller.
 struct MusicStreamInfo
 {
-    DWORD dwFirst;          // set to 1 by the caller
-    BYTE* pHeaderBuffer;    // the first bytes of the stream
-    DWORD dwHeaderLength;   // bytes in pHeaderBuffer
+    DWORD dwFirst;        // set to 1 by the caller
+    BYTE* pHeaderBuffer;  // the first bytes of the stream
+    DWORD dwHeaderLength; // bytes in pHeaderBuffer
     DWORD adwReserved1[3];
-    DWORD dwSampleRate;     // in: a suggestion; out: the stream's rate
-    DWORD dwChannels;       // in: a suggestion; out: the stream's channel count
+    DWORD dwSampleRate; // in: a suggestion; out: the stream's rate
+    DWORD dwChannels;   // in: a suggestion; out: the stream's channel count
     DWORD adwReserved2[3];
     DWORD dwBlockSize;      // input bytes the caller hands over per decode call
     DWORD dwHeaderConsumed; // out: header bytes the library has used
@@ -27,11 +27,11 @@ struct MusicStreamInfo
 // Exchanged at the decode operation.
 struct MusicBlockBuffers
 {
-    BYTE* pInput;          // the next stream bytes, from the start of the buffer
-    DWORD dwInputSize;     // bytes in pInput
-    BYTE* pOutput;         // dwChannels x kMusicOutputBytesPerChannel bytes
-    DWORD dwOutputLength;  // out: bytes of 16-bit PCM written to pOutput
-    DWORD dwConsumed;      // out: input bytes used
+    BYTE* pInput;         // the next stream bytes, from the start of the buffer
+    DWORD dwInputSize;    // bytes in pInput
+    BYTE* pOutput;        // dwChannels x kMusicOutputBytesPerChannel bytes
+    DWORD dwOutputLength; // out: bytes of 16-bit PCM written to pOutput
+    DWORD dwConsumed;     // out: input bytes used
 };
 #pragma pack(pop)
 

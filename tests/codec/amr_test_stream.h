@@ -3,12 +3,11 @@
 // as the reference.
 #pragma once
 
-#include <opencore-amrnb/interf_dec.h>
-#include <opencore-amrnb/interf_enc.h>
-
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <opencore-amrnb/interf_dec.h>
+#include <opencore-amrnb/interf_enc.h>
 #include <string>
 #include <vector>
 

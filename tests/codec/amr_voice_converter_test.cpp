@@ -4,11 +4,10 @@
 #include "tests/fixtures/debug_capture.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

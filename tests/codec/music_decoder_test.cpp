@@ -6,13 +6,12 @@
 #include "tests/fixtures/debug_capture.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -83,8 +82,9 @@ int FakeDecore(void** ppHandle, int nOperation, void* pRecord, char* pszError)
             return 1;
         }
         auto* pBlocks = static_cast<MusicBlockBuffers*>(pRecord);
-        const size_t cbCompared = std::min<size_t>({fake.dwConsumed, pBlocks->dwInputSize,
-                                                    fake.stream.size() - std::min(fake.nStreamOffset, fake.stream.size())});
+        const size_t cbCompared =
+            std::min<size_t>({fake.dwConsumed, pBlocks->dwInputSize,
+                              fake.stream.size() - std::min(fake.nStreamOffset, fake.stream.size())});
         if (std::memcmp(pBlocks->pInput, fake.stream.data() + fake.nStreamOffset, cbCompared) != 0)
             fake.misplacedCalls.push_back(nCall);
         fake.nStreamOffset += fake.dwConsumed;
@@ -187,8 +187,8 @@ TEST_F(MusicDecoderTest, FirstOutputIsDroppedAndTheLastBytesAreNotDecoded)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "header consumed " << c.dwHeaderConsumed << ", " << c.dwConsumed
-                                        << " bytes a call");
+        SCOPED_TRACE(testing::Message()
+                     << "header consumed " << c.dwHeaderConsumed << ", " << c.dwConsumed << " bytes a call");
         m_fake = {};
         m_fake.dwHeaderConsumed = c.dwHeaderConsumed;
         m_fake.dwConsumed = c.dwConsumed;
@@ -317,7 +317,8 @@ TEST_F(MusicDecoderTest, CloseFromAHandlerInsideTheLoopEndsItCleanly)
     ASSERT_EQ(decoder.Open(WriteSource(StreamBytes(3000)).c_str(), PathOf("out.wav").c_str(), szError), 0);
     // The message is posted during the third block, so the handler runs
     // after it.
-    m_fake.onDecode = [&] {
+    m_fake.onDecode = [&]
+    {
         if (m_fake.nDecodes == 3)
             PostMessageA(window.m_hwnd, WM_USER, 0, 0);
     };

@@ -2,9 +2,8 @@
 #include "tests/codec/wave_file_test_support.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -57,6 +56,7 @@ protected:
 
 TEST_F(WaveFileWriterTest, EmptyFileIsTheBare44ByteHeader)
 {
+    // clang-format off
     const std::vector<uint8_t> expected = {
         'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E',          // RIFF size 36
         'f', 'm', 't', ' ', 16, 0, 0, 0,                               // format chunk of 16 bytes
@@ -64,6 +64,7 @@ TEST_F(WaveFileWriterTest, EmptyFileIsTheBare44ByteHeader)
         0x80, 0x3E, 0x00, 0x00, 0x02, 0x00, 0x10, 0x00,                // 16000 B/s, align 2, 16 bits
         'd', 'a', 't', 'a', 0, 0, 0, 0,                                // no sample bytes
     };
+    // clang-format on
     EXPECT_EQ(WritePieces("empty.wav", {}), expected);
 }
 

@@ -9,12 +9,11 @@
 #include "tests/content/content_test_support.h"
 #include "tests/fixtures/debug_capture.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 
@@ -88,10 +87,14 @@ protected:
 
     BOOL LoadVoice(uint32_t codec, const ByteVector& data, const ByteVector& deltaParams = {})
     {
-        return LoadVoice(CChunkFileWriter("xs0").AddVoice(codec, data, deltaParams).AddChunk("end", 0, {1, 2}));
+        return LoadVoice(
+            CChunkFileWriter("xs0").AddVoice(codec, data, deltaParams).AddChunk("end", 0, {1, 2}));
     }
 
-    std::vector<uint8_t> WaveBytes() { return std::vector<uint8_t>(Wave().m_pData, Wave().m_pData + Wave().m_dwSize); }
+    std::vector<uint8_t> WaveBytes()
+    {
+        return std::vector<uint8_t>(Wave().m_pData, Wave().m_pData + Wave().m_dwSize);
+    }
 
     CContentStore m_store;
     std::unique_ptr<CScriptLoader> m_loader = std::make_unique<CScriptLoader>();
@@ -109,18 +112,24 @@ TEST_F(VoiceTrackTest, MalformedChunksFailAndLeaveTheWaveAsItWas)
         {"dwSize one too large", CChunkFileWriter("xs0").AddChunkWithSize("wac", 0, 40 + 36 + 1, header40)},
         {"dwSize that wraps with 40 added",
          CChunkFileWriter("xs0").AddChunkWithSize("wac", 0, 16, VoicePayload(kCelp, 0xFFFFFFE8u, {}, celp))},
-        {"short header", CChunkFileWriter("xs0").AddChunkWithSize("wac", 0, 40, ByteVector(header40.begin(), header40.begin() + 20))},
+        {"short header", CChunkFileWriter("xs0").AddChunkWithSize(
+                             "wac", 0, 40, ByteVector(header40.begin(), header40.begin() + 20))},
         {"data beyond the end of the file",
-         CChunkFileWriter("xs0").AddChunkWithSize("wac", 0, 40 + 0x7FFFFF00u, VoicePayload(kCelp, 0x7FFFFF00u, {}, celp))},
+         CChunkFileWriter("xs0").AddChunkWithSize("wac", 0, 40 + 0x7FFFFF00u,
+                                                  VoicePayload(kCelp, 0x7FFFFF00u, {}, celp))},
         {"codec 5", CChunkFileWriter("xs0").AddVoice(5, celp)},
         {"codec 0", CChunkFileWriter("xs0").AddVoice(0, celp)},
-        {"delta output width 12", CChunkFileWriter("xs0").AddVoice(kDelta, celp, RecordBytes(DeltaParams(12, 100, 36)))},
-        {"delta code width 5", [&] {
+        {"delta output width 12",
+         CChunkFileWriter("xs0").AddVoice(kDelta, celp, RecordBytes(DeltaParams(12, 100, 36)))},
+        {"delta code width 5",
+         [&]
+         {
              DeltaCodecParams params = DeltaParams(8, 100, 36);
              params.codeBits = 5;
              return CChunkFileWriter("xs0").AddVoice(kDelta, celp, RecordBytes(params));
          }()},
-        {"delta output too large to count", CChunkFileWriter("xs0").AddVoice(kDelta, celp, RecordBytes(DeltaParams(16, 0x7FFFFFFF, 36)))},
+        {"delta output too large to count",
+         CChunkFileWriter("xs0").AddVoice(kDelta, celp, RecordBytes(DeltaParams(16, 0x7FFFFFFF, 36)))},
     };
     ASSERT_TRUE(Wave().SetStandardFormat(0x100000));
     ASSERT_TRUE(Wave().CreateBuffer(10));

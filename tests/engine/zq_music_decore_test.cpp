@@ -1,10 +1,9 @@
 #include "engine/zq_music_decore.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -73,7 +72,8 @@ std::vector<int16_t> DecodeAll(OpenedStream& stream, const std::vector<uint8_t>&
 
 // Sign changes of one channel in the middle half second, which for a pure
 // tone of f Hz is about f.
-int ZeroCrossingsInMiddleHalfSecond(const std::vector<int16_t>& samples, DWORD channels, DWORD channel, DWORD rate)
+int ZeroCrossingsInMiddleHalfSecond(const std::vector<int16_t>& samples, DWORD channels, DWORD channel,
+                                    DWORD rate)
 {
     const size_t first = rate / 4;
     const size_t last = first + rate / 2;
