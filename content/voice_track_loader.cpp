@@ -1,3 +1,7 @@
+// The script's voice chunk "wac": the 40-byte header and the coded data,
+// decoded into the attached voice wave. Delta and CELP tracks decode in
+// memory; AMR and music tracks go through two temporary files of the run
+// folder and a converter, and both files are deleted again on every path.
 #include "audio/zq_wave.h"
 #include "codec/amr_voice_converter.h"
 #include "codec/celp_decoder.h"
