@@ -3,6 +3,7 @@
 // 16-bit mono samples, 160 per frame.
 #pragma once
 
+#include "codec/converter_files.h"
 #include "codec/wave_file_writer.h"
 #include "common/win_types.h"
 
@@ -49,7 +50,7 @@ private:
     bool m_bOpen = false;
     UniqueStdioFile m_source;
     UniqueStdioFile m_destination;
-    char m_szDestinationName[256] = {};
+    char m_szDestinationName[kConverterNameChars] = {};
     std::unique_ptr<void, LibraryStateDeleter> m_libraryState;
     BYTE m_abFrame[kFrameBytes] = {};
     int m_nFrameType = 0;

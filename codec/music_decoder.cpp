@@ -60,33 +60,11 @@ int MusicDecoder::Open(const char* pszSource, const char* pszDestination, char* 
     {
         Close();
     }
-    if (pszSource == nullptr || pszSource[0] == '\0')
+    if (OpenConverterFiles(pszSource, pszDestination, "Failed to open .aac file", m_source, m_destination, m_szDestinationName,
+                           pszError, kMusicErrorTextChars) != 0)
     {
-        SetError(pszError, "no source file");
         return 1;
     }
-    if (pszDestination == nullptr || pszDestination[0] == '\0')
-    {
-        SetError(pszError, "no target file");
-        return 1;
-    }
-    m_source.reset(std::fopen(pszSource, "rb"));
-    if (!m_source)
-    {
-        SetError(pszError, "Failed to open .aac file");
-        return 1;
-    }
-    // The writer gets the name from a 256-character field; a longer name
-    // would name another file.
-    const size_t cchDestination = std::strlen(pszDestination);
-    if (cchDestination >= sizeof(m_szDestinationName) ||
-        !(m_destination = CreateFileForWriting(pszDestination)))
-    {
-        m_source.reset();
-        std::snprintf(pszError, kMusicErrorTextChars, "Failed to open %s file", pszDestination);
-        return 1;
-    }
-    std::memcpy(m_szDestinationName, pszDestination, cchDestination + 1);
     m_bOpen = true;
     return 0;
 }

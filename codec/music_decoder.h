@@ -4,6 +4,7 @@
 // stays responsive while a long track converts.
 #pragma once
 
+#include "codec/converter_files.h"
 #include "codec/wave_file_writer.h"
 #include "common/win_types.h"
 #include "engine/zq_music_decore.h"
@@ -47,7 +48,7 @@ private:
     bool m_bOpen = false;
     UniqueStdioFile m_source;
     UniqueStdioFile m_destination;
-    char m_szDestinationName[256] = {};
+    char m_szDestinationName[kConverterNameChars] = {};
     WaveFileWriter m_writer;
     std::unique_ptr<MusicStreamInfo> m_pInfo;
     std::unique_ptr<BYTE[]> m_pbHeader;

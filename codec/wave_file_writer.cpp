@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace
 {
@@ -11,33 +9,6 @@ namespace
 // before the extra-size field.
 constexpr LONG kPcmFormatBytes = 16;
 } // namespace
-
-UniqueStdioFile CreateFileForWriting(const char* pszPath)
-{
-    const int fd = open(pszPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-    {
-        return nullptr;
-    }
-    FILE* pFile = fdopen(fd, "wb");
-    if (pFile == nullptr)
-    {
-        close(fd);
-    }
-    return UniqueStdioFile(pFile);
-}
-
-void CopyPathField(char* pszField, size_t cchField, const char* pszPath)
-{
-    const size_t cchPath = pszPath != nullptr ? std::strlen(pszPath) : 0;
-    if (cchPath >= cchField)
-    {
-        pszField[0] = '\0';
-        return;
-    }
-    std::memcpy(pszField, pszPath, cchPath);
-    pszField[cchPath] = '\0';
-}
 
 WaveFileWriter::~WaveFileWriter()
 {

@@ -9,24 +9,6 @@
 #include "platform/mmio.h"
 
 #include <cstddef>
-#include <cstdio>
-#include <memory>
-
-// Closes a run-time library file handle.
-struct StdioFileCloser
-{
-    void operator()(FILE* pFile) const { std::fclose(pFile); }
-};
-using UniqueStdioFile = std::unique_ptr<FILE, StdioFileCloser>;
-
-// Creates (or truncates) pszPath for binary writing without following a
-// symbolic link, as the converters do with their destination before the
-// writer opens it. Null on failure.
-UniqueStdioFile CreateFileForWriting(const char* pszPath);
-
-// Copies pszPath into a path field of cchField characters. A path that does
-// not fit leaves the field empty rather than naming another file.
-void CopyPathField(char* pszField, size_t cchField, const char* pszPath);
 
 class WaveFileWriter
 {
