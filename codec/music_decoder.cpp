@@ -60,8 +60,8 @@ int MusicDecoder::Open(const char* pszSource, const char* pszDestination, char* 
     {
         Close();
     }
-    if (OpenConverterFiles(pszSource, pszDestination, "Failed to open .aac file", m_source, m_destination, m_szDestinationName,
-                           pszError, kMusicErrorTextChars) != 0)
+    if (OpenConverterFiles(pszSource, pszDestination, "Failed to open .aac file", m_source, m_destination,
+                           m_szDestinationName, pszError, kMusicErrorTextChars) != 0)
     {
         return 1;
     }
