@@ -102,15 +102,6 @@ bool ExportInto(const Image* picture, _ZQImage* dest, const char* map, Exception
     return ok;
 }
 
-struct CTempImage
-{
-    _ZQImage m_image{};
-    CTempImage() = default;
-    ~CTempImage() { ImageFree(&m_image); }
-    CTempImage(const CTempImage&) = delete;
-    CTempImage& operator=(const CTempImage&) = delete;
-};
-
 bool Resample24(const _ZQImage* src, _ZQImage* dest)
 {
     CZQMMFView from(src->hStore);

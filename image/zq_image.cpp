@@ -46,16 +46,6 @@ private:
     BYTE* m_pBits;
 };
 
-// A local image that releases its buffer when it goes out of scope.
-struct CTempImage
-{
-    _ZQImage m_image{};
-    CTempImage() = default;
-    ~CTempImage() { ImageFree(&m_image); }
-    CTempImage(const CTempImage&) = delete;
-    CTempImage& operator=(const CTempImage&) = delete;
-};
-
 void BgraToBgr(const BYTE* s, BYTE* d)
 {
     d[0] = s[0];

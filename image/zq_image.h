@@ -77,3 +77,14 @@ bool ImageCopy(_ZQImage* dest, const _ZQImage* src);
 // Converts the image to format into dest, or in place when dest is null or
 // the image itself. Supported: 0 -> 1, 1 -> 0, 0 or 1 -> 2, and equal formats.
 bool ImageConvert(_ZQImage* image, int format, _ZQImage* dest);
+
+// A local picture record, cleared, that releases its buffer when it goes
+// out of scope.
+struct CTempImage
+{
+    _ZQImage m_image{};
+    CTempImage() = default;
+    ~CTempImage() { ImageFree(&m_image); }
+    CTempImage(const CTempImage&) = delete;
+    CTempImage& operator=(const CTempImage&) = delete;
+};
