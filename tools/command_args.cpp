@@ -1,0 +1,76 @@
+#include "tools/command_args.h"
+
+#include "tools/tool_error.h"
+
+namespace
+{
+
+const OptionSpec* FindSpec(const std::vector<OptionSpec>& specs, const std::string& name)
+{
+    for (const OptionSpec& spec : specs)
+    {
+        if (name == spec.szName)
+            return &spec;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CCommandArgs::CCommandArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs)
+{
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-')
+        {
+            m_operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help")
+        {
+            m_bHelp = true;
+            continue;
+        }
+        std::string name = arg;
+        std::string value;
+        bool hasValue = false;
+        if (const size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos)
+        {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            hasValue = true;
+        }
+        const OptionSpec* spec = FindSpec(specs, name);
+        if (!spec)
+            throw CUsageError("unknown option " + name);
+        if (!hasValue)
+        {
+            if (i + 1 >= args.size())
+                throw CUsageError("option " + name + " needs a value");
+            value = args[++i];
+        }
+        std::vector<std::string>& values = m_values[name];
+        if (!values.empty() && !spec->bRepeatable)
+            throw CUsageError("option " + name + " given twice");
+        values.push_back(value);
+    }
+}
+
+const std::string* CCommandArgs::Value(const std::string& name) const
+{
+    const auto found = m_values.find(name);
+    return found == m_values.end() || found->second.empty() ? nullptr : &found->second.back();
+}
+
+std::vector<std::string> CCommandArgs::Values(const std::string& name) const
+{
+    const auto found = m_values.find(name);
+    return found == m_values.end() ? std::vector<std::string>() : found->second;
+}

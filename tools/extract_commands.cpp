@@ -1,0 +1,171 @@
+// cameo-tool voice, pictures and frame: what the player decodes and draws,
+// written out as WAV and PNG files.
+#include "codec/wave_file_writer.h"
+#include "image/face_composition.h"
+#include "tools/command_args.h"
+#include "tools/commands.h"
+#include "tools/output_file.h"
+#include "tools/picture_codec.h"
+#include "tools/presentation_file.h"
+#include "tools/tool_error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace
+{
+
+// Samples handed to the WAV writer per call.
+constexpr UINT kWaveWriteBytes = 1 << 20;
+
+// Loads path; a failure of the loader is the command's failure.
+void LoadOrThrow(CPresentationFile& file, const std::string& path)
+{
+    if (!file.Load(path))
+        throw CToolError(path, file.Error());
+}
+
+const CommandArgList& TwoOperands(const CCommandArgs& parsed, const char* command)
+{
+    if (parsed.Operands().size() != 2)
+        throw CUsageError(std::string(command) + " needs exactly two operands");
+    return parsed.Operands();
+}
+
+void WritePng(const std::string& path, const _ZQImage& picture)
+{
+    const ByteBuffer png = EncodePng(picture);
+    if (png.empty())
+        throw CToolError(path, "cannot encode a picture of pixel format " + std::to_string(picture.nFormat) +
+                                   " as PNG");
+    WriteWholeFile(path, png);
+}
+
+void WriteWave(const std::string& path, const CZQWave& wave)
+{
+    COutputFile output(path);
+    output.Create();
+    // The writer opens the file by name, without following links.
+    output.CloseStream();
+    WaveFileWriter writer;
+    if (writer.Open(output.TemporaryPath().c_str(), wave.m_pFormat) != S_OK)
+        throw CToolError(path, "cannot write the WAV file");
+    void* locked = wave.Lock();
+    const auto* bytes = static_cast<const BYTE*>(locked);
+    bool written = locked != nullptr || wave.m_dwSize == 0;
+    for (DWORD at = 0; written && at < wave.m_dwSize;)
+    {
+        const UINT count = std::min<UINT>(kWaveWriteBytes, wave.m_dwSize - at);
+        UINT done = 0;
+        written = writer.Write(count, bytes + at, &done) == S_OK && done == count;
+        at += count;
+    }
+    if (locked)
+        wave.Unlock(locked);
+    if (writer.Close() != S_OK || !written)
+        throw CToolError(path, "cannot write the WAV file");
+    output.Commit();
+}
+
+} // namespace
+
+int RunVoiceCommand(const CommandArgList& args)
+{
+    const CCommandArgs parsed(args, {});
+    if (parsed.HelpAsked())
+    {
+        std::fputs(CommandHelp("voice"), stdout);
+        return kExitSuccess;
+    }
+    const CommandArgList& operands = TwoOperands(parsed, "voice");
+    CPresentationFile file;
+    LoadOrThrow(file, operands[0]);
+    if (file.Kind() != PresentationKind::Script)
+        throw CToolError(operands[0], "not a script file");
+    const CZQWave& wave = file.Tracks().voiceWave;
+    if (!file.VoiceChunk() || !wave.m_pFormat)
+        throw CToolError(operands[0], "no voice track");
+    WriteWave(operands[1], wave);
+    return kExitSuccess;
+}
+
+int RunPicturesCommand(const CommandArgList& args)
+{
+    const CCommandArgs parsed(args, {});
+    if (parsed.HelpAsked())
+    {
+        std::fputs(CommandHelp("pictures"), stdout);
+        return kExitSuccess;
+    }
+    const CommandArgList& operands = TwoOperands(parsed, "pictures");
+    const std::string& folder = operands[1];
+    struct stat info = {};
+    if (::stat(folder.c_str(), &info) != 0)
+        throw CToolError(folder, std::strerror(errno));
+    if (!S_ISDIR(info.st_mode))
+        throw CToolError(folder, "not a directory");
+
+    CPresentationFile file;
+    LoadOrThrow(file, operands[0]);
+    if (file.Kind() == PresentationKind::Model)
+    {
+        for (int i = 0; i < kModelPictureCount; ++i)
+        {
+            const _ZQImage* picture = ModelPicture(file.Model(), i);
+            if (PictureUsable(picture))
+                WritePng(folder + "/" + kModelPictureNames[i] + ".png", *picture);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < kSampleCount; ++i)
+        {
+            const _ZQImage& sample = file.Data().samples[i];
+            if (!PictureUsable(&sample))
+                continue;
+            char name[32];
+            std::snprintf(name, sizeof name, "/sample-%03d.png", i);
+            WritePng(folder + name, sample);
+        }
+    }
+    return kExitSuccess;
+}
+
+int RunFrameCommand(const CommandArgList& args)
+{
+    const CCommandArgs parsed(args, {});
+    if (parsed.HelpAsked())
+    {
+        std::fputs(CommandHelp("frame"), stdout);
+        return kExitSuccess;
+    }
+    const CommandArgList& operands = TwoOperands(parsed, "frame");
+    CPresentationFile file;
+    LoadOrThrow(file, operands[0]);
+    if (file.Kind() != PresentationKind::Model)
+        throw CToolError(operands[0], "not a model file");
+    const FaceModel& model = file.Model();
+    if (!PictureUsable(model.pForeground))
+        throw CToolError(operands[0], "no foreground picture");
+
+    // The face as the player makes it; over the background on a canvas of
+    // the foreground's size, as the player draws it.
+    CPicture face;
+    CPicture canvas;
+    bool composed = ComposeFacePicture(model.pForeground, model.pMask, &face.image);
+    const _ZQImage* frame = &face.image;
+    if (composed && PictureUsable(model.pBackground))
+    {
+        composed =
+            ImageAlloc(&canvas.image, model.pForeground->nWidth, model.pForeground->nHeight, kZQFormatBGR) &&
+            ComposeCanvas(&face.image, model.pBackground, &canvas.image);
+        frame = &canvas.image;
+    }
+    if (!composed)
+        throw CToolError(operands[0], "cannot compose the face picture");
+    WritePng(operands[1], *frame);
+    return kExitSuccess;
+}

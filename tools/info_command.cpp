@@ -1,0 +1,260 @@
+// cameo-tool info: what each file holds and what the player's loaders make
+// of it, as one JSON document.
+#include "tools/command_args.h"
+#include "tools/commands.h"
+#include "tools/json_writer.h"
+#include "tools/presentation_file.h"
+#include "tools/tool_error.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+// The attribute words the player reads.
+constexpr int kListedAttributeWords = 11;
+
+void WritePicture(CJsonWriter& json, const _ZQImage* picture)
+{
+    if (!PictureUsable(picture))
+    {
+        json.Null();
+        return;
+    }
+    json.BeginObject();
+    json.Key("width");
+    json.Int(picture->nWidth);
+    json.Key("height");
+    json.Int(picture->nHeight);
+    json.Key("format");
+    json.Int(picture->nFormat);
+    json.Key("dpi");
+    if (picture->nXDpi == 0 && picture->nYDpi == 0)
+    {
+        json.Null();
+    }
+    else
+    {
+        json.BeginObject();
+        json.Key("x");
+        json.UInt(picture->nXDpi);
+        json.Key("y");
+        json.UInt(picture->nYDpi);
+        json.EndObject();
+    }
+    json.EndObject();
+}
+
+void WriteChunks(CJsonWriter& json, const CPresentationFile& file)
+{
+    json.Key("chunks");
+    json.BeginArray();
+    for (const ChunkEntry& entry : file.Chunks())
+    {
+        json.BeginObject();
+        json.Key("tag");
+        json.String(std::string_view(entry.szTag, strnlen(entry.szTag, sizeof(entry.szTag))));
+        json.Key("dwInfo");
+        json.UInt(entry.dwInfo);
+        json.Key("dwSize");
+        json.UInt(entry.dwSize);
+        json.Key("offset");
+        json.UInt(entry.nOffset);
+        json.Key("mask");
+        json.Bool(entry.bMask);
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+void WriteModel(CJsonWriter& json, const FaceModel& model)
+{
+    json.Key("model");
+    json.BeginObject();
+    json.Key("pictures");
+    json.BeginObject();
+    for (int i = 0; i < kModelPictureCount; ++i)
+    {
+        json.Key(kModelPictureNames[i]);
+        WritePicture(json, ModelPicture(model, i));
+    }
+    json.EndObject();
+    json.Key("controlPointKind");
+    json.Int(model.ctrlPoints.nKind);
+    json.Key("bPostCrop");
+    json.Bool(model.bPostCrop != FALSE);
+    json.Key("bErpData");
+    json.Bool(model.bErpData != FALSE);
+    json.Key("bCtfFlag");
+    json.Bool(model.bCtfFlag != FALSE);
+    json.Key("attributes");
+    json.BeginArray();
+    for (int i = 0; i < kListedAttributeWords; ++i)
+        json.Int(static_cast<int32_t>(model.attributes[i]));
+    json.EndArray();
+    json.EndObject();
+}
+
+void WriteVoice(CJsonWriter& json, const CPresentationFile& file)
+{
+    json.Key("voice");
+    const ChunkEntry* chunk = file.VoiceChunk();
+    if (!chunk)
+    {
+        json.Null();
+        return;
+    }
+    json.BeginObject();
+    json.Key("codec");
+    if (const char* name = chunk->bVoiceFields ? VoiceCodecName(chunk->dwCodec) : nullptr)
+        json.String(name);
+    else
+        json.Null();
+    json.Key("codecValue");
+    chunk->bVoiceFields ? json.UInt(chunk->dwCodec) : json.Null();
+    json.Key("dataSize");
+    chunk->bVoiceFields ? json.UInt(chunk->dwDataSize) : json.Null();
+
+    const CZQWave& wave = file.Tracks().voiceWave;
+    const WAVEFORMATEX* format = wave.m_pFormat;
+    json.Key("format");
+    if (!format)
+    {
+        json.Null();
+    }
+    else
+    {
+        json.BeginObject();
+        json.Key("formatTag");
+        json.UInt(format->wFormatTag);
+        json.Key("channels");
+        json.UInt(format->nChannels);
+        json.Key("sampleRate");
+        json.UInt(format->nSamplesPerSec);
+        json.Key("bitsPerSample");
+        json.UInt(format->wBitsPerSample);
+        json.Key("blockAlign");
+        json.UInt(format->nBlockAlign);
+        json.EndObject();
+    }
+    const uint64_t frames = format && format->nBlockAlign ? wave.m_dwSize / format->nBlockAlign : 0;
+    json.Key("frames");
+    format ? json.UInt(frames) : json.Null();
+    json.Key("duration");
+    if (format && format->nSamplesPerSec)
+        json.Double(static_cast<double>(frames) / format->nSamplesPerSec);
+    else
+        json.Null();
+    json.EndObject();
+}
+
+void WriteScript(CJsonWriter& json, const CPresentationFile& file)
+{
+    const ScriptTracks& tracks = file.Tracks();
+    const ContentData& data = file.Data();
+    json.Key("script");
+    json.BeginObject();
+    json.Key("keyCounts");
+    json.BeginArray();
+    for (const CVXDOMemKey& track : tracks.keyTracks)
+        json.Int(track.GetTotalSize());
+    json.EndArray();
+    json.Key("weights");
+    json.BeginArray();
+    for (int16_t weight : tracks.trackWeights)
+        json.Int(weight);
+    json.EndArray();
+    json.Key("expressionTemplates");
+    json.Int(data.expressions.GetTotalSize());
+    json.Key("comicTemplates");
+    json.Int(data.comics.GetTotalSize());
+    json.Key("samples");
+    json.BeginArray();
+    for (int i = 0; i < kSampleCount; ++i)
+    {
+        const _ZQImage& sample = data.samples[i];
+        if (!PictureUsable(&sample))
+            continue;
+        json.BeginObject();
+        json.Key("index");
+        json.Int(i);
+        json.Key("width");
+        json.Int(sample.nWidth);
+        json.Key("height");
+        json.Int(sample.nHeight);
+        json.EndObject();
+    }
+    json.EndArray();
+    WriteVoice(json, file);
+    json.EndObject();
+}
+
+void WriteFile(CJsonWriter& json, const CPresentationFile& file)
+{
+    json.BeginObject();
+    json.Key("path");
+    json.String(file.Path());
+    json.Key("kind");
+    switch (file.Kind())
+    {
+    case PresentationKind::Model:
+        json.String("model");
+        break;
+    case PresentationKind::Script:
+        json.String("script");
+        break;
+    case PresentationKind::Unknown:
+        json.Null();
+        break;
+    }
+    json.Key("tag");
+    json.String(file.Tag());
+    json.Key("chunkCount");
+    json.Int(file.HeaderChunkCount());
+    WriteChunks(json, file);
+    if (file.Loaded() && file.Kind() == PresentationKind::Model)
+        WriteModel(json, file.Model());
+    if (file.Loaded() && file.Kind() == PresentationKind::Script)
+        WriteScript(json, file);
+    json.Key("error");
+    if (file.Error().empty())
+        json.Null();
+    else
+        json.String(file.Error());
+    json.EndObject();
+}
+
+} // namespace
+
+int RunInfoCommand(const CommandArgList& args)
+{
+    const CCommandArgs parsed(args, {});
+    if (parsed.HelpAsked())
+    {
+        std::fputs(CommandHelp("info"), stdout);
+        return kExitSuccess;
+    }
+    if (parsed.Operands().empty())
+        throw CUsageError("info needs at least one FILE");
+
+    CJsonWriter json;
+    json.BeginObject();
+    json.Key("files");
+    json.BeginArray();
+    int status = kExitSuccess;
+    for (const std::string& path : parsed.Operands())
+    {
+        CPresentationFile file;
+        if (!file.Load(path))
+        {
+            ReportToolError(CToolError(path, file.Error()));
+            status = kExitFailure;
+        }
+        WriteFile(json, file);
+    }
+    json.EndArray();
+    json.EndObject();
+    std::fputs(json.Text().c_str(), stdout);
+    return status;
+}

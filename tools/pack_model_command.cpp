@@ -1,0 +1,201 @@
+// cameo-tool pack-model: a character model file from pictures and text.
+#include "common/little_endian.h"
+#include "content/chunk_file.h"
+#include "content/face_model.h"
+#include "content/model_loader.h"
+#include "tools/command_args.h"
+#include "tools/commands.h"
+#include "tools/number_text.h"
+#include "tools/pack_input.h"
+#include "tools/tool_error.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace
+{
+
+constexpr int kMaxControlPoints = kControlPointCount + kExtraPointCount;
+// Layout of the 16-bit control-point record of a "ctl" chunk.
+constexpr size_t kCtlBoxesOffset = 4;
+constexpr size_t kCtlPointsOffset = 28;
+constexpr size_t kCtlPointBytes = 4;
+// Each box group as the player resets it: 0, 0, 255, 255.
+constexpr int16_t kDefaultBox[4] = {0, 0, 255, 255};
+
+ByteBuffer ReadControlPoints(const std::string& path)
+{
+    ByteBuffer record(kCtlRecordBytes, 0);
+    for (int group = 0; group < kControlBoxCount; ++group)
+    {
+        for (int i = 0; i < 4; ++i)
+            StoreLE16(record.data() + kCtlBoxesOffset + 8 * group + 2 * i,
+                      static_cast<uint16_t>(kDefaultBox[i]));
+    }
+    const std::vector<NumberLine> lines = ReadNumberLines(path);
+    if (lines.size() > static_cast<size_t>(kMaxControlPoints))
+        throw CUsageError(path + ": " + std::to_string(lines.size()) + " control points, at most " +
+                          std::to_string(kMaxControlPoints));
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const NumberLine& line = lines[i];
+        if (line.values.size() != 2)
+            throw CUsageError(path + ":" + std::to_string(line.nLine) +
+                              ": a control point is two numbers, x y");
+        // The 244 points and the two further points follow one another.
+        BYTE* point = record.data() + kCtlPointsOffset + i * kCtlPointBytes;
+        StoreLE16(point, static_cast<uint16_t>(
+                             CheckRange(path, line.nLine, "x", line.values[0], INT16_MIN, INT16_MAX)));
+        StoreLE16(point + 2, static_cast<uint16_t>(
+                                 CheckRange(path, line.nLine, "y", line.values[1], INT16_MIN, INT16_MAX)));
+    }
+    return record;
+}
+
+ByteBuffer ReadAttributes(const std::string& path)
+{
+    ByteBuffer words;
+    for (const NumberLine& line : ReadNumberLines(path))
+    {
+        for (int64_t value : line.values)
+        {
+            if (words.size() >= sizeof(FaceModel::attributes))
+                throw CUsageError(path + ": more than " + std::to_string(kAttributeWords) +
+                                  " attribute words");
+            const int64_t word = CheckRange(path, line.nLine, "attribute", value, INT32_MIN, UINT32_MAX);
+            const size_t at = words.size();
+            words.resize(at + 4);
+            StoreLE32(words.data() + at, static_cast<uint32_t>(word));
+        }
+    }
+    return words;
+}
+
+// The mask's level of each pixel: the alpha of a picture that has one,
+// else its first channel, the byte the player takes as alpha.
+ByteBuffer MaskLevels(const _ZQImage& picture)
+{
+    const size_t count = static_cast<size_t>(picture.nWidth) * static_cast<size_t>(picture.nHeight);
+    const size_t step = picture.nBytesPerPixel;
+    const size_t channel = picture.nFormat == kZQFormatBGRA ? 3 : 0;
+    ByteBuffer levels(count);
+    for (size_t i = 0; i < count; ++i)
+        levels[i] = picture.pPixels[i * step + channel];
+    return levels;
+}
+
+ByteBuffer MaskJpeg(const _ZQImage& picture, const std::string& path)
+{
+    const ByteBuffer levels = MaskLevels(picture);
+    ByteBuffer jpeg = EncodeGreyJpeg(picture.nWidth, picture.nHeight, levels.data(), kMaskJpegQuality);
+    if (jpeg.empty())
+        throw CToolError(path, "cannot encode the mask as JPEG");
+    return jpeg;
+}
+
+// The JPEG a JPEG-only slot embeds: the file itself, or the picture encoded.
+ByteBuffer SlotJpeg(const CInputPicture& picture)
+{
+    if (picture.bJpeg)
+        return picture.bytes;
+    ByteBuffer jpeg = EncodeJpeg(picture.decoded.image, kPictureJpegQuality);
+    if (jpeg.empty())
+        throw CToolError(picture.strPath, "cannot encode the picture as JPEG");
+    return jpeg;
+}
+
+std::unique_ptr<CInputPicture> OptionalPicture(const CCommandArgs& parsed, const char* option)
+{
+    const std::string* path = parsed.Value(option);
+    if (!path)
+        return nullptr;
+    auto picture = std::make_unique<CInputPicture>();
+    LoadInputPicture(*path, picture.get());
+    return picture;
+}
+
+} // namespace
+
+int RunPackModelCommand(const CommandArgList& args)
+{
+    const CCommandArgs parsed(args, {{"-o", false},
+                                     {"--foreground", false},
+                                     {"--mask", false},
+                                     {"--background", false},
+                                     {"--eye", false},
+                                     {"--teeth", false},
+                                     {"--tongue", false},
+                                     {"--control-points", false},
+                                     {"--attributes", false}});
+    if (parsed.HelpAsked())
+    {
+        std::fputs(CommandHelp("pack-model"), stdout);
+        return kExitSuccess;
+    }
+    if (!parsed.Operands().empty())
+        throw CUsageError("pack-model takes no operands (unexpected " + parsed.Operands().front() + ")");
+    const std::string* out = parsed.Value("-o");
+    if (!out)
+        throw CUsageError("pack-model needs -o OUT");
+    if (!parsed.Value("--foreground"))
+        throw CUsageError("pack-model needs --foreground");
+
+    // Text inputs first: their mistakes are usage errors, found before any
+    // picture is decoded.
+    std::optional<ByteBuffer> controlPoints;
+    if (const std::string* path = parsed.Value("--control-points"))
+        controlPoints = ReadControlPoints(*path);
+    std::optional<ByteBuffer> attributes;
+    if (const std::string* path = parsed.Value("--attributes"))
+        attributes = ReadAttributes(*path);
+
+    const std::unique_ptr<CInputPicture> foreground = OptionalPicture(parsed, "--foreground");
+    const std::unique_ptr<CInputPicture> mask = OptionalPicture(parsed, "--mask");
+    const std::unique_ptr<CInputPicture> background = OptionalPicture(parsed, "--background");
+    const std::unique_ptr<CInputPicture> eye = OptionalPicture(parsed, "--eye");
+    const std::unique_ptr<CInputPicture> teeth = OptionalPicture(parsed, "--teeth");
+    const std::unique_ptr<CInputPicture> tongue = OptionalPicture(parsed, "--tongue");
+
+    const _ZQImage& face = foreground->decoded.image;
+    std::optional<ByteBuffer> maskJpeg;
+    if (mask)
+    {
+        const _ZQImage& levels = mask->decoded.image;
+        if (levels.nWidth != face.nWidth || levels.nHeight != face.nHeight)
+            throw CToolError(mask->strPath, "the mask is " + std::to_string(levels.nWidth) + "x" +
+                                                std::to_string(levels.nHeight) + ", the foreground " +
+                                                std::to_string(face.nWidth) + "x" +
+                                                std::to_string(face.nHeight));
+        maskJpeg = mask->bJpeg ? mask->bytes : MaskJpeg(levels, mask->strPath);
+    }
+    else if (face.nFormat == kZQFormatBGRA)
+    {
+        // A JPEG foreground loses its alpha; it becomes the mask instead.
+        maskJpeg = MaskJpeg(face, foreground->strPath);
+    }
+    const ByteBuffer faceJpeg = SlotJpeg(*foreground);
+    const std::optional<ByteBuffer> backgroundJpeg =
+        background ? std::optional<ByteBuffer>(SlotJpeg(*background)) : std::nullopt;
+
+    WriteChunkFile(*out, "xm0",
+                   [&](CChunkFileOutput& output)
+                   {
+                       CheckWritten(output.AddChunk("for", kPictureStorageJpeg, faceJpeg), *out);
+                       if (maskJpeg)
+                           CheckWritten(output.AddChunk("msk", kPictureStorageJpeg, *maskJpeg), *out);
+                       if (backgroundJpeg)
+                           CheckWritten(output.AddChunk("bak", kPictureStorageJpeg, *backgroundJpeg), *out);
+                       if (eye)
+                           AddPictureChunk(output, "eye", *eye, 0, *out);
+                       if (teeth)
+                           AddPictureChunk(output, "tee", *teeth, 0, *out);
+                       if (tongue)
+                           AddPictureChunk(output, "ton", *tongue, 0, *out);
+                       if (controlPoints)
+                           CheckWritten(output.AddChunk("ctl", 0, *controlPoints), *out);
+                       if (attributes)
+                           CheckWritten(output.AddChunk("att", 0, *attributes), *out);
+                   });
+    return kExitSuccess;
+}

@@ -1,0 +1,163 @@
+// cameo-tool pack-script: a script file from a voice, key lines, weights
+// and sample pictures.
+#include "common/little_endian.h"
+#include "content/content_store.h"
+#include "content/voice_track.h"
+#include "tools/command_args.h"
+#include "tools/commands.h"
+#include "tools/number_text.h"
+#include "tools/pack_input.h"
+#include "tools/tool_error.h"
+#include "tools/voice_input.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace
+{
+
+// A key record: time (int32), 8 zero aux bytes, four int16 values.
+constexpr DWORD kKeyRecordBytes = 20;
+constexpr size_t kKeyValuesOffset = 12;
+constexpr int kKeyLineNumbers = 6;
+
+using KeyTracks = std::array<ByteBuffer, kKeyTrackCount>;
+
+// Key lines "TRACK TIME V0 V1 V2 V3", kept in the order given per track.
+KeyTracks ReadKeys(const std::string& path)
+{
+    KeyTracks tracks;
+    for (const NumberLine& line : ReadNumberLines(path))
+    {
+        if (line.values.size() != kKeyLineNumbers)
+            throw CUsageError(path + ":" + std::to_string(line.nLine) +
+                              ": a key line is TRACK TIME V0 V1 V2 V3 (six numbers)");
+        const int64_t track = CheckRange(path, line.nLine, "track", line.values[0], 0, kKeyTrackCount - 1);
+        const int64_t time = CheckRange(path, line.nLine, "time", line.values[1], INT32_MIN, INT32_MAX);
+        ByteBuffer& records = tracks[static_cast<size_t>(track)];
+        const size_t at = records.size();
+        records.resize(at + kKeyRecordBytes, 0);
+        StoreLE32(records.data() + at, static_cast<uint32_t>(time));
+        for (int i = 0; i < 4; ++i)
+        {
+            const int64_t value = CheckRange(path, line.nLine, "value",
+                                             line.values[2 + static_cast<size_t>(i)], INT16_MIN, INT16_MAX);
+            StoreLE16(records.data() + at + kKeyValuesOffset + 2 * static_cast<size_t>(i),
+                      static_cast<uint16_t>(value));
+        }
+    }
+    return tracks;
+}
+
+ByteBuffer ParseWeights(const std::string& text)
+{
+    ByteBuffer weights(sizeof(ScriptTracks::trackWeights), 0);
+    size_t start = 0;
+    for (int i = 0; i < kTrackWeightCount; ++i)
+    {
+        const size_t comma = text.find(',', start);
+        const bool last = i == kTrackWeightCount - 1;
+        if (last != (comma == std::string::npos))
+            throw CUsageError("--weights takes four numbers: W0,W1,W2,W3");
+        const std::string item = text.substr(start, last ? std::string::npos : comma - start);
+        int64_t value = 0;
+        if (!ParseWholeNumber(item, &value) || value < INT16_MIN || value > INT16_MAX)
+            throw CUsageError("--weights: '" + item + "' is not a number from -32768 to 32767");
+        StoreLE16(weights.data() + 2 * static_cast<size_t>(i), static_cast<uint16_t>(value));
+        start = comma + 1;
+    }
+    return weights;
+}
+
+// "--sample INDEX=PICTURE" values by index.
+std::map<int, std::string> ParseSamples(const std::vector<std::string>& values)
+{
+    std::map<int, std::string> samples;
+    for (const std::string& value : values)
+    {
+        const size_t equals = value.find('=');
+        int64_t index = -1;
+        if (equals == std::string::npos || !ParseWholeNumber(value.substr(0, equals), &index) || index < 0 ||
+            index >= kSampleCount || equals + 1 == value.size())
+            throw CUsageError("--sample takes INDEX=PICTURE with an index from 0 to 255 (got '" + value +
+                              "')");
+        if (!samples.emplace(static_cast<int>(index), value.substr(equals + 1)).second)
+            throw CUsageError("--sample " + std::to_string(index) + " given twice");
+    }
+    return samples;
+}
+
+// The "wac" payload: the 40-byte header (codec, dataSize, delta
+// parameters and reserved word zero), then the coded data.
+ByteBuffer VoiceChunk(const VoiceInput& voice)
+{
+    VoiceTrackHeader header{};
+    header.codec = voice.codec;
+    header.dataSize = static_cast<DWORD>(voice.data.size());
+    ByteBuffer payload(sizeof(header));
+    std::memcpy(payload.data(), &header, sizeof(header));
+    payload.insert(payload.end(), voice.data.begin(), voice.data.end());
+    return payload;
+}
+
+} // namespace
+
+int RunPackScriptCommand(const CommandArgList& args)
+{
+    const CCommandArgs parsed(
+        args,
+        {{"-o", false}, {"--voice", false}, {"--keys", false}, {"--weights", false}, {"--sample", true}});
+    if (parsed.HelpAsked())
+    {
+        std::fputs(CommandHelp("pack-script"), stdout);
+        return kExitSuccess;
+    }
+    if (!parsed.Operands().empty())
+        throw CUsageError("pack-script takes no operands (unexpected " + parsed.Operands().front() + ")");
+    const std::string* out = parsed.Value("-o");
+    if (!out)
+        throw CUsageError("pack-script needs -o OUT");
+
+    std::optional<ByteBuffer> weights;
+    if (const std::string* text = parsed.Value("--weights"))
+        weights = ParseWeights(*text);
+    const std::map<int, std::string> samplePaths = ParseSamples(parsed.Values("--sample"));
+    KeyTracks keys;
+    if (const std::string* path = parsed.Value("--keys"))
+        keys = ReadKeys(*path);
+
+    std::map<int, std::unique_ptr<CInputPicture>> samples;
+    for (const auto& [index, path] : samplePaths)
+    {
+        auto picture = std::make_unique<CInputPicture>();
+        LoadInputPicture(path, picture.get());
+        samples.emplace(index, std::move(picture));
+    }
+    std::optional<ByteBuffer> voice;
+    if (const std::string* path = parsed.Value("--voice"))
+        voice = VoiceChunk(ReadVoiceInput(*path));
+
+    WriteChunkFile(*out, "xs0",
+                   [&](CChunkFileOutput& output)
+                   {
+                       if (weights)
+                           CheckWritten(output.AddChunk("awt", 0, *weights), *out);
+                       for (int track = 0; track < kKeyTrackCount; ++track)
+                       {
+                           const ByteBuffer& records = keys[static_cast<size_t>(track)];
+                           if (records.empty())
+                               continue;
+                           const std::string tag = "an" + std::to_string(track);
+                           CheckWritten(output.AddChunk(tag.c_str(), kKeyRecordBytes, records), *out);
+                       }
+                       for (const auto& [index, picture] : samples)
+                           AddPictureChunk(output, "smp", *picture, static_cast<DWORD>(index), *out);
+                       if (voice)
+                           CheckWritten(output.AddChunk("wac", 0, *voice), *out);
+                   });
+    return kExitSuccess;
+}

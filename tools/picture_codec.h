@@ -1,0 +1,41 @@
+// Picture files made from _ZQImage records through MagickCore: PNG for the
+// extracted pictures, JPEG for the pictures a model embeds.
+#pragma once
+
+#include "image/zq_image.h"
+
+#include <cstdint>
+#include <vector>
+
+using ByteBuffer = std::vector<uint8_t>;
+
+// A picture record that frees its pixels when it goes out of scope.
+struct CPicture
+{
+    _ZQImage image{};
+
+    CPicture() = default;
+    ~CPicture() { ImageFree(&image); }
+    CPicture(const CPicture&) = delete;
+    CPicture& operator=(const CPicture&) = delete;
+};
+
+// JPEG quality of the pictures the pack commands encode, and of masks,
+// whose edges matter more.
+inline constexpr int kPictureJpegQuality = 90;
+inline constexpr int kMaskJpegQuality = 95;
+
+// A PNG of the picture: 8-bit RGBA for format 0 (alpha kept), 8-bit RGB for
+// formats 1 and 2. Empty for other formats or on failure.
+ByteBuffer EncodePng(const _ZQImage& image);
+
+// A JPEG of a format-0 or format-1 picture (alpha is dropped). Empty on
+// failure.
+ByteBuffer EncodeJpeg(const _ZQImage& image, int quality);
+
+// A greyscale JPEG of width x height levels, one byte a pixel, rows top
+// first. Empty on failure.
+ByteBuffer EncodeGreyJpeg(int width, int height, const uint8_t* levels, int quality);
+
+// Whether the bytes start like a JPEG file.
+bool IsJpegData(const ByteBuffer& bytes);

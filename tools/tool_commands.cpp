@@ -1,0 +1,195 @@
+// Command dispatch, help texts and the process-wide set-up of cameo-tool.
+#include "codec/celp_decoder.h"
+#include "common/version.h"
+#include "tools/commands.h"
+#include "tools/tool_error.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace
+{
+
+struct Command
+{
+    const char* szName;
+    int (*run)(const CommandArgList&);
+    const char* szSummary;
+    const char* szHelp;
+};
+
+constexpr Command kCommands[] = {
+    {"info", RunInfoCommand, "describe model and script files as JSON",
+     "Usage: cameo-tool info FILE...\n"
+     "\n"
+     "Prints one JSON document describing each model (.vxm) or script (.vxs)\n"
+     "file: its kind, every chunk in file order (tag, dwInfo, dwSize, offset,\n"
+     "and whether it is the mask of the picture before it), and what the\n"
+     "player's loader made of it. A model lists its six pictures, control-point\n"
+     "kind, flags and first eleven attribute words; a script its key counts,\n"
+     "weights, template counts, sample pictures and voice track. A file that\n"
+     "fails to load is still described, with a non-null \"error\", and the exit\n"
+     "status is 1.\n"},
+    {"voice", RunVoiceCommand, "decode a script's voice track to a WAV file",
+     "Usage: cameo-tool voice SCRIPT.vxs OUT.wav\n"
+     "\n"
+     "Decodes the voice track as the player does and writes it as a WAV file\n"
+     "in the decoded format. Fails with \"no voice track\" when there is none.\n"},
+    {"pictures", RunPicturesCommand, "write every picture of a file as PNG",
+     "Usage: cameo-tool pictures FILE OUTDIR\n"
+     "\n"
+     "Writes the pictures as the player decodes them, as PNG files in OUTDIR,\n"
+     "which must be an existing directory: foreground.png, mask.png,\n"
+     "background.png, eye.png, teeth.png and tongue.png for a model (those\n"
+     "present), sample-NNN.png for a script. 32-bit pictures keep their alpha.\n"
+     "Existing files are replaced, never written through a symbolic link.\n"},
+    {"frame", RunFrameCommand, "write the face picture the player composes",
+     "Usage: cameo-tool frame MODEL.vxm OUT.png\n"
+     "\n"
+     "Writes the face as the player composes it: the foreground with the mask\n"
+     "as alpha (a 32-bit PNG), or, when the model has a background, that face\n"
+     "drawn over the background at the foreground's size (a 24-bit PNG).\n"},
+    {"pack-model", RunPackModelCommand, "write a model file",
+     "Usage: cameo-tool pack-model -o OUT.vxm --foreground F [--mask M]\n"
+     "         [--background B] [--eye E] [--teeth T] [--tongue G]\n"
+     "         [--control-points FILE] [--attributes FILE]\n"
+     "\n"
+     "Pictures are JPEG, PNG or BMP files. The foreground, mask and background\n"
+     "are embedded as JPEG: a JPEG file unchanged, another picture encoded.\n"
+     "The mask goes into its own \"msk\" chunk and must have the foreground's\n"
+     "size; its level is the picture's alpha when it has one, else its first\n"
+     "channel. Without --mask, a foreground with alpha gives its alpha as the\n"
+     "mask. Eye, teeth and tongue pictures are embedded unchanged when JPEG,\n"
+     "else as raw pixels.\n"
+     "--control-points: lines of \"x y\" (whole numbers from -32768 to 32767),\n"
+     "  up to 244 points and 2 further points; missing points are zero.\n"
+     "--attributes: up to 32 whole numbers (32-bit words).\n"
+     "In text files '#' starts a comment and blank lines are ignored. The file\n"
+     "is written under a temporary name and renamed into place when complete.\n"},
+    {"pack-script", RunPackScriptCommand, "write a script file",
+     "Usage: cameo-tool pack-script -o OUT.vxs [--voice FILE] [--keys FILE]\n"
+     "         [--weights W0,W1,W2,W3] [--sample INDEX=PICTURE]...\n"
+     "\n"
+     "--voice: a WAV file (PCM, any rate from 8000 to 48000 Hz, mono or\n"
+     "  stereo), converted to 8000 Hz mono and encoded to AMR-NB 12.2 kbit/s;\n"
+     "  or an AMR-NB file or an AAC ADTS file, embedded unchanged. The kind is\n"
+     "  told by the content, not the name.\n"
+     "--keys: lines of \"TRACK TIME V0 V1 V2 V3\" (track 0 to 5, 32-bit time,\n"
+     "  16-bit values), kept in the order given within each track.\n"
+     "--weights: the four track weights (16-bit).\n"
+     "--sample: sample picture INDEX (0 to 255), a JPEG file embedded\n"
+     "  unchanged or another picture as raw pixels; may be repeated.\n"
+     "In text files '#' starts a comment and blank lines are ignored. The file\n"
+     "is written under a temporary name and renamed into place when complete.\n"},
+};
+
+const Command* FindCommand(const std::string& name)
+{
+    for (const Command& command : kCommands)
+    {
+        if (name == command.szName)
+            return &command;
+    }
+    return nullptr;
+}
+
+void PrintMainHelp(FILE* out)
+{
+    std::fputs("Usage: cameo-tool COMMAND [ARGS]...\n"
+               "       cameo-tool COMMAND --help\n"
+               "       cameo-tool --help | --version\n"
+               "\n"
+               "Inspect, extract and author presentation files.\n"
+               "\n"
+               "Commands:\n",
+               out);
+    for (const Command& command : kCommands)
+        std::fprintf(out, "  %-12s %s\n", command.szName, command.szSummary);
+    std::fputs("\nExit status: 0 on success, 1 when a file could not be read or written,\n"
+               "2 on a usage error.\n",
+               out);
+}
+
+// The pitch-delay table the CELP decoder needs while any script loads.
+class CCelpTables
+{
+public:
+    CCelpTables() { CelpBuildPitchTable(); }
+    ~CCelpTables() { CelpFreePitchTable(); }
+    CCelpTables(const CCelpTables&) = delete;
+    CCelpTables& operator=(const CCelpTables&) = delete;
+};
+
+int UsageError(const std::string& message, const char* command)
+{
+    std::fprintf(stderr, "cameo-tool: %s\n", message.c_str());
+    if (command)
+        std::fprintf(stderr, "Try 'cameo-tool %s --help'.\n", command);
+    else
+        std::fputs("Try 'cameo-tool --help'.\n", stderr);
+    return kExitUsage;
+}
+
+} // namespace
+
+void ReportToolError(const CToolError& error)
+{
+    std::fprintf(stderr, "cameo-tool: %s: %s\n", error.File().c_str(), error.what());
+}
+
+const char* CommandHelp(const std::string& name)
+{
+    const Command* command = FindCommand(name);
+    return command ? command->szHelp : nullptr;
+}
+
+int RunCameoTool(int argc, char** argv)
+{
+    if (argc < 2)
+        return UsageError("no command given", nullptr);
+    const std::string first = argv[1];
+    if (first == "--help")
+    {
+        PrintMainHelp(stdout);
+        return kExitSuccess;
+    }
+    if (first == "--version")
+    {
+        std::printf("cameo-tool %s\n", kCameoVersion);
+        return kExitSuccess;
+    }
+    const Command* command = FindCommand(first);
+    if (!command)
+        return UsageError("unknown command '" + first + "'", nullptr);
+
+    const CommandArgList args(argv + 2, argv + argc);
+    const CCelpTables tables;
+    int status = kExitSuccess;
+    try
+    {
+        status = command->run(args);
+    }
+    catch (const CUsageError& error)
+    {
+        return UsageError(error.what(), command->szName);
+    }
+    catch (const CToolError& error)
+    {
+        ReportToolError(error);
+        status = kExitFailure;
+    }
+    catch (const std::bad_alloc&)
+    {
+        ReportToolError(CToolError(first, "out of memory"));
+        status = kExitFailure;
+    }
+    if (std::fflush(stdout) != 0)
+    {
+        ReportToolError(CToolError("standard output", std::strerror(errno)));
+        status = kExitFailure;
+    }
+    return status;
+}

@@ -1,0 +1,102 @@
+#include "tools/voice_input.h"
+
+#include "audio/zq_wave.h"
+#include "tools/output_file.h"
+#include "tools/tool_error.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <opencore-amrnb/interf_enc.h>
+
+namespace
+{
+
+constexpr char kAmrMagic[] = "#!AMR\n";
+constexpr size_t kAmrMagicBytes = sizeof(kAmrMagic) - 1;
+constexpr size_t kAmrFrameSamples = 160;
+// Room for the largest storage-format frame the encoder writes (32 bytes at
+// 12.2 kbit/s).
+constexpr size_t kAmrFrameRoom = 64;
+constexpr DWORD kStandardFormat8kMono16 = 0x100000;
+constexpr DWORD kAllSizes = 0xFFFFFFFF;
+// The coded data and the 40-byte voice header share the chunk's 32-bit size.
+constexpr uint64_t kMaxVoiceData = UINT32_MAX - sizeof(VoiceTrackHeader);
+
+bool IsAmr(const std::vector<uint8_t>& bytes)
+{
+    return bytes.size() >= kAmrMagicBytes && std::memcmp(bytes.data(), kAmrMagic, kAmrMagicBytes) == 0;
+}
+
+// The 12-bit sync word 0xFFF followed by the ID bit and the layer bits,
+// which are 00 in ADTS (MPEG audio layers I-III have non-zero layer bits).
+bool IsAdts(const std::vector<uint8_t>& bytes)
+{
+    return bytes.size() >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xF6) == 0xF0;
+}
+
+bool IsWav(const std::vector<uint8_t>& bytes)
+{
+    return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+           std::memcmp(bytes.data() + 8, "WAVE", 4) == 0;
+}
+
+struct AmrEncoderCloser
+{
+    void operator()(void* state) const { Encoder_Interface_exit(state); }
+};
+
+} // namespace
+
+std::vector<uint8_t> EncodeAmrNb(const int16_t* samples, size_t count)
+{
+    std::vector<uint8_t> out(kAmrMagic, kAmrMagic + kAmrMagicBytes);
+    std::unique_ptr<void, AmrEncoderCloser> encoder(Encoder_Interface_init(0));
+    if (!encoder)
+        return {};
+    for (size_t at = 0; at < count; at += kAmrFrameSamples)
+    {
+        short frame[kAmrFrameSamples] = {};
+        std::copy_n(samples + at, std::min(kAmrFrameSamples, count - at), frame);
+        unsigned char coded[kAmrFrameRoom];
+        const int bytes = Encoder_Interface_Encode(encoder.get(), MR122, frame, coded, 0);
+        if (bytes <= 0 || static_cast<size_t>(bytes) > sizeof(coded))
+            return {};
+        out.insert(out.end(), coded, coded + bytes);
+    }
+    return out;
+}
+
+VoiceInput ReadVoiceInput(const std::string& path)
+{
+    std::vector<uint8_t> bytes = ReadWholeFile(path);
+    if (bytes.size() > kMaxVoiceData)
+        throw CToolError(path, "voice file too large");
+    if (IsAmr(bytes))
+        return {VoiceCodecType::Amr, std::move(bytes)};
+    if (IsAdts(bytes))
+        return {VoiceCodecType::Music, std::move(bytes)};
+    if (!IsWav(bytes))
+        throw CToolError(path, "not a WAV, AMR-NB or AAC ADTS file");
+
+    // The wave reader converts whatever rate and channel count it reads.
+    CZQWave wave;
+    if (!wave.Load(path.c_str(), kStandardFormat8kMono16, kAllSizes, nullptr) || !wave.m_pFormat)
+        throw CToolError(path, "cannot read the WAV file (PCM of 8 or 16 bits at 8000 to 48000 Hz expected)");
+    const WAVEFORMATEX& format = *wave.m_pFormat;
+    if (format.nSamplesPerSec != 8000 || format.nChannels != 1 || format.wBitsPerSample != 16)
+        throw CToolError(path, "cannot convert the WAV file to 8000 Hz mono 16-bit");
+    void* locked = wave.Lock();
+    const size_t count = locked ? wave.m_dwSize / sizeof(int16_t) : 0;
+    std::vector<int16_t> samples(count);
+    if (count > 0)
+        std::memcpy(samples.data(), locked, count * sizeof(int16_t));
+    if (locked)
+        wave.Unlock(locked);
+    std::vector<uint8_t> amr = EncodeAmrNb(samples.data(), samples.size());
+    if (amr.empty())
+        throw CToolError(path, "AMR-NB encoding failed");
+    if (amr.size() > kMaxVoiceData)
+        throw CToolError(path, "voice too long");
+    return {VoiceCodecType::Amr, std::move(amr)};
+}
