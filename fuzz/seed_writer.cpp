@@ -1,0 +1,261 @@
+// Writes the starting corpus of every fuzz target: small well-formed files
+// of each kind, so that fuzzing starts from inputs that reach deep into the
+// readers instead of from nothing.
+//   seed_writer <source folder> <corpus folder>
+// makes <corpus folder>/<target>/<seed> for each target.
+#include "codec/delta_codec_params.h"
+#include "common/little_endian.h"
+#include "tests/codec/amr_test_stream.h"
+#include "tests/fixtures/chunk_file_writer.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kCodecDelta = 1;
+constexpr uint32_t kCodecCelp = 2;
+constexpr uint32_t kCodecMusic = 3;
+constexpr uint32_t kCodecAmr = 4;
+constexpr size_t kCelpFrameBytes = 18;
+// Seeds stay small: the fuzzer grows what it needs.
+constexpr size_t kAacSeedBytes = 2048;
+
+fs::path g_corpus;
+
+void Seed(const std::string& target, const std::string& name, const ByteVector& bytes)
+{
+    const fs::path folder = g_corpus / target;
+    fs::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+    {
+        std::fprintf(stderr, "seed_writer: cannot write %s\n", (folder / name).c_str());
+        std::exit(1);
+    }
+}
+
+ByteVector ReadFile(const fs::path& path, size_t limit)
+{
+    std::ifstream in(path, std::ios::binary);
+    ByteVector bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty())
+    {
+        std::fprintf(stderr, "seed_writer: cannot read %s\n", path.c_str());
+        std::exit(1);
+    }
+    if (bytes.size() > limit)
+        bytes.resize(limit);
+    return bytes;
+}
+
+ByteVector Pattern(size_t size, uint32_t seed)
+{
+    ByteVector out(size);
+    for (uint8_t& byte : out)
+    {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(seed >> 16);
+    }
+    return out;
+}
+
+ByteVector DeltaParams(int32_t rate, int32_t codeBits, int32_t uniform, int32_t runLength, uint16_t outputBits,
+                       int32_t dataSize, int32_t sampleCount)
+{
+    DeltaCodecParams params{};
+    params.sampleRate = rate;
+    params.codeBits = codeBits;
+    params.uniformAdaptation = uniform;
+    params.runLength = runLength;
+    params.outputBits = outputBits;
+    params.dataSize = dataSize;
+    params.sampleCount = sampleCount;
+    return RecordBytes(params);
+}
+
+ByteVector Concat(ByteVector a, const ByteVector& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+ByteVector Wav(uint16_t channels, uint32_t rate, uint16_t bits, const ByteVector& data, size_t fmtBytes = 16)
+{
+    ByteVector fmt;
+    AppendLE16(fmt, 1);
+    AppendLE16(fmt, channels);
+    AppendLE32(fmt, rate);
+    const uint16_t align = static_cast<uint16_t>(channels * bits / 8);
+    AppendLE32(fmt, rate * align);
+    AppendLE16(fmt, align);
+    AppendLE16(fmt, bits);
+    fmt.resize(fmtBytes, 0);
+    ByteVector body;
+    AppendBytes(body, "WAVE", 4);
+    AppendBytes(body, "fmt ", 4);
+    AppendLE32(body, static_cast<uint32_t>(fmt.size()));
+    body = Concat(body, fmt);
+    AppendBytes(body, "LIST", 4);
+    AppendLE32(body, 4);
+    AppendBytes(body, "INFO", 4);
+    AppendBytes(body, "data", 4);
+    AppendLE32(body, static_cast<uint32_t>(data.size()));
+    body = Concat(body, data);
+    if (data.size() & 1)
+        body.push_back(0);
+    ByteVector file;
+    AppendBytes(file, "RIFF", 4);
+    AppendLE32(file, static_cast<uint32_t>(body.size()));
+    return Concat(file, body);
+}
+
+void ModelSeeds()
+{
+    const ByteVector fore = SolidJpeg(16, 12, 40, 80, 160);
+    const ByteVector mask = GreyJpeg(16, 12, 200);
+    ByteVector points;
+    for (int i = 0; i < 1012 / 2; ++i)
+        AppendLE16(points, static_cast<uint16_t>(i * 7 - 300));
+    Seed("fuzz_model_load", "full.vxm",
+         CChunkFileWriter("xm0")
+             .AddJpegPictureWithMask("for", fore, mask)
+             .AddJpegPicture("msk", mask)
+             .AddJpegPicture("bak", SolidJpeg(8, 8, 1, 2, 3))
+             .AddRawPicture("eye", 2, 2, 0, Pattern(16, 1))
+             .AddRawPicture("tee", 3, 1, 1, Pattern(12, 2))
+             .AddJpegPicture("ton", SolidJpeg(4, 4, 9, 9, 9))
+             .AddChunk("psc", 0, Pattern(116, 3))
+             .AddChunk("erp", 0, Pattern(16, 4))
+             .AddChunk("ctf", 1, Pattern(1996, 5))
+             .AddChunk("ctl", 0, points)
+             .AddChunk("ter", 0, Pattern(12, 6))
+             .AddChunk("att", 0, Pattern(128, 7))
+             .AddChunk("thm", 0, Pattern(9, 8))
+             .Bytes());
+    Seed("fuzz_model_load", "raw.vxm",
+         CChunkFileWriter("xm0").AddRawPicture("eye", 4, 2, 2, Pattern(20, 9)).AddRawPicture("ton", 1, 1, 5, {7, 0, 0, 0}).Bytes());
+    Seed("fuzz_model_load", "empty.vxm", CChunkFileWriter("XM0").Bytes());
+}
+
+void ScriptSeeds(const fs::path& source)
+{
+    ByteVector weights;
+    for (int i = 0; i < 4; ++i)
+        AppendLE16(weights, static_cast<uint16_t>(100 + i));
+    ByteVector comic = Pattern(7288, 11);
+    CChunkFileWriter keys("xs0");
+    keys.AddChunk("awt", 0, weights);
+    for (int track = 0; track < 6; ++track)
+        keys.AddKeyTrack(track, 20, {KeyRecord(0, 1, 2, 3, 4), KeyRecord(40 * track, -5, 6)});
+    keys.AddKeyTrack(1, 7, {Pattern(7, 12)});
+    keys.AddChunk("exp", 0, Pattern(656, 13)).AddChunk("com", 0, comic).AddChunk("thm", 0, {1, 2, 3});
+    Seed("fuzz_script_load", "keys.vxs", keys.Bytes());
+
+    Seed("fuzz_script_load", "samples.vxs",
+         CChunkFileWriter("xs0")
+             .AddRawPicture("smp", 3, 2, 1, Pattern(18, 14), 0)
+             .AddJpegPicture("smp", SolidJpeg(20, 10, 5, 6, 7), 1)
+             .AddRawPicture("smp", 2, 2, 0, Pattern(16, 15), 255)
+             .Bytes());
+    // A sample taller than the fitting limit, so the resampler runs.
+    Seed("fuzz_script_load", "large_sample.vxs",
+         CChunkFileWriter("xs0").AddJpegPicture("smp", SolidJpeg(8, 1100, 200, 100, 50), 2).Bytes());
+
+    const ByteVector codes = Pattern(64, 16);
+    for (int bits = 1; bits <= 4; ++bits)
+    {
+        for (int runLength = 0; runLength <= 1; ++runLength)
+        {
+            const ByteVector params =
+                DeltaParams(8000, bits, bits & 1, runLength, bits <= 2 ? 8 : 16, 64, 300);
+            Seed("fuzz_script_load", "delta" + std::to_string(bits) + "_" + std::to_string(runLength) + ".vxs",
+                 CChunkFileWriter("xs0").AddVoice(kCodecDelta, codes, params).Bytes());
+        }
+    }
+    Seed("fuzz_script_load", "celp.vxs",
+         CChunkFileWriter("xs0").AddVoice(kCodecCelp, Pattern(3 * kCelpFrameBytes + 5, 17)).Bytes());
+    Seed("fuzz_script_load", "amr.vxs",
+         CChunkFileWriter("xs0")
+             .AddVoice(kCodecAmr, AmrFile(Concatenate(EncodeAmrFrames({MR475, MR122, MR795}))))
+             .Bytes());
+    Seed("fuzz_script_load", "music.vxs",
+         CChunkFileWriter("xs0")
+             .AddVoice(kCodecMusic, ReadFile(source / "tests/fixtures/aac/tone_mono_22050.aac", kAacSeedBytes))
+             .Bytes());
+}
+
+void WaveSeeds()
+{
+    Seed("fuzz_wave_load", "mono16_8000.wav", Wav(1, 8000, 16, Pattern(200, 20)));
+    Seed("fuzz_wave_load", "stereo16_44100.wav", Wav(2, 44100, 16, Pattern(400, 21)));
+    Seed("fuzz_wave_load", "mono8_11025.wav", Wav(1, 11025, 8, Pattern(101, 22)));
+    Seed("fuzz_wave_load", "extensible.wav", Wav(2, 48000, 16, Pattern(64, 23), 40));
+}
+
+void CodecSeeds(const fs::path& source)
+{
+    const ByteVector codes = Pattern(48, 30);
+    for (int bits = 1; bits <= 4; ++bits)
+    {
+        for (int runLength = 0; runLength <= 1; ++runLength)
+        {
+            Seed("fuzz_delta_decode", "delta" + std::to_string(bits) + "_" + std::to_string(runLength),
+                 Concat(DeltaParams(8000, bits, runLength, runLength, runLength ? 8 : 16, 48, 400), codes));
+        }
+    }
+    Seed("fuzz_celp_decode", "frames", Pattern(5 * kCelpFrameBytes, 31));
+    Seed("fuzz_celp_decode", "silence", ByteVector(2 * kCelpFrameBytes, 0));
+
+    Seed("fuzz_amr_convert", "modes.amr",
+         AmrFile(Concatenate(EncodeAmrFrames({MR475, MR515, MR59, MR67, MR74, MR795, MR102, MR122}))));
+    ByteVector noData = AmrFile({});
+    noData.push_back(0x7C); // frame type 15, no payload
+    noData.push_back(0x44); // frame type 8, comfort noise
+    noData.resize(noData.size() + 5, 0x5A);
+    Seed("fuzz_amr_convert", "special.amr", noData);
+
+    Seed("fuzz_music_convert", "mono.aac",
+         ReadFile(source / "tests/fixtures/aac/tone_mono_22050.aac", kAacSeedBytes));
+    Seed("fuzz_music_convert", "stereo.aac",
+         ReadFile(source / "tests/fixtures/aac/tone_stereo_44100.aac", kAacSeedBytes));
+}
+
+// Arguments separated by zero bytes, as the command-line target splits them.
+template <size_t N> ByteVector Arguments(const char (&text)[N])
+{
+    return ByteVector(text, text + N - 1);
+}
+
+void CommandLineSeeds()
+{
+    Seed("fuzz_command_line", "files_and_flags",
+         Arguments("-loop\0--PLAY\0-url:http://example.org/%s\0/home/a/model.vxm\0b.VXS\0c.pak\0d.bin"));
+    Seed("fuzz_command_line", "near_misses", Arguments("/url:x\0-url\0plain\0dir.vxm/file\0.vxs\0--\0-"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: seed_writer <source folder> <corpus folder>\n");
+        return 2;
+    }
+    const fs::path source = argv[1];
+    g_corpus = argv[2];
+    ModelSeeds();
+    ScriptSeeds(source);
+    WaveSeeds();
+    CodecSeeds(source);
+    CommandLineSeeds();
+    return 0;
+}
