@@ -72,22 +72,35 @@ ByteBuffer ReadAttributes(const std::string& path)
     return words;
 }
 
-// The mask's level of each pixel: the alpha of a picture that has one,
-// else its first channel, the byte the player takes as alpha.
+// The mask's level of each pixel: its first channel, the byte the player
+// takes as alpha, scaled by the picture's own alpha when it has one, so a
+// transparent pixel is never opaque.
 ByteBuffer MaskLevels(const _ZQImage& picture)
 {
     const size_t count = static_cast<size_t>(picture.nWidth) * static_cast<size_t>(picture.nHeight);
     const size_t step = picture.nBytesPerPixel;
-    const size_t channel = picture.nFormat == kZQFormatBGRA ? 3 : 0;
+    const bool alpha = picture.nFormat == kZQFormatBGRA;
     ByteBuffer levels(count);
     for (size_t i = 0; i < count; ++i)
-        levels[i] = picture.pPixels[i * step + channel];
+    {
+        const BYTE* pixel = picture.pPixels + i * step;
+        levels[i] = alpha ? static_cast<uint8_t>((pixel[0] * pixel[3] + 127) / 255) : pixel[0];
+    }
     return levels;
 }
 
-ByteBuffer MaskJpeg(const _ZQImage& picture, const std::string& path)
+// The foreground's alpha as mask levels.
+ByteBuffer AlphaLevels(const _ZQImage& picture)
 {
-    const ByteBuffer levels = MaskLevels(picture);
+    const size_t count = static_cast<size_t>(picture.nWidth) * static_cast<size_t>(picture.nHeight);
+    ByteBuffer levels(count);
+    for (size_t i = 0; i < count; ++i)
+        levels[i] = picture.pPixels[i * picture.nBytesPerPixel + 3];
+    return levels;
+}
+
+ByteBuffer MaskJpeg(const _ZQImage& picture, const ByteBuffer& levels, const std::string& path)
+{
     ByteBuffer jpeg = EncodeGreyJpeg(picture.nWidth, picture.nHeight, levels.data(), kMaskJpegQuality);
     if (jpeg.empty())
         throw CToolError(path, "cannot encode the mask as JPEG");
@@ -167,12 +180,12 @@ int RunPackModelCommand(const CommandArgList& args)
                                                 std::to_string(levels.nHeight) + ", the foreground " +
                                                 std::to_string(face.nWidth) + "x" +
                                                 std::to_string(face.nHeight));
-        maskJpeg = mask->bJpeg ? mask->bytes : MaskJpeg(levels, mask->strPath);
+        maskJpeg = mask->bJpeg ? mask->bytes : MaskJpeg(levels, MaskLevels(levels), mask->strPath);
     }
     else if (face.nFormat == kZQFormatBGRA)
     {
         // A JPEG foreground loses its alpha; it becomes the mask instead.
-        maskJpeg = MaskJpeg(face, foreground->strPath);
+        maskJpeg = MaskJpeg(face, AlphaLevels(face), foreground->strPath);
     }
     const ByteBuffer faceJpeg = SlotJpeg(*foreground);
     const std::optional<ByteBuffer> backgroundJpeg =
