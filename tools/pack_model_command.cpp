@@ -21,6 +21,8 @@ constexpr int kMaxControlPoints = kControlPointCount + kExtraPointCount;
 constexpr size_t kCtlBoxesOffset = 4;
 constexpr size_t kCtlPointsOffset = 28;
 constexpr size_t kCtlPointBytes = 4;
+static_assert(kCtlPointsOffset - kCtlBoxesOffset == sizeof(_VXPCControlPoint::boxes));
+static_assert(kCtlPointsOffset + kMaxControlPoints * kCtlPointBytes == kCtlRecordBytes);
 // Each box group as the player resets it: 0, 0, 255, 255.
 constexpr int16_t kDefaultBox[4] = {0, 0, 255, 255};
 

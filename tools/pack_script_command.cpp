@@ -3,6 +3,7 @@
 #include "common/little_endian.h"
 #include "content/content_store.h"
 #include "content/voice_track.h"
+#include "engine/vxdo_mem_key.h"
 #include "tools/command_args.h"
 #include "tools/commands.h"
 #include "tools/number_text.h"
@@ -24,6 +25,8 @@ namespace
 constexpr DWORD kKeyRecordBytes = 20;
 constexpr size_t kKeyValuesOffset = 12;
 constexpr int kKeyLineNumbers = 6;
+static_assert(kKeyValuesOffset + sizeof(_VXDOMEMKeyEdit::wValue) == kKeyRecordBytes);
+static_assert(sizeof(_VXDOMEMKeyEdit) - offsetof(_VXDOMEMKeyEdit, nTime) == kKeyRecordBytes);
 
 using KeyTracks = std::array<ByteBuffer, kKeyTrackCount>;
 
