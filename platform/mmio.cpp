@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -28,6 +28,10 @@ namespace
 {
 
 constexpr FOURCC kNoType = 0;
+
+// File positions are 32-bit LONG values; nothing is read, written, sought
+// or walked past the largest one, so no position is ever cut short.
+constexpr int64_t kMaxPosition = std::numeric_limits<LONG>::max();
 
 int64_t Position(const MMIOHandle* h)
 {
@@ -244,7 +248,7 @@ LONG mmioRead(HMMIO hmmio, HPSTR pch, LONG cch)
         return -1;
     MMIOINFO& info = hmmio->info;
     // Positions are 32-bit; nothing is read past the largest one.
-    cch = static_cast<LONG>(std::min<int64_t>(cch, LONG_MAX - Position(hmmio)));
+    cch = static_cast<LONG>(std::min<int64_t>(cch, kMaxPosition - Position(hmmio)));
     LONG total = 0;
     while (cch > 0)
     {
@@ -286,7 +290,7 @@ LONG mmioWrite(HMMIO hmmio, const char* pch, LONG cch)
     if (!hmmio || cch < 0 || (cch > 0 && !pch) || !Writable(hmmio))
         return -1;
     MMIOINFO& info = hmmio->info;
-    if (Position(hmmio) + cch > LONG_MAX)
+    if (Position(hmmio) + cch > kMaxPosition)
         return -1;
     if (!info.pchBuffer)
     {
@@ -341,7 +345,7 @@ LONG mmioSeek(HMMIO hmmio, LONG lOffset, int iOrigin)
         return -1;
     }
     const int64_t target = base + lOffset;
-    if (target < 0 || target > LONG_MAX)
+    if (target < 0 || target > kMaxPosition)
         return -1;
     MMIOINFO& info = hmmio->info;
     const int64_t bufferedEnd = info.lBufOffset + static_cast<int64_t>(BufferedEnd(hmmio) - info.pchBuffer);
@@ -442,7 +446,7 @@ MMRESULT mmioDescend(HMMIO hmmio, MMCKINFO* pck, const MMCKINFO* pParent, UINT u
     const int64_t start = Position(hmmio);
     const int64_t limit = pParent ? static_cast<int64_t>(pParent->dwDataOffset) + pParent->cksize : INT64_MAX;
     int64_t at = start;
-    while (at + 8 <= limit && at + 8 <= LONG_MAX)
+    while (at + 8 <= limit && at + 8 <= kMaxPosition)
     {
         char header[12];
         if (ReadHeader(hmmio, at, header, 8) != 8)
@@ -503,7 +507,7 @@ MMRESULT mmioAscend(HMMIO hmmio, MMCKINFO* pck, UINT)
         pck->dwFlags &= ~MMIO_DIRTY;
     }
     const int64_t next = static_cast<int64_t>(pck->dwDataOffset) + pck->cksize + (pck->cksize & 1);
-    if (next > LONG_MAX || mmioSeek(hmmio, static_cast<LONG>(next), MMIO_SEEK_SET) < 0)
+    if (next > kMaxPosition || mmioSeek(hmmio, static_cast<LONG>(next), MMIO_SEEK_SET) < 0)
         return MMIOERR_CANNOTSEEK;
     return MMSYSERR_NOERROR;
 }
@@ -521,7 +525,7 @@ MMRESULT mmioCreateChunk(HMMIO hmmio, MMCKINFO* pck, UINT uFlags)
     const bool isList = uFlags & (MMIO_CREATERIFF | MMIO_CREATELIST);
 
     const int64_t at = Position(hmmio);
-    if (at + 12 > LONG_MAX)
+    if (at + 12 > kMaxPosition)
         return MMIOERR_CANNOTSEEK;
     char header[12];
     StoreLE32(header, pck->ckid);
