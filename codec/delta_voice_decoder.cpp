@@ -4,7 +4,6 @@
 #include "common/little_endian.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -29,8 +28,7 @@ bool IsWellFormed(const DeltaCodecParams& p)
         return false;
     if (p.sampleRate < 0 || p.uniformAdaptation < 0 || p.runLength < 0 || p.dataSize < 0 || p.sampleCount < 0)
         return false;
-    // Decode reports the output size as an int.
-    return p.sampleCount <= INT_MAX / (p.outputBits / 8);
+    return p.sampleCount <= kMaxDeltaSampleCount;
 }
 
 // Step exponent for magnitude m of an N-bit code, M = 2^(N-1).

@@ -9,6 +9,12 @@
 #include <cstdint>
 #include <memory>
 
+// The most samples a track may ask for: over 17 minutes at 8000 Hz, 16 MiB
+// of 16-bit output. The count is not bound to the codes (an exhausted stream
+// goes on decoding), so a larger one would let a few bytes of a file cost
+// memory and time out of all proportion to them.
+inline constexpr LONG kMaxDeltaSampleCount = LONG{1} << 23;
+
 class DeltaVoiceDecoder
 {
 public:
@@ -24,7 +30,7 @@ public:
     // Starts a new track. codes must hold params->dataSize bytes; they are
     // copied. Returns true when the codes were copied. A malformed record
     // (codeBits outside 1-4, outputBits other than 8 or 16, a negative field,
-    // or an output too large to count in an int) is refused: the decoder stays
+    // or more than kMaxDeltaSampleCount samples) is refused: the decoder stays
     // reset and reports an output size of 0. A well-formed record without codes
     // (dataSize 0, no source, or no memory for the copy) returns false but still
     // decodes sampleCount samples from an exhausted stream.
