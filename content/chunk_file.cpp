@@ -346,7 +346,7 @@ BOOL CChunkFile::DecodeJpegPayload(const ChunkHeader* header, _ZQImage* image)
     {
         return FALSE;
     }
-    return ImageLoadFile(image, spill.Name()) ? TRUE : FALSE;
+    return ImageLoadFile(image, spill.Name(), PictureFileKinds::JpegOnly) ? TRUE : FALSE;
 }
 
 BOOL CChunkFile::ReadMask(_ZQImage* image, int depth)

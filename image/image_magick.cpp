@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <magick/MagickCore.h>
 #include <memory>
 #include <sys/stat.h>
@@ -47,12 +48,15 @@ constexpr SPictureCoder kPictureCoders[] = {
     {"bmp:", kBmpMagic, sizeof(kBmpMagic)},
 };
 
-const SPictureCoder* DetectCoder(FILE* file)
+// The JPEG coder comes first; it is the only one a JPEG-only load tries.
+const SPictureCoder* DetectCoder(FILE* file, PictureFileKinds kinds)
 {
     unsigned char head[8] = {};
     const size_t got = std::fread(head, 1, sizeof(head), file);
-    for (const SPictureCoder& coder : kPictureCoders)
+    const size_t tried = kinds == PictureFileKinds::JpegOnly ? 1 : std::size(kPictureCoders);
+    for (size_t i = 0; i < tried; ++i)
     {
+        const SPictureCoder& coder = kPictureCoders[i];
         if (got >= coder.m_cbMagic && std::memcmp(head, coder.m_pMagic, coder.m_cbMagic) == 0)
             return &coder;
     }
@@ -117,7 +121,7 @@ bool Resample24(const _ZQImage* src, _ZQImage* dest)
 
 } // namespace
 
-bool ImageLoadFile(_ZQImage* image, const char* path)
+bool ImageLoadFile(_ZQImage* image, const char* path, PictureFileKinds kinds)
 {
     if (!path || !MagickLibraryReady())
         return false;
@@ -138,7 +142,7 @@ bool ImageLoadFile(_ZQImage* image, const char* path)
         close(fd);
         return false;
     }
-    const SPictureCoder* coder = DetectCoder(file.get());
+    const SPictureCoder* coder = DetectCoder(file.get(), kinds);
     if (!coder || std::fseek(file.get(), 0, SEEK_SET) != 0)
         return false;
 

@@ -6,10 +6,19 @@
 // MagickCore's image type; the full definition is in <magick/MagickCore.h>.
 struct _Image;
 
-// Decodes a JPEG, PNG or BMP file into the image: format 0 when the picture
-// has alpha, else format 1; nXDpi/nYDpi from the file's resolution. Other
-// content is refused without reaching any other decoder.
-bool ImageLoadFile(_ZQImage* image, const char* path);
+// The picture files a load accepts: JPEG alone for the pictures embedded in
+// content files, which are JPEG by definition; JPEG, PNG or BMP for a
+// picture file given as such.
+enum class PictureFileKinds
+{
+    JpegOnly,
+    JpegPngBmp,
+};
+
+// Decodes a picture file of the accepted kinds into the image: format 0 when
+// the picture has alpha, else format 1; nXDpi/nYDpi from the file's
+// resolution. Other content is refused without reaching any other decoder.
+bool ImageLoadFile(_ZQImage* image, const char* path, PictureFileKinds kinds = PictureFileKinds::JpegPngBmp);
 
 // A MagickCore image made from a packed format-0 or format-1 image, or null.
 // The caller destroys it with DestroyImage.
