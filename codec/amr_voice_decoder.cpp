@@ -1,7 +1,5 @@
 #include "codec/amr_voice_decoder.h"
 
-#include "platform/tick.h"
-
 #include <cstdio>
 #include <cstring>
 #include <opencore-amrnb/interf_dec.h>
@@ -13,7 +11,6 @@ constexpr size_t kMagicBytes = sizeof(kMagic) - 1;
 constexpr int kErrorTextChars = 1024;
 constexpr DWORD kSampleRate = 8000;
 constexpr WORD kBitsPerSample = 16;
-constexpr DWORD kCloseWaitMs = 200;
 
 // Payload bytes after the header byte in the AMR-NB storage format, by frame
 // type: 4.75 to 12.2 kbit/s, comfort noise, then types without payload.
@@ -138,14 +135,7 @@ bool AmrVoiceDecoder::ReadFrame()
 
 void AmrVoiceDecoder::Close()
 {
-    // A Close reached while the loop still runs waits for it to wind down;
-    // the loop's own Close comes after it has finished and needs no wait.
-    const bool bWasRunning = g_bLoopRunning;
-    g_bLoopRunning = false;
-    if (bWasRunning)
-    {
-        Sleep(kCloseWaitMs);
-    }
+    StopConversionLoop(g_bLoopRunning);
     if (!m_bOpen)
     {
         return;

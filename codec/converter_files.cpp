@@ -1,8 +1,25 @@
 #include "codec/converter_files.h"
 
+#include "platform/tick.h"
+
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace
+{
+constexpr DWORD kCloseWaitMs = 200;
+} // namespace
+
+void StopConversionLoop(bool& bLoopRunning)
+{
+    const bool bWasRunning = bLoopRunning;
+    bLoopRunning = false;
+    if (bWasRunning)
+    {
+        Sleep(kCloseWaitMs);
+    }
+}
 
 UniqueStdioFile CreateFileForWriting(const char* pszPath)
 {

@@ -1,7 +1,10 @@
-// Files of one voice conversion: the coded source, read with the run-time
-// library's buffered functions, and the WAV destination, created empty for
-// the WAV writer, which then writes it by name.
+// What the AMR and music converters share: the files of one conversion (the
+// coded source, read with the run-time library's buffered functions, and the
+// WAV destination, created empty for the WAV writer, which then writes it by
+// name) and the end of their decode loop.
 #pragma once
+
+#include "common/win_types.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -13,6 +16,12 @@ struct StdioFileCloser
     void operator()(FILE* pFile) const { std::fclose(pFile); }
 };
 using UniqueStdioFile = std::unique_ptr<FILE, StdioFileCloser>;
+
+// Clears a conversion loop's process-wide running flag. A Close that finds
+// the loop still running (reached from a handler the loop dispatched) waits
+// 200 ms for it to wind down; the loop's own Close comes after it has
+// finished and does not wait.
+void StopConversionLoop(bool& bLoopRunning);
 
 // Length of the destination name the WAV writer is given, terminator
 // included.

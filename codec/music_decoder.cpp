@@ -2,7 +2,6 @@
 
 #include "platform/debug_output.h"
 #include "platform/message_queue.h"
-#include "platform/tick.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +13,6 @@ namespace
 constexpr DWORD kSuggestedSampleRate = 44100;
 constexpr DWORD kSuggestedChannels = 2;
 constexpr WORD kBitsPerSample = 16;
-constexpr DWORD kCloseWaitMs = 200;
 // After the end of the file, decoding stops once no more than the last
 // call's consumption plus this many bytes are left.
 constexpr int64_t kDrainTailBytes = 100;
@@ -221,15 +219,7 @@ bool MusicDecoder::Step()
 
 void MusicDecoder::Close()
 {
-    // A Close reached while the loop still runs (from a handler it
-    // dispatched) waits for it to wind down; the loop's own Close comes after
-    // it has finished and needs no wait.
-    const bool bWasRunning = g_bLoopRunning;
-    g_bLoopRunning = false;
-    if (bWasRunning)
-    {
-        Sleep(kCloseWaitMs);
-    }
+    StopConversionLoop(g_bLoopRunning);
     if (!m_bOpen)
     {
         return;
