@@ -4,6 +4,7 @@
 #include "content/content_store.h"
 #include "content/script_loader.h"
 #include "tests/codec/amr_test_stream.h"
+#include "tests/e2e/child_process.h"
 #include "tests/fixtures/chunk_file_writer.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
@@ -67,75 +68,6 @@ ByteVector FromFirstSound(const ByteVector& samples)
     return ByteVector(samples.begin() + static_cast<std::ptrdiff_t>(i), samples.end());
 }
 
-class CPlayerProcess
-{
-public:
-    CPlayerProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   const std::string& outputPath)
-    {
-        std::vector<std::string> argStrings = {CAMEO_PLAYER_PATH};
-        argStrings.insert(argStrings.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : argStrings)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> envStrings = env;
-        std::vector<char*> envp;
-        for (std::string& entry : envStrings)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-
-        m_pid = ::fork();
-        if (m_pid == 0)
-        {
-            // Standard output and error both go to the output file.
-            const int fd = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd >= 0)
-            {
-                ::dup2(fd, STDOUT_FILENO);
-                ::dup2(fd, STDERR_FILENO);
-            }
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-    }
-
-    ~CPlayerProcess()
-    {
-        if (m_pid > 0 && !m_bReaped)
-        {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    CPlayerProcess(const CPlayerProcess&) = delete;
-    CPlayerProcess& operator=(const CPlayerProcess&) = delete;
-
-    bool Started() const { return m_pid > 0; }
-    void Signal(int signalNumber) const { ::kill(m_pid, signalNumber); }
-
-    // True, with the wait status, when the process ended within timeout.
-    bool WaitFor(std::chrono::milliseconds timeout, int* pStatus)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        do
-        {
-            if (::waitpid(m_pid, pStatus, WNOHANG) == m_pid)
-            {
-                m_bReaped = true;
-                return true;
-            }
-            std::this_thread::sleep_for(5ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
-    }
-
-private:
-    pid_t m_pid = -1;
-    bool m_bReaped = false;
-};
-
 // Regular files and run folders below root, as paths relative to it.
 std::vector<std::string> LeftBehind(const fs::path& root)
 {
@@ -172,10 +104,10 @@ TEST(PlayerEndToEndTest, PlaysTheVoiceByItselfAndShutsDownCleanlyOnSigterm)
     fs::create_directory(runTmp);
     const std::string soundPath = dir + "/sound.raw";
     const std::string outputPath = dir + "/stderr.txt";
-    CPlayerProcess player({"-play", modelPath, scriptPath},
-                          {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk",
-                           "SDL_DISKAUDIOFILE=" + soundPath, "TMPDIR=" + runTmp.string(), "HOME=" + dir},
-                          outputPath);
+    CChildProcess player(CAMEO_PLAYER_PATH, {"-play", modelPath, scriptPath},
+                         {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk",
+                          "SDL_DISKAUDIOFILE=" + soundPath, "TMPDIR=" + runTmp.string(), "HOME=" + dir},
+                         outputPath);
     ASSERT_TRUE(player.Started());
 
     // Playback starts by itself: wait until the whole voice has been played.
@@ -222,7 +154,7 @@ TEST(PlayerEndToEndTest, HelpAndVersionNeedNoWindow)
         SCOPED_TRACE(c.option);
         const std::string outputPath = tmp.Path() + "/out.txt";
         // A video driver that does not exist: a window would fail to open.
-        CPlayerProcess player({c.option, "-play"}, {"SDL_VIDEODRIVER=none"}, outputPath);
+        CChildProcess player(CAMEO_PLAYER_PATH, {c.option, "-play"}, {"SDL_VIDEODRIVER=none"}, outputPath);
         int status = 0;
         ASSERT_TRUE(player.WaitFor(5000ms, &status));
         ASSERT_TRUE(WIFEXITED(status));
