@@ -8,7 +8,7 @@ preset=${1:-release}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
-  g++ clang cmake ninja-build pkg-config
+  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
   libmagickcore-6.q16-dev libopencore-amrnb-dev libfaad-dev
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
