@@ -29,7 +29,10 @@ constexpr size_t kAacSeedBytes = 2048;
 
 fs::path g_corpus;
 
-void Seed(const std::string& target, const std::string& name, const ByteVector& bytes)
+// Model and script seeds also seed the tool, which reads both.
+void Seed(const std::string& target, const std::string& name, const ByteVector& bytes);
+
+void SeedOne(const std::string& target, const std::string& name, const ByteVector& bytes)
 {
     const fs::path folder = g_corpus / target;
     fs::create_directories(folder);
@@ -40,6 +43,13 @@ void Seed(const std::string& target, const std::string& name, const ByteVector& 
         std::fprintf(stderr, "seed_writer: cannot write %s\n", (folder / name).c_str());
         std::exit(1);
     }
+}
+
+void Seed(const std::string& target, const std::string& name, const ByteVector& bytes)
+{
+    SeedOne(target, name, bytes);
+    if (target == "fuzz_model_load" || target == "fuzz_script_load")
+        SeedOne("fuzz_tool_commands", name, bytes);
 }
 
 ByteVector ReadFile(const fs::path& path, size_t limit)
