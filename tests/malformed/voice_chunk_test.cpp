@@ -98,6 +98,8 @@ TEST_F(VoiceChunkTest, DeltaParametersOutsideTheFormatFail)
         {"output width 24", Params(2, 24, 8, 100), false},
         {"negative sample count", Params(2, 16, 8, -1), false},
         {"negative code bytes", Params(2, 16, -8, 100), false},
+        {"code bytes all ones", Params(2, 16, -1, 100), false},
+        {"no code bytes", Params(2, 16, 0, 100), true},
         {"code bytes past the data", Params(4, 8, 1000, 100), true},
         {"output width 8", Params(1, 8, 8, 100), true},
         {"output width 16", Params(3, 16, 8, 100), true},
