@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
-#include <ftw.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +16,9 @@
 namespace fuzz
 {
 
-// The run's own TMPDIR, made on first use and removed at normal exit.
+// The run's own TMPDIR, made on first use. libFuzzer ends the process with
+// _Exit, so nothing runs at exit to remove it: fuzz/run points TMPDIR at a
+// folder of its own and removes that.
 inline const std::string& PrivateTmpDir()
 {
     static const std::string path = []
@@ -30,14 +31,6 @@ inline const std::string& PrivateTmpDir()
             std::abort();
         }
         ::setenv("TMPDIR", pattern.c_str(), 1);
-        std::atexit(
-            []
-            {
-                ::nftw(
-                    PrivateTmpDir().c_str(),
-                    [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }, 16,
-                    FTW_DEPTH | FTW_PHYS);
-            });
         return pattern;
     }();
     return path;
