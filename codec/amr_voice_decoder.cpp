@@ -110,7 +110,7 @@ bool AmrVoiceDecoder::Step()
     Decoder_Interface_Decode(m_libraryState.get(), m_abFrame, m_asSamples, 0);
     UINT cbWritten = 0;
     m_writer.Write(sizeof(m_asSamples), reinterpret_cast<const BYTE*>(m_asSamples), &cbWritten);
-    if (ReadFrame())
+    if (!VoiceTrackIsFull(m_writer) && ReadFrame())
     {
         return true;
     }

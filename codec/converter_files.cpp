@@ -1,5 +1,7 @@
 #include "codec/converter_files.h"
 
+#include "codec/wave_file_writer.h"
+#include "platform/debug_output.h"
 #include "platform/tick.h"
 
 #include <cstring>
@@ -19,6 +21,16 @@ void StopConversionLoop(bool& bLoopRunning)
     {
         Sleep(kCloseWaitMs);
     }
+}
+
+bool VoiceTrackIsFull(const WaveFileWriter& writer)
+{
+    if (writer.GetDataBytes() < kMaxVoiceTrackBytes)
+    {
+        return false;
+    }
+    OutputDebugStringA("The voice track is too long; decoding stopped at 64 MiB of samples");
+    return true;
 }
 
 UniqueStdioFile CreateFileForWriting(const char* pszPath)

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <memory>
 
+class WaveFileWriter;
+
 // Closes a run-time library file handle.
 struct StdioFileCloser
 {
@@ -22,6 +24,16 @@ using UniqueStdioFile = std::unique_ptr<FILE, StdioFileCloser>;
 // 200 ms for it to wind down; the loop's own Close comes after it has
 // finished and does not wait.
 void StopConversionLoop(bool& bLoopRunning);
+
+// The longest voice a converter writes: 64 MiB of samples, over half an hour
+// of 8000 Hz mono and six minutes of 44100 Hz stereo. A few bytes of AMR or
+// AAC can stand for a frame of samples each, so without a bound a small file
+// could fill the disk and the memory of the wave it is loaded into.
+inline constexpr DWORD kMaxVoiceTrackBytes = DWORD{64} << 20;
+
+// True, with a note on the debugger output, once writer holds
+// kMaxVoiceTrackBytes or more: the conversion ends there.
+bool VoiceTrackIsFull(const WaveFileWriter& writer);
 
 // Length of the destination name the WAV writer is given, terminator
 // included.

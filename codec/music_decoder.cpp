@@ -190,6 +190,10 @@ bool MusicDecoder::Step()
     {
         UINT cbWritten = 0;
         m_writer.Write(m_pBlocks->dwOutputLength, m_pbOutput.get(), &cbWritten);
+        if (VoiceTrackIsFull(m_writer))
+        {
+            return false;
+        }
     }
 
     BYTE* pbInput = m_pbInput.get();

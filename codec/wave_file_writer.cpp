@@ -68,6 +68,7 @@ HRESULT WaveFileWriter::Open(const char* pszPath, const WAVEFORMATEX* pFormat)
         return E_FAIL;
     }
     m_bDataStarted = true;
+    m_cbData = 0;
     return S_OK;
 }
 
@@ -97,6 +98,7 @@ HRESULT WaveFileWriter::Write(UINT cbCount, const BYTE* pbData, UINT* pcbWritten
         m_mmioInfo.pchNext += cbPiece;
         cbLeft -= cbPiece;
         *pcbWritten += cbPiece;
+        m_cbData += cbPiece;
     }
     return S_OK;
 }

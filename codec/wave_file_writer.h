@@ -34,6 +34,8 @@ public:
     HRESULT Close();
 
     bool IsOpen() const { return m_hmmio != nullptr; }
+    // Sample bytes taken since Open.
+    DWORD GetDataBytes() const { return m_cbData; }
 
 private:
     HMMIO m_hmmio = nullptr;
@@ -41,4 +43,5 @@ private:
     MMCKINFO m_ckRiff{};
     MMIOINFO m_mmioInfo{};
     bool m_bDataStarted = false;
+    DWORD m_cbData = 0;
 };

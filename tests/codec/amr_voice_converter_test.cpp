@@ -99,6 +99,19 @@ TEST_F(AmrVoiceConverterTest, ShortLastPayloadIsStillDecoded)
     EXPECT_EQ(WrittenWave(PathOf("out.wav")).DataSize(), 3u * 320);
 }
 
+TEST_F(AmrVoiceConverterTest, VoiceEndsAtTheLengthLimit)
+{
+    // One byte per frame (type 15, no data) stands for 320 bytes of samples;
+    // the frame that reaches the limit is the last one written.
+    constexpr size_t kFramesToLimit = (kMaxVoiceTrackBytes + 319) / 320;
+    const std::vector<uint8_t> frames(kFramesToLimit + 1000, 0x7C);
+    DebugCapture debug;
+    ASSERT_TRUE(Convert(WriteSource(AmrFile(frames)), PathOf("out.wav")));
+    EXPECT_EQ(std::filesystem::file_size(PathOf("out.wav")), 44u + kFramesToLimit * 320);
+    ASSERT_EQ(debug.Texts().size(), 1u);
+    EXPECT_NE(debug.Texts()[0].find("too long"), std::string::npos);
+}
+
 TEST_F(AmrVoiceConverterTest, WrongMagicIsReportedOnStandardErrorAndFails)
 {
     const std::string source = WriteSource({'#', '!', 'A', 'M', 'R', '-', 'W', 'B', '\n', 0x3C});

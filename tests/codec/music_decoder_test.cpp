@@ -204,6 +204,20 @@ TEST_F(MusicDecoderTest, FirstOutputIsDroppedAndTheLastBytesAreNotDecoded)
     }
 }
 
+TEST_F(MusicDecoderTest, VoiceEndsAtTheLengthLimit)
+{
+    // A byte of input per call, a full output buffer out of each.
+    m_fake.dwConsumed = 1;
+    m_fake.dwOutputLength = 2 * 4096;
+    const int nWrittenCalls = static_cast<int>(kMaxVoiceTrackBytes / m_fake.dwOutputLength);
+    DebugCapture debug;
+    ASSERT_TRUE(Convert(WriteSource(StreamBytes(3 * size_t(nWrittenCalls))), PathOf("out.wav")));
+    EXPECT_EQ(m_fake.nDecodes, nWrittenCalls + 1);
+    EXPECT_EQ(std::filesystem::file_size(PathOf("out.wav")), 44u + kMaxVoiceTrackBytes);
+    ASSERT_EQ(debug.Texts().size(), 1u);
+    EXPECT_NE(debug.Texts()[0].find("too long"), std::string::npos);
+}
+
 TEST_F(MusicDecoderTest, DecodeFailureEndsTheStreamButTheWaveStillLoads)
 {
     m_fake.nFailingDecodeCall = 5;
