@@ -7,10 +7,10 @@ namespace
 
 const OptionSpec* FindSpec(const std::vector<OptionSpec>& specs, const std::string& name)
 {
-    for (const OptionSpec& spec : specs)
+    for (const OptionSpec& option : specs)
     {
-        if (name == spec.szName)
-            return &spec;
+        if (name == option.szName)
+            return &option;
     }
     return nullptr;
 }
@@ -47,8 +47,8 @@ CCommandArgs::CCommandArgs(const std::vector<std::string>& args, const std::vect
             value = arg.substr(equals + 1);
             hasValue = true;
         }
-        const OptionSpec* spec = FindSpec(specs, name);
-        if (!spec)
+        const OptionSpec* option = FindSpec(specs, name);
+        if (!option)
             throw CUsageError("unknown option " + name);
         if (!hasValue)
         {
@@ -57,7 +57,7 @@ CCommandArgs::CCommandArgs(const std::vector<std::string>& args, const std::vect
             value = args[++i];
         }
         std::vector<std::string>& values = m_values[name];
-        if (!values.empty() && !spec->bRepeatable)
+        if (!values.empty() && !option->bRepeatable)
             throw CUsageError("option " + name + " given twice");
         values.push_back(value);
     }
