@@ -32,6 +32,20 @@ static_assert(offsetof(WAVEFORMATEX, cbSize) == 16);
 
 inline constexpr WORD WAVE_FORMAT_PCM = 1;
 
+// The PCM record of a layout: whole-byte samples, interleaved channels.
+inline WAVEFORMATEX MakePcmFormat(WORD nChannels, DWORD nSamplesPerSec, WORD wBitsPerSample)
+{
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = nChannels;
+    format.nSamplesPerSec = nSamplesPerSec;
+    format.wBitsPerSample = wBitsPerSample;
+    format.nBlockAlign = static_cast<WORD>(nChannels * (wBitsPerSample / 8));
+    format.nAvgBytesPerSec = nSamplesPerSec * format.nBlockAlign;
+    format.cbSize = sizeof(WAVEFORMATEX);
+    return format;
+}
+
 // One frame on the 16-bit scale (-32768..32767 for full-scale samples).
 struct StereoSample
 {

@@ -47,14 +47,7 @@ int CZQWave::SetStandardFormat(DWORD dwCode)
     const StandardFormat* row = FindStandardFormat(dwCode);
     if (!row)
         return 0;
-    WAVEFORMATEX& format = *m_pFormat;
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = row->nChannels;
-    format.nSamplesPerSec = row->nSamplesPerSec;
-    format.wBitsPerSample = row->wBitsPerSample;
-    format.nBlockAlign = static_cast<WORD>(row->nChannels * row->wBitsPerSample / 8);
-    format.nAvgBytesPerSec = row->nSamplesPerSec * format.nBlockAlign;
-    format.cbSize = sizeof(WAVEFORMATEX);
+    *m_pFormat = MakePcmFormat(row->nChannels, row->nSamplesPerSec, row->wBitsPerSample);
     return 1;
 }
 

@@ -18,19 +18,6 @@ constexpr int kPayloadBytes[16] = {12, 13, 15, 17, 19, 20, 26, 31, 5, 0, 0, 0, 0
 
 // One conversion runs at a time, so the loop's running flag is process-wide.
 bool g_bLoopRunning = false;
-
-WAVEFORMATEX MakeVoiceFormat()
-{
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 1;
-    format.nSamplesPerSec = kSampleRate;
-    format.wBitsPerSample = kBitsPerSample;
-    format.nBlockAlign = kBitsPerSample / 8;
-    format.nAvgBytesPerSec = kSampleRate * format.nBlockAlign;
-    format.cbSize = 18;
-    return format;
-}
 } // namespace
 
 void AmrVoiceDecoder::LibraryStateDeleter::operator()(void* pState) const
@@ -87,7 +74,7 @@ int AmrVoiceDecoder::Run(char* pszError)
         return 1;
     }
 
-    const WAVEFORMATEX format = MakeVoiceFormat();
+    const WAVEFORMATEX format = MakePcmFormat(1, kSampleRate, kBitsPerSample);
     m_writer.Open(m_szDestinationName, &format);
 
     // Without a first frame the loop ends at once and the data chunk stays

@@ -109,14 +109,8 @@ int MusicDecoder::Run(char* pszError)
         return 1;
     }
 
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = static_cast<WORD>(info.dwChannels);
-    format.nSamplesPerSec = info.dwSampleRate;
-    format.wBitsPerSample = kBitsPerSample;
-    format.nBlockAlign = static_cast<WORD>(info.dwChannels * (kBitsPerSample / 8));
-    format.nAvgBytesPerSec = format.nBlockAlign * info.dwSampleRate;
-    format.cbSize = 18;
+    const WAVEFORMATEX format =
+        MakePcmFormat(static_cast<WORD>(info.dwChannels), info.dwSampleRate, kBitsPerSample);
     m_writer.Open(m_szDestinationName, &format);
 
     m_cbOutput = info.dwChannels * kMusicOutputBytesPerChannel;

@@ -24,7 +24,6 @@ constexpr DWORD kVoiceHeaderBytes = sizeof(VoiceTrackHeader);
 constexpr DWORD kStandardFormat8kMono16 = 0x100000;
 constexpr DWORD kCelpFrameOutputBytes = kCelpFrameSamples * sizeof(int16_t);
 constexpr DWORD kAllSizes = 0xFFFFFFFF;
-constexpr WORD kFormatExtraSize = 18;
 
 // The coded data of one track, from the process heap, released on every
 // path out of LoadVoiceTrack.
@@ -197,15 +196,7 @@ BOOL CScriptLoader::LoadDeltaVoice(const VoiceTrackHeader& header, const BYTE* d
         return FALSE;
     }
 
-    const WORD cbSample = static_cast<WORD>(params.outputBits / 8);
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 1;
-    format.nSamplesPerSec = static_cast<DWORD>(params.sampleRate);
-    format.wBitsPerSample = params.outputBits;
-    format.nBlockAlign = cbSample;
-    format.nAvgBytesPerSec = cbSample * static_cast<DWORD>(params.sampleRate);
-    format.cbSize = kFormatExtraSize;
+    const WAVEFORMATEX format = MakePcmFormat(1, static_cast<DWORD>(params.sampleRate), params.outputBits);
 
     if (!wave->CreateBuffer(static_cast<DWORD>(cbOutput)))
     {
