@@ -15,6 +15,9 @@ struct StandardFormat
 
 inline constexpr int kStandardFormatCount = 28;
 
+// 8000 Hz, 16-bit mono: the format of the player's speech tracks.
+inline constexpr DWORD kStandardFormat8kMono16 = 0x100000;
+
 extern const StandardFormat kStandardFormats[kStandardFormatCount];
 
 // The row of a code, or null for 0 and for codes outside the table.

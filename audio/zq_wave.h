@@ -82,6 +82,9 @@ public:
     virtual int GetState() = 0;
 };
 
+// Size mask of Load, ConvertTo and Resample that keeps every byte count.
+inline constexpr DWORD kAllSizes = 0xFFFFFFFF;
+
 class CZQMMFView;
 
 class CZQWave

@@ -146,7 +146,7 @@ int CZQWave::Load(const char* pszPath, DWORD dwFormat, DWORD dwSizeMask, IZQProg
 
     if (dwFormat != 0)
     {
-        std::unique_ptr<CZQWave> converted(loaded->ConvertTo(dwFormat, 0xFFFFFFFF, nullptr));
+        std::unique_ptr<CZQWave> converted(loaded->ConvertTo(dwFormat, kAllSizes, nullptr));
         loaded = std::move(converted);
         if (!loaded)
         {
@@ -161,7 +161,7 @@ int CZQWave::Load(const char* pszPath, DWORD dwFormat, DWORD dwSizeMask, IZQProg
         TakeOver(*this, *loaded);
         return 1;
     }
-    if (!CopyFrom(loaded.get(), 0xFFFFFFFF))
+    if (!CopyFrom(loaded.get(), kAllSizes))
     {
         loaded.reset();
         Clear();

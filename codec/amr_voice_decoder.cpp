@@ -6,8 +6,6 @@
 
 namespace
 {
-constexpr char kMagic[] = "#!AMR\n";
-constexpr size_t kMagicBytes = sizeof(kMagic) - 1;
 constexpr int kErrorTextChars = 1024;
 constexpr DWORD kSampleRate = 8000;
 constexpr WORD kBitsPerSample = 16;

@@ -7,12 +7,16 @@
 #include "codec/wave_file_writer.h"
 #include "common/win_types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 class AmrVoiceDecoder
 {
 public:
+    // The storage format's first bytes.
+    static constexpr char kMagic[] = "#!AMR\n";
+    static constexpr size_t kMagicBytes = sizeof(kMagic) - 1;
     static constexpr int kSamplesPerFrame = 160;
     // Header byte plus the largest payload (12.2 kbit/s).
     static constexpr int kFrameBytes = 32;

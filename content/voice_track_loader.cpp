@@ -2,6 +2,7 @@
 // decoded into the attached voice wave. Delta and CELP tracks decode in
 // memory; AMR and music tracks go through two temporary files of the run
 // folder and a converter, and both files are deleted again on every path.
+#include "audio/standard_formats.h"
 #include "audio/zq_wave.h"
 #include "codec/amr_voice_converter.h"
 #include "codec/celp_decoder.h"
@@ -21,9 +22,7 @@
 namespace
 {
 constexpr DWORD kVoiceHeaderBytes = sizeof(VoiceTrackHeader);
-constexpr DWORD kStandardFormat8kMono16 = 0x100000;
 constexpr DWORD kCelpFrameOutputBytes = kCelpFrameSamples * sizeof(int16_t);
-constexpr DWORD kAllSizes = 0xFFFFFFFF;
 
 // The coded data of one track, from the process heap, released on every
 // path out of LoadVoiceTrack.

@@ -1,6 +1,8 @@
 #include "tools/voice_input.h"
 
+#include "audio/standard_formats.h"
 #include "audio/zq_wave.h"
+#include "codec/amr_voice_decoder.h"
 #include "tools/output_file.h"
 #include "tools/tool_error.h"
 
@@ -12,14 +14,12 @@
 namespace
 {
 
-constexpr char kAmrMagic[] = "#!AMR\n";
-constexpr size_t kAmrMagicBytes = sizeof(kAmrMagic) - 1;
-constexpr size_t kAmrFrameSamples = 160;
+constexpr const char* kAmrMagic = AmrVoiceDecoder::kMagic;
+constexpr size_t kAmrMagicBytes = AmrVoiceDecoder::kMagicBytes;
+constexpr size_t kAmrFrameSamples = AmrVoiceDecoder::kSamplesPerFrame;
 // Room for the largest storage-format frame the encoder writes (32 bytes at
 // 12.2 kbit/s).
 constexpr size_t kAmrFrameRoom = 64;
-constexpr DWORD kStandardFormat8kMono16 = 0x100000;
-constexpr DWORD kAllSizes = 0xFFFFFFFF;
 // The coded data and the 40-byte voice header share the chunk's 32-bit size.
 constexpr uint64_t kMaxVoiceData = UINT32_MAX - sizeof(VoiceTrackHeader);
 
