@@ -176,14 +176,13 @@ BOOL CChunkFile::ReadChunkData(const ChunkHeader* header, void* destination, DWO
 {
     if (!header || !destination)
         return FALSE;
+    if (!PayloadFits(header))
+    {
+        SkipChunk(header);
+        return FALSE;
+    }
     try
     {
-        const uint64_t left = Remaining();
-        if (header->dwSize > left)
-        {
-            Seek(static_cast<int64_t>(left), current);
-            return FALSE;
-        }
         const DWORD wanted = std::min(header->dwSize, capacity);
         Read(destination, wanted);
         if (wanted < header->dwSize)
@@ -322,14 +321,13 @@ BOOL CChunkFile::DecodeJpegPayload(const ChunkHeader* header, _ZQImage* image)
     // spill guard still removes what was made.
     CSpillFile spill(*this, "ZQTJM", ".jpg");
     CFile output(spill.Name(), modeCreate | modeWrite);
+    if (!PayloadFits(header))
+    {
+        SkipChunk(header);
+        return FALSE;
+    }
     try
     {
-        const uint64_t left = Remaining();
-        if (header->dwSize > left)
-        {
-            Seek(static_cast<int64_t>(left), current);
-            return FALSE;
-        }
         std::unique_ptr<BYTE, HeapBlockFree> payload(
             static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, header->dwSize)));
         if (!payload)
