@@ -203,8 +203,9 @@ int CVXPlayerObject::Update()
 {
     if (!m_bInitialized || m_state != State::Playing || IsSuspended())
         return kUpdateIdle;
-    const bool bEnded = m_sound.IsOpen() ? m_sound.IsFinished() : ClockMs() >= m_nDurationMs;
-    m_nPositionMs = bEnded ? m_nDurationMs : ClockMs();
+    const uint32_t nClockMs = ClockMs();
+    const bool bEnded = m_sound.IsOpen() ? m_sound.IsFinished() : nClockMs >= m_nDurationMs;
+    m_nPositionMs = bEnded ? m_nDurationMs : nClockMs;
     ReportFrame(m_nPositionMs);
     // A handler may have stopped or paused playback.
     if (m_state != State::Playing)
