@@ -8,6 +8,8 @@
 
 using CommandArgList = std::vector<std::string>;
 
+class CCommandArgs;
+
 int RunInfoCommand(const CommandArgList& args);
 int RunVoiceCommand(const CommandArgList& args);
 int RunPicturesCommand(const CommandArgList& args);
@@ -21,3 +23,6 @@ int RunCameoTool(int argc, char** argv);
 
 // The help text of a command ("cameo-tool CMD --help"), or null.
 const char* CommandHelp(const std::string& name);
+
+// Prints the help of command on stdout when parsed asks for it; true then.
+bool PrintHelpIfAsked(const CCommandArgs& parsed, const char* command);

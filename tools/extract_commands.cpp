@@ -75,11 +75,8 @@ void WriteWave(const std::string& path, const CZQWave& wave)
 int RunVoiceCommand(const CommandArgList& args)
 {
     const CCommandArgs parsed(args, {});
-    if (parsed.HelpAsked())
-    {
-        std::fputs(CommandHelp("voice"), stdout);
+    if (PrintHelpIfAsked(parsed, "voice"))
         return kExitSuccess;
-    }
     const CommandArgList& operands = TwoOperands(parsed, "voice");
     CPresentationFile file;
     LoadOrThrow(file, operands[0]);
@@ -95,11 +92,8 @@ int RunVoiceCommand(const CommandArgList& args)
 int RunPicturesCommand(const CommandArgList& args)
 {
     const CCommandArgs parsed(args, {});
-    if (parsed.HelpAsked())
-    {
-        std::fputs(CommandHelp("pictures"), stdout);
+    if (PrintHelpIfAsked(parsed, "pictures"))
         return kExitSuccess;
-    }
     const CommandArgList& operands = TwoOperands(parsed, "pictures");
     const std::string& folder = operands[1];
     struct stat info = {};
@@ -137,11 +131,8 @@ int RunPicturesCommand(const CommandArgList& args)
 int RunFrameCommand(const CommandArgList& args)
 {
     const CCommandArgs parsed(args, {});
-    if (parsed.HelpAsked())
-    {
-        std::fputs(CommandHelp("frame"), stdout);
+    if (PrintHelpIfAsked(parsed, "frame"))
         return kExitSuccess;
-    }
     const CommandArgList& operands = TwoOperands(parsed, "frame");
     CPresentationFile file;
     LoadOrThrow(file, operands[0]);

@@ -230,11 +230,8 @@ void WriteFile(CJsonWriter& json, const CPresentationFile& file)
 int RunInfoCommand(const CommandArgList& args)
 {
     const CCommandArgs parsed(args, {});
-    if (parsed.HelpAsked())
-    {
-        std::fputs(CommandHelp("info"), stdout);
+    if (PrintHelpIfAsked(parsed, "info"))
         return kExitSuccess;
-    }
     if (parsed.Operands().empty())
         throw CUsageError("info needs at least one FILE");
 

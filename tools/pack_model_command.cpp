@@ -143,11 +143,8 @@ int RunPackModelCommand(const CommandArgList& args)
                                      {"--tongue", false},
                                      {"--control-points", false},
                                      {"--attributes", false}});
-    if (parsed.HelpAsked())
-    {
-        std::fputs(CommandHelp("pack-model"), stdout);
+    if (PrintHelpIfAsked(parsed, "pack-model"))
         return kExitSuccess;
-    }
     if (!parsed.Operands().empty())
         throw CUsageError("pack-model takes no operands (unexpected " + parsed.Operands().front() + ")");
     const std::string* out = parsed.Value("-o");

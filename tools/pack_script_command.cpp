@@ -114,11 +114,8 @@ int RunPackScriptCommand(const CommandArgList& args)
     const CCommandArgs parsed(
         args,
         {{"-o", false}, {"--voice", false}, {"--keys", false}, {"--weights", false}, {"--sample", true}});
-    if (parsed.HelpAsked())
-    {
-        std::fputs(CommandHelp("pack-script"), stdout);
+    if (PrintHelpIfAsked(parsed, "pack-script"))
         return kExitSuccess;
-    }
     if (!parsed.Operands().empty())
         throw CUsageError("pack-script takes no operands (unexpected " + parsed.Operands().front() + ")");
     const std::string* out = parsed.Value("-o");

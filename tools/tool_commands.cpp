@@ -1,6 +1,7 @@
 // Command dispatch, help texts and the process-wide set-up of cameo-tool.
 #include "codec/celp_decoder.h"
 #include "common/version.h"
+#include "tools/command_args.h"
 #include "tools/commands.h"
 #include "tools/tool_error.h"
 
@@ -144,6 +145,14 @@ const char* CommandHelp(const std::string& name)
 {
     const Command* command = FindCommand(name);
     return command ? command->szHelp : nullptr;
+}
+
+bool PrintHelpIfAsked(const CCommandArgs& parsed, const char* command)
+{
+    if (!parsed.HelpAsked())
+        return false;
+    std::fputs(CommandHelp(command), stdout);
+    return true;
 }
 
 int RunCameoTool(int argc, char** argv)
