@@ -57,6 +57,20 @@ int ScaleSize(int nSize, int nNumerator, int nDenominator)
     return static_cast<int>(std::min<int64_t>(int64_t{nSize} * nNumerator / nDenominator, INT32_MAX));
 }
 
+// When the tip shows and when it goes again, in milliseconds after the
+// pointer came to rest.
+struct TipTimes
+{
+    DWORD dwShow;
+    DWORD dwHide;
+};
+
+TipTimes TipTimesOf(const CToolTipCtrl& toolTip)
+{
+    const DWORD dwShow = static_cast<DWORD>(std::max(0, toolTip.GetDelayTime(TTDT_INITIAL)));
+    return {dwShow, dwShow + static_cast<DWORD>(std::max(0, toolTip.GetDelayTime(TTDT_AUTOPOP)))};
+}
+
 bool IsHeadlessVideo()
 {
     const char* pszDriver = SDL_GetCurrentVideoDriver();
@@ -471,9 +485,8 @@ bool CVXCameoAPI::IsTipDue(DWORD dwNow) const
     if (!SDL_PointInRect(&m_pointer, &m_pictureRect) || GetLinkText().empty())
         return false;
     const DWORD dwRested = dwNow - m_dwPointerTick;
-    const DWORD dwInitial = static_cast<DWORD>(std::max(0, m_pToolTip->GetDelayTime(TTDT_INITIAL)));
-    const DWORD dwAutoPop = static_cast<DWORD>(std::max(0, m_pToolTip->GetDelayTime(TTDT_AUTOPOP)));
-    return dwRested >= dwInitial && dwRested - dwInitial < dwAutoPop;
+    const TipTimes times = TipTimesOf(*m_pToolTip);
+    return dwRested >= times.dwShow && dwRested < times.dwHide;
 }
 
 // Milliseconds until the tip appears or goes, kNoFrameDue when neither is
@@ -483,12 +496,11 @@ DWORD CVXCameoAPI::NextTipChangeMs() const
     if (m_pToolTip == nullptr || !m_bPointerIn)
         return kNoFrameDue;
     const DWORD dwRested = GetTickCount() - m_dwPointerTick;
-    const DWORD dwInitial = static_cast<DWORD>(std::max(0, m_pToolTip->GetDelayTime(TTDT_INITIAL)));
-    const DWORD dwHide = dwInitial + static_cast<DWORD>(std::max(0, m_pToolTip->GetDelayTime(TTDT_AUTOPOP)));
-    if (dwRested < dwInitial)
-        return dwInitial - dwRested;
-    if (dwRested < dwHide)
-        return dwHide - dwRested;
+    const TipTimes times = TipTimesOf(*m_pToolTip);
+    if (dwRested < times.dwShow)
+        return times.dwShow - dwRested;
+    if (dwRested < times.dwHide)
+        return times.dwHide - dwRested;
     return kNoFrameDue;
 }
 
