@@ -45,8 +45,6 @@ protected:
 
     // Feed (cameo_dlg_feed.cpp).
     int FeedPlayer();
-    int FetchExpressions();
-    int FetchComics();
     int FeedModel();
     int PrepareCanvas();
     void SendAttributeProperties();

@@ -68,6 +68,21 @@ template <typename Block> void GrowBlock(Block*& pBlock, DWORD& nSize, DWORD nNe
     nSize = pBlock != nullptr ? nNeeded : 0;
 }
 
+// Copies one of the holder's data blocks into pBlock, grown to fit. 1 when
+// the holder has the block and it was copied.
+int FetchBlock(CDataObjectHolder& holder, BOOL (CDataObjectHolder::*pGetData)(void*, DWORD*), void*& pBlock,
+               DWORD& nSize)
+{
+    DWORD nNeeded = 0;
+    (holder.*pGetData)(nullptr, &nNeeded);
+    if (nNeeded == 0)
+        return 0;
+    GrowBlock(pBlock, nSize, nNeeded);
+    if (pBlock == nullptr)
+        return 0;
+    return (holder.*pGetData)(pBlock, &nSize) ? 1 : 0;
+}
+
 } // namespace
 
 int CCameoDlg::FeedPlayer()
@@ -79,8 +94,8 @@ int CCameoDlg::FeedPlayer()
         m_scriptLoader.GetAnimationData(m_pAnimData, &m_nAnimSize);
 
     // Comic data is only handed over together with expression data.
-    if (FetchExpressions() == 1)
-        FetchComics();
+    if (FetchBlock(m_holder, &CDataObjectHolder::GetExpressionData, m_pExpressions, m_nExpressionSize) == 1)
+        FetchBlock(m_holder, &CDataObjectHolder::GetComicData, m_pComics, m_nComicSize);
 
     m_player.SetAnimation(m_pAnimData);
     m_player.SetAudio(&m_store.tracks.voiceWave);
@@ -95,30 +110,6 @@ int CCameoDlg::FeedPlayer()
 
     ResumePlayer();
     return 1;
-}
-
-int CCameoDlg::FetchExpressions()
-{
-    DWORD nNeeded = 0;
-    m_holder.GetExpressionData(nullptr, &nNeeded);
-    if (nNeeded == 0)
-        return 0;
-    GrowBlock(m_pExpressions, m_nExpressionSize, nNeeded);
-    if (m_pExpressions == nullptr)
-        return 0;
-    return m_holder.GetExpressionData(m_pExpressions, &m_nExpressionSize) ? 1 : 0;
-}
-
-int CCameoDlg::FetchComics()
-{
-    DWORD nNeeded = 0;
-    m_holder.GetComicData(nullptr, &nNeeded);
-    if (nNeeded == 0)
-        return 0;
-    GrowBlock(m_pComics, m_nComicSize, nNeeded);
-    if (m_pComics == nullptr)
-        return 0;
-    return m_holder.GetComicData(m_pComics, &m_nComicSize) ? 1 : 0;
 }
 
 int CCameoDlg::FeedModel()
