@@ -14,10 +14,8 @@ namespace
 {
 
 constexpr DWORD kTrackWeightBytes = sizeof(ScriptTracks::trackWeights);
-constexpr DWORD kMaxKeyRecordBytes = 256;
 constexpr size_t kKeyPayloadBytes = 20;
 constexpr DWORD kKeyEditFlags = 255;
-constexpr DWORD kSampleIndexMask = 0xFFFF;
 constexpr int64_t kSampleMaxSide = 1024;
 
 static_assert(sizeof(_VXDOMEMKeyEdit) - offsetof(_VXDOMEMKeyEdit, nTime) == kKeyPayloadBytes);

@@ -19,6 +19,11 @@ inline constexpr int kRunFolderChars = 520;
 // templates already held when it is added.
 inline constexpr int kComicTemplateIndexOffset = 5164;
 
+// Largest key record of a key-track chunk ("an0" to "an5"), in bytes.
+inline constexpr DWORD kMaxKeyRecordBytes = 256;
+// Bits of a sample chunk's info word that give the sample's index.
+inline constexpr DWORD kSampleIndexMask = 0xFFFF;
+
 class CScriptLoader
 {
 public:

@@ -21,8 +21,6 @@ constexpr DWORD kChunkHeaderBytes = sizeof(ChunkHeader);
 constexpr DWORD kVoiceFieldBytes = 8; // codec and dataSize
 constexpr DWORD kVoiceHeaderBytes = sizeof(VoiceTrackHeader);
 constexpr DWORD kTrackWeightBytes = sizeof(ScriptTracks::trackWeights);
-constexpr DWORD kMaxKeyRecordBytes = 256;
-constexpr DWORD kSampleIndexMask = 0xFFFF;
 
 std::string OffsetText(uint64_t offset)
 {
