@@ -17,11 +17,6 @@ namespace
 // so that a crafted file cannot exhaust the stack.
 constexpr int kMaxMaskDepth = 8;
 
-struct HeapBlockFree
-{
-    void operator()(void* block) const { HeapFree(GetProcessHeap(), 0, block); }
-};
-
 // Removes a spill file and its reserving ".tmp" twin on every way out.
 class CSpillFile
 {
@@ -328,8 +323,7 @@ BOOL CChunkFile::DecodeJpegPayload(const ChunkHeader* header, _ZQImage* image)
     }
     try
     {
-        std::unique_ptr<BYTE, HeapBlockFree> payload(
-            static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, header->dwSize)));
+        const HeapBlockPtr payload = AllocHeapBlock(header->dwSize);
         if (!payload)
         {
             Seek(header->dwSize, current);

@@ -24,28 +24,6 @@ namespace
 constexpr DWORD kVoiceHeaderBytes = sizeof(VoiceTrackHeader);
 constexpr DWORD kCelpFrameOutputBytes = kCelpFrameSamples * sizeof(int16_t);
 
-// The coded data of one track, from the process heap, released on every
-// path out of LoadVoiceTrack.
-class HeapBlock
-{
-public:
-    explicit HeapBlock(size_t cbSize) : m_pBlock(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, cbSize)) {}
-    ~HeapBlock()
-    {
-        if (m_pBlock != nullptr)
-        {
-            HeapFree(GetProcessHeap(), 0, m_pBlock);
-        }
-    }
-    HeapBlock(const HeapBlock&) = delete;
-    HeapBlock& operator=(const HeapBlock&) = delete;
-
-    BYTE* Get() const { return static_cast<BYTE*>(m_pBlock); }
-
-private:
-    void* m_pBlock;
-};
-
 // Reads up to cbCount bytes; an input/output error counts as nothing read.
 UINT ReadPayload(CChunkFile& file, void* pDestination, UINT cbCount)
 {
@@ -153,8 +131,8 @@ BOOL CScriptLoader::LoadVoiceTrack(const ChunkHeader* header, CChunkFile* file)
     {
         return FALSE;
     }
-    HeapBlock data(track.dataSize);
-    if (data.Get() == nullptr || ReadPayload(*file, data.Get(), track.dataSize) != track.dataSize)
+    const HeapBlockPtr data = AllocHeapBlock(track.dataSize);
+    if (!data || ReadPayload(*file, data.get(), track.dataSize) != track.dataSize)
     {
         return FALSE;
     }
@@ -163,13 +141,13 @@ BOOL CScriptLoader::LoadVoiceTrack(const ChunkHeader* header, CChunkFile* file)
     switch (track.codec)
     {
     case VoiceCodecType::Celp:
-        return LoadCelpVoice(track, data.Get(), pWave);
+        return LoadCelpVoice(track, data.get(), pWave);
     case VoiceCodecType::Music:
-        return LoadMusicVoice(track, data.Get(), pWave);
+        return LoadMusicVoice(track, data.get(), pWave);
     case VoiceCodecType::Amr:
-        return LoadAmrVoice(track, data.Get(), pWave);
+        return LoadAmrVoice(track, data.get(), pWave);
     case VoiceCodecType::Delta:
-        return LoadDeltaVoice(track, data.Get(), pWave);
+        return LoadDeltaVoice(track, data.get(), pWave);
     default:
         return FALSE;
     }
