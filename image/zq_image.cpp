@@ -102,6 +102,17 @@ void ConvertRows(const _ZQImage* src, const BYTE* s, const _ZQImage* dst, BYTE* 
     }
 }
 
+// Zeroes the first bytes of the picture's pixel buffer; false when the
+// buffer cannot be reached.
+bool ClearPixels(_ZQImage* image, size_t bytes)
+{
+    CImagePixels pixels(image);
+    if (!pixels.Get())
+        return false;
+    std::memset(pixels.Get(), 0, bytes);
+    return true;
+}
+
 } // namespace
 
 uint32_t ImageFormatBytes(int format)
@@ -135,13 +146,7 @@ bool ImageAlloc(_ZQImage* image, int width, int height, int format)
         ImageHasPixels(image))
     {
         const int64_t size = int64_t{image->nPitch} * image->nHeight;
-        if (size < 1)
-            return false;
-        CImagePixels pixels(image);
-        if (!pixels.Get())
-            return false;
-        std::memset(pixels.Get(), 0, size_t(size));
-        return true;
+        return size >= 1 && ClearPixels(image, size_t(size));
     }
 
     if (image->wStorage == kZQStorageBorrowed)
@@ -175,12 +180,7 @@ bool ImageAlloc(_ZQImage* image, int width, int height, int format)
         if (!image->pPixels)
             return false;
     }
-
-    CImagePixels pixels(image);
-    if (!pixels.Get())
-        return false;
-    std::memset(pixels.Get(), 0, size_t(size));
-    return true;
+    return ClearPixels(image, size_t(size));
 }
 
 void ImageFree(_ZQImage* image)
