@@ -3,6 +3,7 @@
 // 16-bit mono samples, 160 per frame.
 #pragma once
 
+#include "codec/conversion_loop.h"
 #include "codec/converter_files.h"
 #include "codec/wave_file_writer.h"
 #include "common/win_types.h"

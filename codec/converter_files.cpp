@@ -1,37 +1,8 @@
 #include "codec/converter_files.h"
 
-#include "codec/wave_file_writer.h"
-#include "platform/debug_output.h"
-#include "platform/tick.h"
-
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace
-{
-constexpr DWORD kCloseWaitMs = 200;
-} // namespace
-
-void StopConversionLoop(bool& bLoopRunning)
-{
-    const bool bWasRunning = bLoopRunning;
-    bLoopRunning = false;
-    if (bWasRunning)
-    {
-        Sleep(kCloseWaitMs);
-    }
-}
-
-bool VoiceTrackIsFull(const WaveFileWriter& writer)
-{
-    if (writer.GetDataBytes() < kMaxVoiceTrackBytes)
-    {
-        return false;
-    }
-    OutputDebugStringA("The voice track is too long; decoding stopped at 64 MiB of samples");
-    return true;
-}
 
 UniqueStdioFile CreateFileForWriting(const char* pszPath)
 {

@@ -4,6 +4,7 @@
 // stays responsive while a long track converts.
 #pragma once
 
+#include "codec/conversion_loop.h"
 #include "codec/converter_files.h"
 #include "codec/wave_file_writer.h"
 #include "common/win_types.h"
