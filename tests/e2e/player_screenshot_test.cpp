@@ -176,10 +176,13 @@ public:
             return;
         // Only the write end goes to the server.
         ::fcntl(fds[1], F_SETFD, 0);
+        // -noreset: a server resets when its last client leaves, and a
+        // screenshot taken before the player connects would otherwise
+        // refuse the player's connection while the server resets.
         m_pServer = std::make_unique<CChildProcess>(
             program,
             std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0", kScreenSize,
-                                     "-nolisten", "tcp", "-br"},
+                                     "-nolisten", "tcp", "-br", "-noreset"},
             CurrentEnvironment(), logPath);
         // With our copy closed, the pipe ends when the server does.
         ::close(fds[1]);

@@ -234,16 +234,18 @@ TEST_F(PlayerPlayback, VoiceIsPlayedThroughTheDeviceAndTheClockFollowsIt)
     const std::string output = tmp.Path() + "/out.raw";
     ScopedEnv driver("SDL_AUDIODRIVER", "disk");
     ScopedEnv file("SDL_DISKAUDIOFILE", output);
-    TestWave voice(8000, 1600); // 200 ms
+    // A second of sound, so a loaded machine that stalls the loop for a
+    // while still sees several frames before the end.
+    TestWave voice(8000, 8000);
     player.SetAudio(&voice.wave);
-    EXPECT_EQ(player.GetDurationMs(), 200u);
+    EXPECT_EQ(player.GetDurationMs(), 1000u);
 
     ASSERT_EQ(player.Play(), 0);
-    EXPECT_EQ(player.GetDurationMs(), 200u);
+    EXPECT_EQ(player.GetDurationMs(), 1000u);
     const int frames = PlayToEnd(player, 5000);
     ASSERT_GT(frames, 1);
     EXPECT_EQ(player.IsPlaying(), 0);
-    EXPECT_EQ(player.GetPositionMs(), 200u);
+    EXPECT_EQ(player.GetPositionMs(), 1000u);
 
     // start, then before/after/playback per frame, then eof.
     ASSERT_EQ(sink.events.size(), 2u + 3u * static_cast<size_t>(frames));
@@ -257,8 +259,8 @@ TEST_F(PlayerPlayback, VoiceIsPlayedThroughTheDeviceAndTheClockFollowsIt)
     }
     for (size_t i = 1; i < sink.positions.size(); ++i)
         EXPECT_LE(sink.positions[i - 1], sink.positions[i]);
-    EXPECT_LT(sink.positions.front(), 200u);
-    EXPECT_EQ(sink.positions.back(), 200u);
+    EXPECT_LT(sink.positions.front(), 1000u);
+    EXPECT_EQ(sink.positions.back(), 1000u);
 
     std::ifstream in(output, std::ios::binary);
     const std::vector<BYTE> written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -296,14 +298,15 @@ TEST_F(PlayerPlayback, PauseHoldsThePositionAndPlayResumes)
 TEST_F(PlayerPlayback, WithoutASoundDeviceAWallClockRunsForTheVoicesLength)
 {
     ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
-    TestWave voice(8000, 800); // 100 ms
+    // Half a second, so a loaded machine still sees several frames.
+    TestWave voice(8000, 4000);
     player.SetAudio(&voice.wave);
     const DWORD start = GetTickCount();
     ASSERT_EQ(player.Play(), 0);
     const int frames = PlayToEnd(player, 5000);
     ASSERT_GT(frames, 1);
-    EXPECT_GE(GetTickCount() - start, 100u);
-    EXPECT_EQ(sink.positions.back(), 100u);
+    EXPECT_GE(GetTickCount() - start, 500u);
+    EXPECT_EQ(sink.positions.back(), 500u);
 }
 
 } // namespace
