@@ -12,7 +12,7 @@ packages=(
   libmagickcore-6.q16-dev libopencore-amrnb-dev libfaad-dev
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  sox xvfb xauth x11-apps
+  sox xvfb xauth x11-apps python3
 )
 
 missing=()
