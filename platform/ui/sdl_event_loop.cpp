@@ -164,6 +164,19 @@ bool IsRegistered(CWnd* wnd)
            std::find(registry.modal.begin(), registry.modal.end(), wnd) != registry.modal.end();
 }
 
+// SDL falls back to its offscreen driver when no display is reachable; a
+// window nobody can see would leave the program running unseen. Headless
+// drivers count only when they were asked for by name.
+bool FellBackToHeadlessVideo()
+{
+    const char* pszDriver = SDL_GetCurrentVideoDriver();
+    if (pszDriver == nullptr ||
+        (SDL_strcmp(pszDriver, "offscreen") != 0 && SDL_strcmp(pszDriver, "dummy") != 0))
+        return false;
+    const char* pszRequested = SDL_getenv("SDL_VIDEODRIVER");
+    return pszRequested == nullptr || SDL_strcasecmp(pszRequested, pszDriver) != 0;
+}
+
 class CSdlEventLoop : public IMessagePump
 {
 public:
@@ -174,6 +187,13 @@ public:
         m_bReady = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
         if (!m_bReady)
             return;
+        if (FellBackToHeadlessVideo())
+        {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            SDL_SetError("no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not usable)");
+            m_bReady = false;
+            return;
+        }
         m_wakeEventType = SDL_RegisterEvents(1);
         m_pPrevious = SetMessagePump(this);
     }

@@ -166,4 +166,24 @@ TEST(PlayerEndToEndTest, HelpAndVersionNeedNoWindow)
     }
 }
 
+TEST(PlayerEndToEndTest, WithoutADisplayItSaysSoAndExits)
+{
+    // No X or Wayland display and no driver asked for: SDL would fall back to
+    // drawing off screen, and the player would run where nobody sees it.
+    ScopedTmpDir tmp;
+    const std::string outputPath = tmp.Path() + "/out.txt";
+    const std::string model = CChunkFileWriter("xm0").Save(tmp.Path() + "/face.vxm");
+    CChildProcess player(CAMEO_PLAYER_PATH, {"-play", model},
+                         {"TMPDIR=" + tmp.Path(), "HOME=" + tmp.Path(), "SDL_AUDIODRIVER=dummy",
+                          "XDG_RUNTIME_DIR=" + tmp.Path()},
+                         outputPath);
+    int status = 0;
+    ASSERT_TRUE(player.WaitFor(10000ms, &status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const ByteVector output = ReadAll(outputPath);
+    const std::string text(output.begin(), output.end());
+    EXPECT_NE(text.find("cameo: cannot open the player window: no display"), std::string::npos) << text;
+}
+
 } // namespace
