@@ -68,21 +68,6 @@ ByteVector FromFirstSound(const ByteVector& samples)
     return ByteVector(samples.begin() + static_cast<std::ptrdiff_t>(i), samples.end());
 }
 
-// Regular files and run folders below root, as paths relative to it.
-std::vector<std::string> LeftBehind(const fs::path& root)
-{
-    std::vector<std::string> left;
-    if (!fs::exists(root))
-        return left;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
-    {
-        const std::string name = entry.path().filename().string();
-        if (!entry.is_directory() || name.starts_with("VX_"))
-            left.push_back(fs::relative(entry.path(), root).string());
-    }
-    return left;
-}
-
 TEST(PlayerEndToEndTest, PlaysTheVoiceByItselfAndShutsDownCleanlyOnSigterm)
 {
     ScopedTmpDir tmp;
@@ -134,7 +119,7 @@ TEST(PlayerEndToEndTest, PlaysTheVoiceByItselfAndShutsDownCleanlyOnSigterm)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    EXPECT_EQ(LeftBehind(runTmp), std::vector<std::string>{});
+    EXPECT_EQ(LeftUnderTemporaryPath(runTmp.string()), std::vector<std::string>{});
 }
 
 TEST(PlayerEndToEndTest, HelpAndVersionNeedNoWindow)

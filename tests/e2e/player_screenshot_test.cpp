@@ -446,21 +446,6 @@ Rgb SampleOf(const Picture& picture, const Box& area, const Sample& sample)
                       area.y + static_cast<int>(sample.fy * area.h));
 }
 
-// Regular files and run folders below root, as paths relative to it.
-std::vector<std::string> LeftBehind(const fs::path& root)
-{
-    std::vector<std::string> left;
-    if (!fs::exists(root))
-        return left;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
-    {
-        const std::string name = entry.path().filename().string();
-        if (!entry.is_directory() || name.starts_with("VX_"))
-            left.push_back(fs::relative(entry.path(), root).string());
-    }
-    return left;
-}
-
 TEST(PlayerScreenshotTest, WindowOnAnXDisplayShowsTheComposedStill)
 {
     const std::string xvfb = FindProgram("Xvfb");
@@ -548,7 +533,7 @@ TEST(PlayerScreenshotTest, WindowOnAnXDisplayShowsTheComposedStill)
         << "no exit after SIGTERM";
     ASSERT_TRUE(WIFEXITED(status)) << "player output: " << ReadText(outputPath);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "player output: " << ReadText(outputPath);
-    EXPECT_EQ(LeftBehind(runTmp), std::vector<std::string>{});
+    EXPECT_EQ(LeftUnderTemporaryPath(runTmp.string()), std::vector<std::string>{});
 }
 
 } // namespace

@@ -72,23 +72,6 @@ inline ToolRun RunTool(const std::vector<std::string>& args, const std::string& 
     return run;
 }
 
-// Everything below the per-user temporary folder except the shared spill
-// folders, which are kept by design.
-inline std::vector<std::string> LeftInTemporaryFolder(const ScopedTmpDir& tmp)
-{
-    namespace fs = std::filesystem;
-    const fs::path base = tmp.UserFolder();
-    std::vector<std::string> left;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(base, error), end; !error && it != end; it.increment(error))
-    {
-        const std::string relative = fs::relative(it->path(), base).string();
-        if (!(it->is_directory() && (relative == "ZQTMP" || relative == "ZQTMP/VX")))
-            left.push_back(relative);
-    }
-    return left;
-}
-
 // A test with its own TMPDIR, which must be clean of the tool's files at
 // the end, and files made in a work folder inside it.
 class ToolTest : public ::testing::Test
@@ -98,7 +81,8 @@ protected:
 
     void TearDown() override
     {
-        EXPECT_EQ(LeftInTemporaryFolder(m_tmp), std::vector<std::string>{}) << "temporary files left behind";
+        EXPECT_EQ(LeftUnderTemporaryPath(m_tmp.Path()), std::vector<std::string>{})
+            << "temporary files left behind";
     }
 
     std::string PathOf(const std::string& name) const { return m_work + "/" + name; }
