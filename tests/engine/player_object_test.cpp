@@ -262,10 +262,17 @@ TEST_F(PlayerPlayback, VoiceIsPlayedThroughTheDeviceAndTheClockFollowsIt)
     EXPECT_LT(sink.positions.front(), 1000u);
     EXPECT_EQ(sink.positions.back(), 1000u);
 
+    // SDL's audio thread writes silence while the device is still paused,
+    // so the voice starts after however much silence a loaded machine let
+    // through; the voice's own first sample is not silent.
     std::ifstream in(output, std::ios::binary);
     const std::vector<BYTE> written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    ASSERT_GE(written.size(), voice.samples.size());
-    EXPECT_TRUE(std::equal(voice.samples.begin(), voice.samples.end(), written.begin()));
+    size_t first = 0;
+    while (first + 1 < written.size() && written[first] == 0 && written[first + 1] == 0)
+        first += 2;
+    ASSERT_GE(written.size() - first, voice.samples.size());
+    EXPECT_TRUE(
+        std::equal(voice.samples.begin(), voice.samples.end(), written.begin() + std::ptrdiff_t(first)));
 }
 
 TEST_F(PlayerPlayback, PauseHoldsThePositionAndPlayResumes)
