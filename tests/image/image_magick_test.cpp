@@ -2,6 +2,7 @@
 #include "image/magick_library.h"
 #include "image/zoom_resample.h"
 #include "tests/fixtures/scoped_tmpdir.h"
+#include "tests/image/image_test_support.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,19 +17,6 @@
 
 namespace
 {
-
-struct OwnedImage
-{
-    _ZQImage img{};
-    ~OwnedImage() { ImageFree(&img); }
-    _ZQImage* operator->() { return &img; }
-    _ZQImage* get() { return &img; }
-};
-
-BYTE* PixelAt(_ZQImage* image, int x, int y)
-{
-    return image->pPixels + size_t(y) * image->nPitch + size_t(x) * image->nBytesPerPixel;
-}
 
 std::vector<unsigned char> Pattern(int w, int h, int channels)
 {

@@ -1,5 +1,6 @@
 #include "image/zq_image.h"
 #include "tests/fixtures/scoped_tmpdir.h"
+#include "tests/image/image_test_support.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -7,20 +8,6 @@
 
 namespace
 {
-
-// Frees the record at the end of a test, as every owner must.
-struct OwnedImage
-{
-    _ZQImage img{};
-    ~OwnedImage() { ImageFree(&img); }
-    _ZQImage* operator->() { return &img; }
-    _ZQImage* get() { return &img; }
-};
-
-BYTE* PixelAt(_ZQImage* image, int x, int y)
-{
-    return image->pPixels + size_t(y) * image->nPitch + size_t(x) * image->nBytesPerPixel;
-}
 
 void FillPattern(_ZQImage* image)
 {
