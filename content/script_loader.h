@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/win_types.h"
-#include "content/animation_data.h"
+#include "engine/vxpc_animation_data.h"
 #include "content/voice_track.h"
 
 struct ChunkHeader;
