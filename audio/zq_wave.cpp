@@ -2,7 +2,7 @@
 
 #include "audio/sample_layout.h"
 #include "audio/wave_report.h"
-#include "audio/zqmmf.h"
+#include "store/zqmmf.h"
 #include "platform/heap.h"
 
 #include <cstring>

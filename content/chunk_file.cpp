@@ -1,6 +1,6 @@
 #include "content/chunk_file.h"
 
-#include "audio/zqmmf.h"
+#include "store/zqmmf.h"
 #include "content/temp_folder.h"
 #include "image/image_magick.h"
 #include "platform/heap.h"

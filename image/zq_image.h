@@ -2,7 +2,7 @@
 // allocate, release, copy and convert its pixel buffer.
 #pragma once
 
-#include "audio/zqmmf.h"
+#include "store/zqmmf.h"
 #include "common/win_types.h"
 
 #include <cstddef>

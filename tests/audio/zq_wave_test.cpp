@@ -1,5 +1,5 @@
 #include "audio/zq_wave.h"
-#include "audio/zqmmf.h"
+#include "store/zqmmf.h"
 #include "tests/audio/wave_test_support.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 

@@ -3,7 +3,7 @@
 // that is long enough.
 #pragma once
 
-#include "audio/zqmmf_file.h"
+#include "store/zqmmf_file.h"
 
 #include <array>
 #include <map>

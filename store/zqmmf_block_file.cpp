@@ -1,4 +1,4 @@
-#include "audio/zqmmf_block_file.h"
+#include "store/zqmmf_block_file.h"
 
 CZQMMFBlockFile::~CZQMMFBlockFile()
 {

@@ -1,7 +1,7 @@
-#include "audio/zqmmf_pool.h"
+#include "store/zqmmf_pool.h"
 
-#include "audio/zqmmf_block_file.h"
-#include "audio/zqmmf_whole_file.h"
+#include "store/zqmmf_block_file.h"
+#include "store/zqmmf_whole_file.h"
 #include "platform/temp_files.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "audio/zqmmf_whole_file.h"
+#include "store/zqmmf_whole_file.h"
 
 CZQMMFWholeFile::~CZQMMFWholeFile()
 {

@@ -1,4 +1,4 @@
-#include "audio/zqmmf_file.h"
+#include "store/zqmmf_file.h"
 
 #include "platform/temp_files.h"
 

@@ -1,4 +1,4 @@
-#include "audio/zqmmf.h"
+#include "store/zqmmf.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
 #include <cstdlib>

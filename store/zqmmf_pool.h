@@ -2,8 +2,8 @@
 // a name prefix, with the bytes they hold in total.
 #pragma once
 
-#include "audio/zqmmf.h"
-#include "audio/zqmmf_file.h"
+#include "store/zqmmf.h"
+#include "store/zqmmf_file.h"
 
 #include <cstdint>
 #include <memory>

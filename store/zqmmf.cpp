@@ -1,6 +1,6 @@
-#include "audio/zqmmf.h"
+#include "store/zqmmf.h"
 
-#include "audio/zqmmf_pool.h"
+#include "store/zqmmf_pool.h"
 
 #include <array>
 #include <cstring>

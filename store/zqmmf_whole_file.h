@@ -1,7 +1,7 @@
 // A store file sized to exactly one allocation above 64 MiB.
 #pragma once
 
-#include "audio/zqmmf_file.h"
+#include "store/zqmmf_file.h"
 
 class CZQMMFWholeFile : public CZQMMFile
 {
