@@ -1,6 +1,7 @@
 #include "app/cameo_app.h"
 
 #include "app/cameo_dlg.h"
+#include "app/cameo_resources.h"
 
 #include <SDL.h>
 #include <cstdio>
@@ -10,6 +11,7 @@ BOOL CCameoApp::InitInstance()
     AfxEnableControlContainer();
     Enable3dControls();
 
+    InstallCameoResources();
     ParseCommandLine(m_cmdInfo);
 
     CCameoDlg dlg;

@@ -1,5 +1,6 @@
 #include "app/cameo_dlg.h"
 
+#include "app/cameo_resources.h"
 #include "codec/celp_decoder.h"
 #include "platform/tick.h"
 #include "platform/ui/resources.h"

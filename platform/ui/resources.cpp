@@ -1,73 +1,26 @@
 #include "platform/ui/resources.h"
 
-#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 namespace
 {
 
-constexpr DialogTemplate kDialogTemplates[] = {
-    {IDD_CAMEOAPP_DIALOG, "CameoApp", 0, 0, 102, 125, true},
-};
+std::atomic<const ResourceTable*> g_pResources{nullptr};
 
-// Link template of the frame player's tooltip; the %s receives the link text.
-constexpr const char kLinkTemplate[] = "https://example.invalid/link?u=%s";
-
-struct Icon
+std::span<const IconResource> Icons()
 {
-    UINT nID;
-    std::array<uint32_t, kIconSize * kIconSize> pixels;
-};
-
-constexpr uint32_t kTransparent = 0x00000000;
-constexpr uint32_t kFaceColour = 0xFFFFCC33;
-constexpr uint32_t kInkColour = 0xFF4A3000;
-
-// A round yellow face with two eyes and a smile, drawn once.
-Icon DrawFaceIcon()
-{
-    Icon icon{IDR_MAINFRAME, {}};
-    constexpr double kCentre = (kIconSize - 1) / 2.0;
-    constexpr double kRadius = kIconSize / 2.0 - 0.5;
-    for (int y = 0; y < kIconSize; ++y)
-    {
-        for (int x = 0; x < kIconSize; ++x)
-        {
-            const double dx = x - kCentre;
-            const double dy = y - kCentre;
-            const double fromCentre = std::hypot(dx, dy);
-            const double fromLeftEye = std::hypot(x - 10.5, (y - 11.5) * 0.7);
-            const double fromRightEye = std::hypot(x - 20.5, (y - 11.5) * 0.7);
-            const double fromMouthCentre = std::hypot(dx, y - 14.0);
-
-            uint32_t colour = kTransparent;
-            if (fromCentre <= kRadius)
-                colour = kFaceColour;
-            if (fromCentre > kRadius - 1.5 && fromCentre <= kRadius)
-                colour = kInkColour;
-            if (fromLeftEye <= 2.0 || fromRightEye <= 2.0)
-                colour = kInkColour;
-            if (y >= 19 && fromMouthCentre >= 7.5 && fromMouthCentre <= 9.2)
-                colour = kInkColour;
-            icon.pixels[static_cast<size_t>(y * kIconSize + x)] = colour;
-        }
-    }
-    return icon;
+    const ResourceTable* pTable = g_pResources.load();
+    return pTable != nullptr ? pTable->icons : std::span<const IconResource>{};
 }
 
-// Not const: a handle is the address of its icon.
-std::array<Icon, 1>& Icons()
+// A handle is the address of its icon's entry in the table.
+const IconResource* IconOf(HICON handle)
 {
-    static std::array<Icon, 1> icons = {DrawFaceIcon()};
-    return icons;
-}
-
-const Icon* IconOf(HICON handle)
-{
-    for (Icon& icon : Icons())
+    for (const IconResource& icon : Icons())
     {
-        if (reinterpret_cast<HICON>(&icon) == handle)
+        if (reinterpret_cast<HICON>(const_cast<IconResource*>(&icon)) == handle)
             return &icon;
     }
     return nullptr;
@@ -75,9 +28,17 @@ const Icon* IconOf(HICON handle)
 
 } // namespace
 
+void InstallResources(const ResourceTable* pTable)
+{
+    g_pResources.store(pTable);
+}
+
 const DialogTemplate* FindDialogTemplate(UINT nID)
 {
-    for (const DialogTemplate& dialogTemplate : kDialogTemplates)
+    const ResourceTable* pTable = g_pResources.load();
+    if (pTable == nullptr)
+        return nullptr;
+    for (const DialogTemplate& dialogTemplate : pTable->dialogs)
     {
         if (dialogTemplate.nID == nID)
             return &dialogTemplate;
@@ -97,18 +58,18 @@ int DialogUnitsToPixelsY(int units)
 
 HICON LoadIconResource(UINT nID)
 {
-    for (Icon& icon : Icons())
+    for (const IconResource& icon : Icons())
     {
         if (icon.nID == nID)
-            return reinterpret_cast<HICON>(&icon);
+            return reinterpret_cast<HICON>(const_cast<IconResource*>(&icon));
     }
     return nullptr;
 }
 
 const uint32_t* GetIconPixels(HICON icon)
 {
-    const Icon* found = IconOf(icon);
-    return found != nullptr ? found->pixels.data() : nullptr;
+    const IconResource* found = IconOf(icon);
+    return found != nullptr ? found->pPixels : nullptr;
 }
 
 SDL_Surface* CreateIconSurface(HICON icon)
@@ -130,10 +91,17 @@ SDL_Surface* CreateIconSurface(HICON icon)
 
 BOOL LoadStringResource(UINT nID, std::string& out)
 {
-    if (nID == IDS_LINK_TEMPLATE)
+    const ResourceTable* pTable = g_pResources.load();
+    if (pTable != nullptr)
     {
-        out = kLinkTemplate;
-        return TRUE;
+        for (const StringResource& string : pTable->strings)
+        {
+            if (string.nID == nID)
+            {
+                out = string.pszText;
+                return TRUE;
+            }
+        }
     }
     out.clear();
     return FALSE;

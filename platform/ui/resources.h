@@ -1,4 +1,6 @@
-// Compiled-in resources: dialog templates, icons and strings.
+// Resource lookup: dialog templates, icons and strings by id, from the
+// table the program installs at start (a Windows program's resources are
+// bound into its executable; here the program hands its table over).
 #pragma once
 
 #include "common/win_types.h"
@@ -6,11 +8,8 @@
 
 #include <SDL.h>
 #include <cstdint>
+#include <span>
 #include <string>
-
-inline constexpr UINT IDD_CAMEOAPP_DIALOG = 102;
-inline constexpr UINT IDR_MAINFRAME = 128;
-inline constexpr UINT IDS_LINK_TEMPLATE = 1;
 
 struct DialogTemplate
 {
@@ -23,6 +22,32 @@ struct DialogTemplate
     bool bResizable;
 };
 
+inline constexpr int kIconSize = 32;
+
+struct IconResource
+{
+    UINT nID;
+    // kIconSize * kIconSize pixels, ARGB8888 in native order, row by row.
+    const uint32_t* pPixels;
+};
+
+struct StringResource
+{
+    UINT nID;
+    const char* pszText;
+};
+
+struct ResourceTable
+{
+    std::span<const DialogTemplate> dialogs;
+    std::span<const IconResource> icons;
+    std::span<const StringResource> strings;
+};
+
+// Makes table the one every lookup answers from; it must outlive every
+// window and handle taken from it. Null leaves no resources.
+void InstallResources(const ResourceTable* pTable);
+
 // Null for an unknown id.
 const DialogTemplate* FindDialogTemplate(UINT nID);
 
@@ -31,12 +56,9 @@ const DialogTemplate* FindDialogTemplate(UINT nID);
 int DialogUnitsToPixelsX(int units);
 int DialogUnitsToPixelsY(int units);
 
-inline constexpr int kIconSize = 32;
-
-// Null for an unknown id. Icons live for the whole process.
+// Null for an unknown id. A handle lives as long as the installed table.
 HICON LoadIconResource(UINT nID);
-// The icon's kIconSize * kIconSize pixels, ARGB8888 in native order, row by
-// row; null for an invalid handle.
+// The icon's pixels (see IconResource); null for an invalid handle.
 const uint32_t* GetIconPixels(HICON icon);
 
 // A new ARGB8888 surface holding the icon, for SDL_SetWindowIcon and

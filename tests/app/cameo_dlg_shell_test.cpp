@@ -1,3 +1,4 @@
+#include "app/cameo_resources.h"
 #include "platform/ui/resources.h"
 #include "tests/app/cameo_dlg_harness.h"
 #include "tests/fixtures/scoped_tmpdir.h"

@@ -1,7 +1,7 @@
 #include "engine/vx_cameo_api.h"
 #include "platform/tick.h"
 #include "platform/ui/dialog.h"
-#include "platform/ui/resources.h"
+#include "tests/fixtures/test_resources.h"
 #include "tests/engine/scoped_env.h"
 
 #include <cstring>
@@ -37,7 +37,7 @@ public:
 class ViewDialog : public CDialog
 {
 public:
-    ViewDialog() : CDialog(IDD_CAMEOAPP_DIALOG) {}
+    ViewDialog() : CDialog(kTestDialogId) {}
 
     // Creates, attaches and initialises the engine the way the player dialog
     // does, then calls onInit.

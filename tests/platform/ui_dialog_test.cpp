@@ -1,6 +1,6 @@
 #include "platform/tick.h"
 #include "platform/ui/dialog.h"
-#include "platform/ui/resources.h"
+#include "tests/fixtures/test_resources.h"
 
 #include <csignal>
 #include <functional>
@@ -19,7 +19,7 @@ constexpr UINT kEndMessage = WM_USER + 1;
 class CLoggingDialog : public CDialog
 {
 public:
-    CLoggingDialog() : CDialog(IDD_CAMEOAPP_DIALOG) {}
+    CLoggingDialog() : CDialog(kTestDialogId) {}
 
     std::function<void()> m_onInit;
     std::function<void(UINT_PTR)> m_onTimer;
@@ -251,7 +251,7 @@ TEST(UiDialogTest, SignalWithNoDialogRunningClosesTheNextOne)
 TEST(UiDialogTest, IconsAreSetAndQueriedThroughMessages)
 {
     CLoggingDialog dialog;
-    HICON icon = LoadIconResource(IDR_MAINFRAME);
+    HICON icon = LoadIconResource(kTestIconId);
     dialog.m_onInit = [&]
     {
         EXPECT_EQ(dialog.SetIcon(icon, TRUE), nullptr);

@@ -1,6 +1,6 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
-#include "platform/ui/resources.h"
+#include "tests/fixtures/test_resources.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -8,32 +8,42 @@
 namespace
 {
 
-TEST(UiResourcesTest, DialogTemplateAndUnitConversion)
+TEST(UiResourcesTest, LookupsAnswerFromTheInstalledTable)
 {
-    const DialogTemplate* dialog = FindDialogTemplate(IDD_CAMEOAPP_DIALOG);
+    const DialogTemplate* dialog = FindDialogTemplate(kTestDialogId);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_STREQ(dialog->pszCaption, "CameoApp");
     EXPECT_EQ(dialog->cx, 102);
-    EXPECT_EQ(dialog->cy, 125);
     EXPECT_EQ(FindDialogTemplate(101), nullptr);
 
+    std::string text;
+    ASSERT_TRUE(LoadStringResource(kTestStringId, text));
+    EXPECT_EQ(text, "see %s");
+    std::string unknown = "stale";
+    EXPECT_FALSE(LoadStringResource(2, unknown));
+    EXPECT_TRUE(unknown.empty());
+
+    HICON icon = LoadIconResource(kTestIconId);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(LoadIconResource(kTestIconId), icon);
+    EXPECT_EQ(LoadIconResource(129), nullptr);
+    EXPECT_EQ(GetIconPixels(nullptr), nullptr);
+    EXPECT_EQ(GetIconPixels(reinterpret_cast<HICON>(&text)), nullptr);
+
+    // Without a table nothing is found; the test table comes back after.
+    InstallResources(nullptr);
+    EXPECT_EQ(FindDialogTemplate(kTestDialogId), nullptr);
+    EXPECT_EQ(LoadIconResource(kTestIconId), nullptr);
+    EXPECT_FALSE(LoadStringResource(kTestStringId, text));
+    InstallTestResources();
+    EXPECT_EQ(LoadIconResource(kTestIconId), icon);
+}
+
+TEST(UiResourcesTest, DialogUnitConversion)
+{
     EXPECT_EQ(DialogUnitsToPixelsX(102), 153);
     EXPECT_EQ(DialogUnitsToPixelsY(125), 203);
     EXPECT_EQ(DialogUnitsToPixelsX(1), 2);
     EXPECT_EQ(DialogUnitsToPixelsY(8), 13);
-}
-
-TEST(UiResourcesTest, LinkTemplateHasOnePlaceholder)
-{
-    std::string linkTemplate;
-    ASSERT_TRUE(LoadStringResource(IDS_LINK_TEMPLATE, linkTemplate));
-    const size_t at = linkTemplate.find("%s");
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(linkTemplate.find('%', at + 1), std::string::npos);
-
-    std::string unknown = "stale";
-    EXPECT_FALSE(LoadStringResource(2, unknown));
-    EXPECT_TRUE(unknown.empty());
 }
 
 TEST(UiResourcesTest, FillLinkTemplateIsPlainTextSubstitution)
@@ -56,28 +66,27 @@ TEST(UiResourcesTest, FillLinkTemplateIsPlainTextSubstitution)
         EXPECT_EQ(FillLinkTemplate(c.linkTemplate, c.text), c.filled) << c.linkTemplate;
 }
 
-TEST(UiResourcesTest, ApplicationIconIsAFaceOnTransparency)
+TEST(UiResourcesTest, IconSurfaceHoldsTheIconsPixels)
 {
-    HICON icon = LoadIconResource(IDR_MAINFRAME);
-    ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(LoadIconResource(IDR_MAINFRAME), icon);
-    EXPECT_EQ(LoadIconResource(129), nullptr);
-    EXPECT_EQ(GetIconPixels(nullptr), nullptr);
     EXPECT_EQ(GetSystemMetrics(SM_CXICON), kIconSize);
     EXPECT_EQ(GetSystemMetrics(SM_CYICON), kIconSize);
-
+    HICON icon = LoadIconResource(kTestIconId);
     const uint32_t* pixels = GetIconPixels(icon);
     ASSERT_NE(pixels, nullptr);
-    auto alpha = [&](int x, int y) { return pixels[y * kIconSize + x] >> 24; };
-    EXPECT_EQ(alpha(0, 0), 0u);
-    EXPECT_EQ(alpha(kIconSize - 1, kIconSize - 1), 0u);
-    EXPECT_EQ(alpha(kIconSize / 2, kIconSize / 2), 0xFFu);
 
     SDL_Surface* surface = CreateIconSurface(icon);
     ASSERT_NE(surface, nullptr);
-    EXPECT_EQ(surface->w, kIconSize);
-    EXPECT_EQ(surface->h, kIconSize);
+    ASSERT_EQ(surface->w, kIconSize);
+    ASSERT_EQ(surface->h, kIconSize);
+    for (int y : {0, kIconSize / 2, kIconSize - 1})
+    {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
+                                                            y * surface->pitch);
+        for (int x = 0; x < kIconSize; ++x)
+            EXPECT_EQ(row[x], pixels[y * kIconSize + x]) << x << "," << y;
+    }
     SDL_FreeSurface(surface);
+    EXPECT_EQ(CreateIconSurface(nullptr), nullptr);
 }
 
 TEST(UiResourcesTest, MessageBoxWithoutDisplayGoesToStderr)

@@ -1,6 +1,6 @@
 #include "platform/ui/dialog.h"
-#include "platform/ui/resources.h"
 #include "platform/ui/tooltip_ctrl.h"
+#include "tests/fixtures/test_resources.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace
 class CTooltipDialog : public CDialog
 {
 public:
-    CTooltipDialog() : CDialog(IDD_CAMEOAPP_DIALOG) {}
+    CTooltipDialog() : CDialog(kTestDialogId) {}
 
     BOOL OnInitDialog() override
     {
@@ -64,7 +64,7 @@ TEST(UiTooltipTest, StartsInactiveAndNeedsAParentWindow)
     CToolTipCtrl tip;
     EXPECT_FALSE(tip.IsActive());
     EXPECT_FALSE(tip.Create(nullptr, 0));
-    CDialog notRunning(IDD_CAMEOAPP_DIALOG);
+    CDialog notRunning(kTestDialogId);
     EXPECT_FALSE(tip.Create(&notRunning, 0));
     EXPECT_EQ(tip.GetSafeHwnd(), nullptr);
 
