@@ -3,6 +3,7 @@
 #include "codec/celp_decoder.h"
 #include "platform/file.h"
 #include "platform/heap.h"
+#include "platform/message_queue.h"
 #include "platform/ui/message_box.h"
 
 #include <string>
@@ -30,6 +31,18 @@ void RunLoader(const char* pszKind, const char* pszPath, std::string& report, Lo
     }
 }
 
+// Dispatches one waiting message of this thread, if there is one: run
+// between the blocks of a long music voice, it keeps the window answering.
+void DispatchOneWaitingMessage()
+{
+    MSG msg{};
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
 template <typename Block> void FreeBlock(Block*& pBlock)
 {
     if (pBlock != nullptr)
@@ -45,6 +58,7 @@ void CCameoDlg::LoadPresentation()
     m_modelLoader.AttachModel(&m_store.model);
     m_holder.AttachData(&m_store.data);
     m_scriptLoader.AttachTargets(&m_store.tracks, &m_store.data);
+    m_scriptLoader.SetMusicPump(DispatchOneWaitingMessage);
 
     // Results are not examined: a missing or broken file leaves its records
     // empty and the player gets less content. File errors are told once,

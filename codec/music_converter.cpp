@@ -2,7 +2,10 @@
 
 #include "platform/debug_output.h"
 
-MusicConverter::MusicConverter(MusicDecoreFunction pfnDecore) : m_decoder(pfnDecore)
+#include <utility>
+
+MusicConverter::MusicConverter(MusicDecoreFunction pfnDecore, BlockPump pump)
+    : m_decoder(pfnDecore, std::move(pump))
 {
 }
 

@@ -8,7 +8,8 @@ class MusicConverter
 {
 public:
     // pfnDecore is the music library's entry point; tests give another.
-    explicit MusicConverter(MusicDecoreFunction pfnDecore = ZQMusicDecore);
+    // pump runs after each decoded block.
+    explicit MusicConverter(MusicDecoreFunction pfnDecore = ZQMusicDecore, BlockPump pump = {});
 
     // Keeps the path of the music file; always true.
     bool SetSource(const char* pszPath);

@@ -1,12 +1,12 @@
 #include "codec/music_decoder.h"
 
 #include "platform/debug_output.h"
-#include "platform/message_queue.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -30,20 +30,10 @@ void SetError(char* pszError, const char* pszText)
 {
     std::snprintf(pszError, kMusicErrorTextChars, "%s", pszText);
 }
-
-// Dispatches one waiting message of this thread, if there is one.
-void DispatchOneMessage()
-{
-    MSG msg{};
-    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-    {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
 } // namespace
 
-MusicDecoder::MusicDecoder(MusicDecoreFunction pfnDecore) : m_pfnDecore(pfnDecore)
+MusicDecoder::MusicDecoder(MusicDecoreFunction pfnDecore, BlockPump pump)
+    : m_pfnDecore(pfnDecore), m_pump(std::move(pump))
 {
 }
 
@@ -141,10 +131,12 @@ int MusicDecoder::Run(char* pszError)
         {
             break;
         }
-        DispatchOneMessage();
+        if (m_pump)
+        {
+            m_pump();
+        }
     }
-    // A handler dispatched above may have closed the decoder already; then
-    // this does nothing.
+    // The pump may have closed the decoder already; then this does nothing.
     g_bLoopRunning = false;
     Close();
     return 0;

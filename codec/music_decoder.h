@@ -1,7 +1,5 @@
 // Decodes a music-codec file block by block through the music library into
-// a WAV file of 16-bit PCM in the stream's own rate and channel count. One
-// pending window message is dispatched per block, so the program's window
-// stays responsive while a long track converts.
+// a WAV file of 16-bit PCM in the stream's own rate and channel count.
 #pragma once
 
 #include "codec/conversion_loop.h"
@@ -10,7 +8,13 @@
 #include "common/win_types.h"
 #include "engine/zq_music_decore.h"
 
+#include <functional>
 #include <memory>
+
+// Called once after each decoded block, so a program with a window can
+// dispatch a waiting message and stay responsive while a long track
+// converts. The call may close the decoder.
+using BlockPump = std::function<void()>;
 
 class MusicDecoder
 {
@@ -20,7 +24,7 @@ public:
     // Input bytes per decode call unless the library asks for more.
     static constexpr DWORD kDefaultBlockBytes = 1500;
 
-    explicit MusicDecoder(MusicDecoreFunction pfnDecore = ZQMusicDecore);
+    explicit MusicDecoder(MusicDecoreFunction pfnDecore = ZQMusicDecore, BlockPump pump = {});
     ~MusicDecoder();
 
     MusicDecoder(const MusicDecoder&) = delete;
@@ -46,6 +50,7 @@ private:
     bool FillFirstBlock();
 
     MusicDecoreFunction m_pfnDecore;
+    BlockPump m_pump;
     bool m_bOpen = false;
     UniqueStdioFile m_source;
     UniqueStdioFile m_destination;

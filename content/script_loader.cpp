@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 namespace
 {
@@ -78,6 +79,11 @@ BOOL CScriptLoader::LoadScript(const char* path)
 void CScriptLoader::MakeTempFile(char* name, const char* prefix, const char* extension)
 {
     ::MakeTempFile(m_szTempDir, sizeof(m_szTempDir), TempFolderKind::Run, name, prefix, extension);
+}
+
+void CScriptLoader::SetMusicPump(BlockPump pump)
+{
+    m_musicPump = std::move(pump);
 }
 
 void CScriptLoader::RenewKeyTracks()

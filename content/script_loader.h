@@ -2,6 +2,7 @@
 // content data, and owns the run folder that the voice decoders use.
 #pragma once
 
+#include "codec/music_decoder.h"
 #include "common/win_types.h"
 #include "engine/vxpc_animation_data.h"
 #include "content/voice_track.h"
@@ -43,6 +44,8 @@ public:
     // characters); with an extension, the name carries it instead of ".tmp".
     // Throws CFileException when the file cannot be made.
     void MakeTempFile(char* name, const char* prefix, const char* extension);
+    // Runs after each decoded block of a music voice track; none by default.
+    void SetMusicPump(BlockPump pump);
 
     // The flat animation block of the attached key tracks. With a null
     // block, *size receives the bytes needed (returns 1; 0 when size is
@@ -72,6 +75,7 @@ private:
     char m_szTempDir[kRunFolderChars];
     ScriptTracks* m_pTracks;
     ContentData* m_pData;
+    BlockPump m_musicPump;
     // Owned by the conversion and handed out for an empty track 0; it
     // lives as long as the loader, as the blocks that point at it do.
     AnimFixedTrack m_emptyTrack0;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -63,9 +64,9 @@ bool DeltaParamsWellFormed(const DeltaCodecParams& params)
 // Writes the coded data to a temporary file, converts it into a second one
 // and loads that into the wave. Both files are gone when it returns or
 // throws, so the run folder can be removed later.
-template <class Converter>
+template <class Converter, class... ConverterArgs>
 BOOL ConvertThroughFiles(CScriptLoader& loader, const char* pszCodedPrefix, const BYTE* pbData, DWORD cbData,
-                         CZQWave* pWave)
+                         CZQWave* pWave, ConverterArgs&&... converterArgs)
 {
     char szCoded[MAX_PATH] = {};
     char szWave[MAX_PATH] = {};
@@ -100,7 +101,7 @@ BOOL ConvertThroughFiles(CScriptLoader& loader, const char* pszCodedPrefix, cons
         return FALSE;
     }
 
-    Converter converter;
+    Converter converter(std::forward<ConverterArgs>(converterArgs)...);
     const bool bLoaded = converter.SetSource(szCoded) && converter.Convert(szWave) &&
                          pWave->Load(szWave, 0, kAllSizes, nullptr) != 0;
     DeleteFileA(szCoded);
@@ -238,7 +239,8 @@ BOOL CScriptLoader::LoadCelpVoice(const VoiceTrackHeader& header, const BYTE* da
 
 BOOL CScriptLoader::LoadMusicVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave)
 {
-    return ConvertThroughFiles<MusicConverter>(*this, "ac", data, header.dataSize, wave);
+    return ConvertThroughFiles<MusicConverter>(*this, "ac", data, header.dataSize, wave, ZQMusicDecore,
+                                              m_musicPump);
 }
 
 BOOL CScriptLoader::LoadAmrVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave)

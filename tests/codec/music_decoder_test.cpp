@@ -290,7 +290,7 @@ TEST_F(MusicDecoderTest, LibraryCountsBeyondItsBuffersEndTheStream)
     }
 }
 
-// Counts the messages dispatched to it and runs a handler for each.
+// Counts the messages dispatched to it.
 class CountingWindow : public IMessageTarget
 {
 public:
@@ -300,45 +300,49 @@ public:
     LRESULT WindowProc(UINT, WPARAM, LPARAM) override
     {
         ++m_nHandled;
-        if (m_onMessage)
-            m_onMessage();
         return 0;
     }
 
     HWND m_hwnd;
     int m_nHandled = 0;
-    std::function<void()> m_onMessage;
 };
 
-TEST_F(MusicDecoderTest, OneWaitingMessageIsDispatchedPerBlock)
+TEST_F(MusicDecoderTest, ThePumpRunsOnceAfterEachBlockAndTheQueueIsLeftToIt)
 {
     CountingWindow window;
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(PostMessageA(window.m_hwnd, WM_USER, 0, 0));
-    std::vector<int> handledAtCall;
-    m_fake.onDecode = [&] { handledAtCall.push_back(window.m_nHandled); };
+    ASSERT_TRUE(PostMessageA(window.m_hwnd, WM_USER, 0, 0));
+    int nPumped = 0;
+    std::vector<int> pumpedAtCall;
+    m_fake.onDecode = [&] { pumpedAtCall.push_back(nPumped); };
 
-    ASSERT_TRUE(Convert(WriteSource(StreamBytes(3000)), PathOf("out.wav")));
-    EXPECT_EQ(handledAtCall, (std::vector<int>{0, 1, 2, 3, 3, 3, 3, 3, 3}));
+    MusicConverter converter(FakeDecore, [&] { ++nPumped; });
+    ASSERT_TRUE(converter.SetSource(WriteSource(StreamBytes(3000)).c_str()));
+    ASSERT_TRUE(converter.Convert(PathOf("out.wav").c_str()));
+    EXPECT_EQ(pumpedAtCall, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    // The converter never reads the window queue itself.
+    EXPECT_EQ(window.m_nHandled, 0);
+    MSG msg{};
+    EXPECT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+
+    // Without a pump the conversion is the same.
+    m_fake = {};
+    ASSERT_TRUE(Convert(WriteSource(StreamBytes(3000)), PathOf("plain.wav")));
+    EXPECT_EQ(WrittenWave(PathOf("plain.wav")).Data(), WrittenWave(PathOf("out.wav")).Data());
 }
 
-TEST_F(MusicDecoderTest, CloseFromAHandlerInsideTheLoopEndsItCleanly)
+TEST_F(MusicDecoderTest, CloseFromThePumpEndsTheLoopCleanly)
 {
-    MusicDecoder decoder(FakeDecore);
-    CountingWindow window;
-    window.m_onMessage = [&] { decoder.Close(); };
-    char szError[kMusicErrorTextChars] = {};
-    ASSERT_EQ(decoder.Open(WriteSource(StreamBytes(3000)).c_str(), PathOf("out.wav").c_str(), szError), 0);
-    // The message is posted during the third block, so the handler runs
-    // after it.
-    m_fake.onDecode = [&]
+    std::function<void()> onPump;
+    MusicDecoder decoder(FakeDecore, [&] { onPump(); });
+    onPump = [&]
     {
         if (m_fake.nDecodes == 3)
-            PostMessageA(window.m_hwnd, WM_USER, 0, 0);
+            decoder.Close();
     };
+    char szError[kMusicErrorTextChars] = {};
+    ASSERT_EQ(decoder.Open(WriteSource(StreamBytes(3000)).c_str(), PathOf("out.wav").c_str(), szError), 0);
 
     EXPECT_EQ(decoder.Run(szError), 0);
-    EXPECT_EQ(window.m_nHandled, 1);
     EXPECT_EQ(m_fake.nDecodes, 3);
     EXPECT_EQ(m_fake.nCloses, 1);
     WrittenWave wave(PathOf("out.wav"));

@@ -254,6 +254,14 @@ TEST_F(VoiceTrackTest, MusicTrackLoadsInTheStreamsFormat)
     EXPECT_LE(Wave().m_dwSize, 4u * 44100 * 11 / 10);
 }
 
+TEST_F(VoiceTrackTest, MusicTrackRunsTheLoadersPumpBetweenBlocks)
+{
+    int nPumped = 0;
+    m_loader->SetMusicPump([&] { ++nPumped; });
+    ASSERT_TRUE(LoadVoice(kMusic, ReadAacFixture("tone_mono_22050.aac")));
+    EXPECT_GT(nPumped, 10);
+}
+
 TEST_F(VoiceTrackTest, FailedConversionsFailTheTrack)
 {
     DebugCapture debug;
