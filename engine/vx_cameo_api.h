@@ -11,6 +11,7 @@
 // The skin package path is kept, not interpreted.
 #pragma once
 
+#include "engine/view_resources.h"
 #include "engine/vx_cameo_param.h"
 #include "engine/vx_player_object.h"
 #include "engine/vx_po_event_interface.h"
@@ -19,9 +20,9 @@
 #include "platform/ui/wnd.h"
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 inline constexpr int kSwShow = 5;
@@ -88,35 +89,26 @@ private:
     DWORD OnFrame() override;
     void OnWindowDestroy() override;
 
-    void ReleaseView();
+    // The calls (vx_cameo_api.cpp).
     void ArmStartTimer();
-    void ToggleFromUser();
-    void FitWindowToPicture();
+    void RequestRedraw();
     SDL_Point PictureSize() const;
-    SDL_Point ToDrawable(int x, int y) const;
-    void Layout(int nOutWidth, int nOutHeight);
-    void UploadCanvas();
+    void FitWindowToPicture();
+
+    // Drawing (vx_cameo_draw.cpp).
+    void Layout(SDL_Point drawable);
     void Draw();
     void DrawBar(const SDL_Rect& bar);
     void DrawTip();
+
+    // Events and frames (vx_cameo_events.cpp).
+    void ToggleFromUser();
+    SDL_Point ToDrawable(int x, int y) const;
     DWORD NextTipChangeMs() const;
     bool IsTipDue(DWORD dwNow) const;
-    // Renders text into *ppTexture when it differs from *pCached.
-    void RenderText(const std::string& text, std::string* pCached, SDL_Texture** ppTexture, SDL_Color color);
-    void RequestRedraw();
 
     CWnd* m_pParent = nullptr;
-    SDL_Renderer* m_pRenderer = nullptr;
-    bool m_bOwnRenderer = false;
-    TTF_Font* m_pFont = nullptr;
-    bool m_bTtfInit = false;
-    SDL_Texture* m_pCanvasTexture = nullptr;
-    int m_nTextureWidth = 0;
-    int m_nTextureHeight = 0;
-    SDL_Texture* m_pTimeTexture = nullptr;
-    std::string m_strTimeText;
-    SDL_Texture* m_pTipTexture = nullptr;
-    std::string m_strTipText;
+    std::unique_ptr<CViewResources> m_pView;
 
     _tmpVXCAMEOPARAM* m_pParam = nullptr;
     CToolTipCtrl* m_pToolTip = nullptr;
