@@ -4,8 +4,11 @@
 
 #include "codec/music_decoder.h"
 #include "common/win_types.h"
+#include "engine/vxdo_mem_templates.h"
 #include "engine/vxpc_animation_data.h"
 #include "content/voice_track.h"
+
+#include <cstddef>
 
 struct ChunkHeader;
 class CChunkFile;
@@ -18,7 +21,7 @@ inline constexpr int kRunFolderChars = 520;
 
 // Byte offset, inside a comic template, of the 16-bit number of comic
 // templates already held when it is added.
-inline constexpr int kComicTemplateIndexOffset = 5164;
+inline constexpr int kComicTemplateIndexOffset = offsetof(VXComicTemplateFields, wIndex);
 
 // Largest key record of a key-track chunk ("an0" to "an5"), in bytes.
 inline constexpr DWORD kMaxKeyRecordBytes = 256;

@@ -2,48 +2,23 @@
 // of it, as one JSON document.
 #include "tools/command_args.h"
 #include "tools/commands.h"
-#include "tools/json_writer.h"
-#include "tools/presentation_file.h"
+#include "tools/info_sections.h"
 #include "tools/tool_error.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace
 {
 
-// The attribute words the player reads.
-constexpr int kListedAttributeWords = 11;
-
-void WritePicture(CJsonWriter& json, const _ZQImage* picture)
+std::optional<uint64_t> FileSize(const std::string& path)
 {
-    if (!PictureUsable(picture))
-    {
-        json.Null();
-        return;
-    }
-    json.BeginObject();
-    json.Key("width");
-    json.Int(picture->nWidth);
-    json.Key("height");
-    json.Int(picture->nHeight);
-    json.Key("format");
-    json.Int(picture->nFormat);
-    json.Key("dpi");
-    if (picture->nXDpi == 0 && picture->nYDpi == 0)
-    {
-        json.Null();
-    }
-    else
-    {
-        json.BeginObject();
-        json.Key("x");
-        json.UInt(picture->nXDpi);
-        json.Key("y");
-        json.UInt(picture->nYDpi);
-        json.EndObject();
-    }
-    json.EndObject();
+    struct stat info = {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return static_cast<uint64_t>(info.st_size);
 }
 
 void WriteChunks(CJsonWriter& json, const CPresentationFile& file)
@@ -55,9 +30,9 @@ void WriteChunks(CJsonWriter& json, const CPresentationFile& file)
         json.BeginObject();
         json.Key("tag");
         json.String(std::string_view(entry.szTag, strnlen(entry.szTag, sizeof(entry.szTag))));
-        json.Key("dwInfo");
+        json.Key("info");
         json.UInt(entry.dwInfo);
-        json.Key("dwSize");
+        json.Key("size");
         json.UInt(entry.dwSize);
         json.Key("offset");
         json.UInt(entry.nOffset);
@@ -68,155 +43,54 @@ void WriteChunks(CJsonWriter& json, const CPresentationFile& file)
     json.EndArray();
 }
 
-void WriteModel(CJsonWriter& json, const FaceModel& model)
+const char* KindName(PresentationKind kind)
 {
-    json.Key("model");
-    json.BeginObject();
-    json.Key("pictures");
-    json.BeginObject();
-    for (int i = 0; i < kModelPictureCount; ++i)
+    switch (kind)
     {
-        json.Key(kModelPictureNames[i]);
-        WritePicture(json, ModelPicture(model, i));
+    case PresentationKind::Model:
+        return "model";
+    case PresentationKind::Script:
+        return "script";
+    case PresentationKind::Unknown:
+        break;
     }
-    json.EndObject();
-    json.Key("controlPointKind");
-    json.Int(model.ctrlPoints.nKind);
-    json.Key("bPostCrop");
-    json.Bool(model.bPostCrop != FALSE);
-    json.Key("bErpData");
-    json.Bool(model.bErpData != FALSE);
-    json.Key("bCtfFlag");
-    json.Bool(model.bCtfFlag != FALSE);
-    json.Key("attributes");
-    json.BeginArray();
-    for (int i = 0; i < kListedAttributeWords; ++i)
-        json.Int(static_cast<int32_t>(model.attributes[i]));
-    json.EndArray();
-    json.EndObject();
-}
-
-void WriteVoice(CJsonWriter& json, const CPresentationFile& file)
-{
-    json.Key("voice");
-    const ChunkEntry* chunk = file.VoiceChunk();
-    if (!chunk)
-    {
-        json.Null();
-        return;
-    }
-    json.BeginObject();
-    json.Key("codec");
-    if (const char* name = chunk->bVoiceFields ? VoiceCodecName(chunk->dwCodec) : nullptr)
-        json.String(name);
-    else
-        json.Null();
-    json.Key("codecValue");
-    chunk->bVoiceFields ? json.UInt(chunk->dwCodec) : json.Null();
-    json.Key("dataSize");
-    chunk->bVoiceFields ? json.UInt(chunk->dwDataSize) : json.Null();
-
-    const CZQWave& wave = file.Tracks().voiceWave;
-    const WAVEFORMATEX* format = wave.m_pFormat;
-    json.Key("format");
-    if (!format)
-    {
-        json.Null();
-    }
-    else
-    {
-        json.BeginObject();
-        json.Key("formatTag");
-        json.UInt(format->wFormatTag);
-        json.Key("channels");
-        json.UInt(format->nChannels);
-        json.Key("sampleRate");
-        json.UInt(format->nSamplesPerSec);
-        json.Key("bitsPerSample");
-        json.UInt(format->wBitsPerSample);
-        json.Key("blockAlign");
-        json.UInt(format->nBlockAlign);
-        json.EndObject();
-    }
-    const uint64_t frames = format && format->nBlockAlign ? wave.m_dwSize / format->nBlockAlign : 0;
-    json.Key("frames");
-    format ? json.UInt(frames) : json.Null();
-    json.Key("duration");
-    if (format && format->nSamplesPerSec)
-        json.Double(static_cast<double>(frames) / format->nSamplesPerSec);
-    else
-        json.Null();
-    json.EndObject();
-}
-
-void WriteScript(CJsonWriter& json, const CPresentationFile& file)
-{
-    const ScriptTracks& tracks = file.Tracks();
-    const ContentData& data = file.Data();
-    json.Key("script");
-    json.BeginObject();
-    json.Key("keyCounts");
-    json.BeginArray();
-    for (const CVXDOMemKey& track : tracks.keyTracks)
-        json.Int(track.GetTotalSize());
-    json.EndArray();
-    json.Key("weights");
-    json.BeginArray();
-    for (int16_t weight : tracks.trackWeights)
-        json.Int(weight);
-    json.EndArray();
-    json.Key("expressionTemplates");
-    json.Int(data.expressions.GetTotalSize());
-    json.Key("comicTemplates");
-    json.Int(data.comics.GetTotalSize());
-    json.Key("samples");
-    json.BeginArray();
-    for (int i = 0; i < kSampleCount; ++i)
-    {
-        const _ZQImage& sample = data.samples[i];
-        if (!PictureUsable(&sample))
-            continue;
-        json.BeginObject();
-        json.Key("index");
-        json.Int(i);
-        json.Key("width");
-        json.Int(sample.nWidth);
-        json.Key("height");
-        json.Int(sample.nHeight);
-        json.EndObject();
-    }
-    json.EndArray();
-    WriteVoice(json, file);
-    json.EndObject();
+    return nullptr;
 }
 
 void WriteFile(CJsonWriter& json, const CPresentationFile& file)
 {
+    const bool script = file.Loaded() && file.Kind() == PresentationKind::Script;
+    const std::optional<uint64_t> size = FileSize(file.Path());
+    std::optional<double> duration;
+    if (script)
+        duration = VoiceDuration(file);
+    std::optional<uint64_t> bitRate;
+    if (size && duration.value_or(0) > 0)
+        bitRate = static_cast<uint64_t>(std::llround(static_cast<double>(*size) * 8.0 / duration.value_or(1)));
+
     json.BeginObject();
     json.Key("path");
     json.String(file.Path());
     json.Key("kind");
-    switch (file.Kind())
-    {
-    case PresentationKind::Model:
-        json.String("model");
-        break;
-    case PresentationKind::Script:
-        json.String("script");
-        break;
-    case PresentationKind::Unknown:
+    if (const char* kind = KindName(file.Kind()))
+        json.String(kind);
+    else
         json.Null();
-        break;
-    }
     json.Key("tag");
     json.String(file.Tag());
-    json.Key("chunkCount");
+    json.Key("size");
+    WriteOptional(json, size);
+    json.Key("duration");
+    WriteOptional(json, duration);
+    json.Key("bit_rate");
+    WriteOptional(json, bitRate);
+    json.Key("chunk_count");
     json.Int(file.HeaderChunkCount());
     WriteChunks(json, file);
     if (file.Loaded() && file.Kind() == PresentationKind::Model)
-        WriteModel(json, file.Model());
-    if (file.Loaded() && file.Kind() == PresentationKind::Script)
-        WriteScript(json, file);
+        WriteModelSection(json, file.Model());
+    if (script)
+        WriteScriptSection(json, file);
     json.Key("error");
     if (file.Error().empty())
         json.Null();
@@ -226,6 +100,22 @@ void WriteFile(CJsonWriter& json, const CPresentationFile& file)
 }
 
 } // namespace
+
+void WriteOptional(CJsonWriter& json, const std::optional<double>& value)
+{
+    if (value)
+        json.Double(*value);
+    else
+        json.Null();
+}
+
+void WriteOptional(CJsonWriter& json, const std::optional<uint64_t>& value)
+{
+    if (value)
+        json.UInt(*value);
+    else
+        json.Null();
+}
 
 int RunInfoCommand(const CommandArgList& args)
 {

@@ -150,7 +150,7 @@ const char* VoiceCodecName(DWORD codec)
     case VoiceCodecType::Celp:
         return "celp";
     case VoiceCodecType::Music:
-        return "music";
+        return "aac";
     case VoiceCodecType::Amr:
         return "amr";
     }

@@ -9,6 +9,7 @@
 #include "tests/codec/amr_test_stream.h"
 #include "tests/e2e/tool_test_support.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -72,8 +73,8 @@ void ExpectChunks(const JsonValue& listed, const std::vector<ExpectedChunk>& exp
     {
         SCOPED_TRACE("chunk " + std::to_string(i));
         EXPECT_EQ(listed[i]["tag"].Str(), expected[i].tag);
-        EXPECT_EQ(listed[i]["dwInfo"].Int(), expected[i].info);
-        EXPECT_EQ(listed[i]["dwSize"].Int(), expected[i].size);
+        EXPECT_EQ(listed[i]["info"].Int(), expected[i].info);
+        EXPECT_EQ(listed[i]["size"].Int(), expected[i].size);
         EXPECT_EQ(listed[i]["offset"].Int(), static_cast<int64_t>(expected[i].offset));
         EXPECT_EQ(listed[i]["mask"].boolean, expected[i].mask);
     }
@@ -89,7 +90,7 @@ void ExpectPicture(const JsonValue& listed, const _ZQImage* loaded)
     ASSERT_FALSE(listed.IsNull());
     EXPECT_EQ(listed["width"].Int(), loaded->nWidth);
     EXPECT_EQ(listed["height"].Int(), loaded->nHeight);
-    EXPECT_EQ(listed["format"].Int(), loaded->nFormat);
+    EXPECT_EQ(listed["pixel_format_id"].Int(), loaded->nFormat);
     if (loaded->nXDpi == 0 && loaded->nYDpi == 0)
     {
         EXPECT_TRUE(listed["dpi"].IsNull());
@@ -140,9 +141,12 @@ TEST_F(ToolInfoTest, DescribesAModelAsTheLoaderReadsIt)
     EXPECT_EQ(run.err, "");
     const JsonValue file = OnlyFile(run);
     EXPECT_EQ(file["path"].Str(), path);
+    EXPECT_EQ(file["size"].Int(), static_cast<int64_t>(std::filesystem::file_size(path)));
+    EXPECT_TRUE(file["duration"].IsNull());
+    EXPECT_TRUE(file["bit_rate"].IsNull());
     EXPECT_EQ(file["kind"].Str(), "model");
     EXPECT_EQ(file["tag"].Str(), "xm0");
-    EXPECT_EQ(file["chunkCount"].Int(), 9);
+    EXPECT_EQ(file["chunk_count"].Int(), 9);
     EXPECT_TRUE(file["error"].IsNull());
     ExpectChunks(file["chunks"], model.Chunks());
 
@@ -162,11 +166,14 @@ TEST_F(ToolInfoTest, DescribesAModelAsTheLoaderReadsIt)
         ExpectPicture(listed["pictures"][names[i]], slots[i]);
     }
     // The foreground carried its mask: 32-bit after the load.
-    EXPECT_EQ(listed["pictures"]["foreground"]["format"].Int(), 0);
-    EXPECT_EQ(listed["controlPointKind"].Int(), 2);
-    EXPECT_TRUE(listed["bPostCrop"].boolean);
-    EXPECT_TRUE(listed["bErpData"].boolean);
-    EXPECT_TRUE(listed["bCtfFlag"].boolean);
+    EXPECT_EQ(listed["pictures"]["foreground"]["pixel_format"].Str(), "bgra");
+    EXPECT_EQ(listed["pictures"]["eye"]["pixel_format"].Str(), "bgr24");
+    EXPECT_EQ(listed["pictures"]["teeth"]["pixel_format"].Str(), "rgb565le");
+    EXPECT_EQ(listed["control_points"]["kind"].Int(), 2);
+    EXPECT_TRUE(listed["control_points"]["landmarks"].IsNull());
+    EXPECT_TRUE(listed["post_crop"].boolean);
+    EXPECT_TRUE(listed["erp_data"].boolean);
+    EXPECT_TRUE(listed["ctf_flag"].boolean);
     ASSERT_EQ(listed["attributes"].items.size(), 11u);
     for (size_t i = 0; i < 11; ++i)
         EXPECT_EQ(listed["attributes"][i].Int(), static_cast<int32_t>(loaded.attributes[i])) << i;
@@ -216,14 +223,33 @@ TEST_F(ToolInfoTest, DescribesAScriptAsTheLoaderReadsIt)
     }
     CelpFreePitchTable();
     const JsonValue& listed = file["script"];
+    const JsonValue& tracks = listed["tracks"];
+    ASSERT_EQ(tracks.items.size(), 6u);
     for (size_t i = 0; i < 6; ++i)
-        EXPECT_EQ(listed["keyCounts"][i].Int(), store.tracks.keyTracks[i].GetTotalSize()) << i;
-    EXPECT_EQ(listed["keyCounts"][0].Int(), 2);
-    EXPECT_EQ(listed["keyCounts"][3].Int(), 1);
+    {
+        EXPECT_EQ(tracks[i]["index"].Int(), static_cast<int64_t>(i));
+        EXPECT_EQ(tracks[i]["key_count"].Int(), store.tracks.keyTracks[i].GetTotalSize()) << i;
+    }
+    EXPECT_EQ(tracks[0]["channel"].Str(), "mouth");
+    EXPECT_EQ(tracks[0]["key_count"].Int(), 2);
+    EXPECT_DOUBLE_EQ(tracks[0]["first_time"].number, 0.0);
+    EXPECT_DOUBLE_EQ(tracks[0]["last_time"].number, 0.4);
+    EXPECT_EQ(tracks[3]["key_count"].Int(), 1);
+    EXPECT_DOUBLE_EQ(tracks[3]["first_time"].number, 0.1);
+    EXPECT_DOUBLE_EQ(tracks[3]["last_time"].number, 0.1);
+    EXPECT_TRUE(tracks[1]["first_time"].IsNull());
+    // The four weights belong to the mouth, head, expression and content tracks.
+    const size_t weighted[] = {0, 3, 4, 5};
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(listed["weights"][i].Int(), store.tracks.trackWeights[i]) << i;
-    EXPECT_EQ(listed["expressionTemplates"].Int(), 1);
-    EXPECT_EQ(listed["comicTemplates"].Int(), 2);
+        EXPECT_EQ(tracks[weighted[i]]["weight"].Int(), store.tracks.trackWeights[i]) << i;
+    EXPECT_EQ(tracks[3]["weight"].Int(), -20);
+    EXPECT_TRUE(tracks[1]["weight"].IsNull());
+    EXPECT_TRUE(tracks[2]["weight"].IsNull());
+    ASSERT_EQ(listed["expressions"].items.size(), 1u);
+    EXPECT_EQ(listed["expressions"][0]["name"].Str(), "");
+    ASSERT_EQ(listed["comics"].items.size(), 2u);
+    EXPECT_EQ(listed["comics"][1]["index"].Int(), 1);
+    EXPECT_EQ(listed["comics"][1]["style"].Str(), "balloon");
     ASSERT_EQ(listed["samples"].items.size(), 2u);
     for (size_t i = 0; i < 2; ++i)
     {
@@ -239,13 +265,22 @@ TEST_F(ToolInfoTest, DescribesAScriptAsTheLoaderReadsIt)
     const CZQWave& wave = store.tracks.voiceWave;
     ASSERT_NE(wave.m_pFormat, nullptr);
     EXPECT_EQ(voice["codec"].Str(), "amr");
-    EXPECT_EQ(voice["dataSize"].Int(), static_cast<int64_t>(amr.size()));
-    EXPECT_EQ(voice["format"]["sampleRate"].Int(), wave.m_pFormat->nSamplesPerSec);
-    EXPECT_EQ(voice["format"]["channels"].Int(), wave.m_pFormat->nChannels);
-    EXPECT_EQ(voice["format"]["bitsPerSample"].Int(), wave.m_pFormat->wBitsPerSample);
+    EXPECT_EQ(voice["codec_id"].Int(), kAmrCodec);
+    EXPECT_EQ(voice["data_size"].Int(), static_cast<int64_t>(amr.size()));
+    EXPECT_EQ(voice["sample_rate"].Int(), wave.m_pFormat->nSamplesPerSec);
+    EXPECT_EQ(voice["channels"].Int(), wave.m_pFormat->nChannels);
+    EXPECT_EQ(voice["channel_layout"].Str(), "mono");
+    EXPECT_EQ(voice["sample_format"].Str(), "s16");
+    EXPECT_EQ(voice["bits_per_sample"].Int(), wave.m_pFormat->wBitsPerSample);
     const int64_t frames = wave.m_dwSize / wave.m_pFormat->nBlockAlign;
-    EXPECT_EQ(voice["frames"].Int(), frames);
-    EXPECT_DOUBLE_EQ(voice["duration"].number, static_cast<double>(frames) / 8000.0);
+    EXPECT_EQ(voice["sample_frames"].Int(), frames);
+    const double duration = static_cast<double>(frames) / 8000.0;
+    EXPECT_DOUBLE_EQ(voice["duration"].number, duration);
+    EXPECT_EQ(voice["bit_rate"].Int(), std::llround(amr.size() * 8 / duration));
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(path));
+    EXPECT_EQ(file["size"].Int(), size);
+    EXPECT_DOUBLE_EQ(file["duration"].number, duration);
+    EXPECT_EQ(file["bit_rate"].Int(), std::llround(size * 8 / duration));
     store.ReleasePictures();
 }
 
@@ -257,7 +292,8 @@ TEST_F(ToolInfoTest, ScriptWithoutVoiceHasNullVoiceAndDefaultWeights)
     const JsonValue file = OnlyFile(run);
     EXPECT_TRUE(file["script"]["voice"].IsNull());
     EXPECT_EQ(file["chunks"].items.size(), 0u);
-    EXPECT_EQ(file["script"]["weights"][0].Int(), 255);
+    EXPECT_EQ(file["script"]["tracks"][0]["weight"].Int(), 255);
+    EXPECT_EQ(file["script"]["tracks"][0]["key_count"].Int(), 0);
 }
 
 TEST_F(ToolInfoTest, TagsOfAnyBytesGiveValidJson)

@@ -102,7 +102,7 @@ ByteVector ChunkPayload(const ByteVector& file, const JsonValue& chunk)
 {
     const size_t start = static_cast<size_t>(chunk["offset"].Int()) + 16;
     return ByteVector(file.begin() + static_cast<std::ptrdiff_t>(start),
-                      file.begin() + static_cast<std::ptrdiff_t>(start + chunk["dwSize"].Int()));
+                      file.begin() + static_cast<std::ptrdiff_t>(start + chunk["size"].Int()));
 }
 
 JsonValue InfoOf(const ToolRun& run)
@@ -143,13 +143,13 @@ TEST_F(ToolPackTest, PackedModelLoadsAndComesBack)
     for (const JsonValue& chunk : chunks.items)
         tags.push_back(chunk["tag"].Str());
     EXPECT_EQ(tags, (std::vector<std::string>{"for", "msk", "bak", "eye", "tee", "ctl", "att"}));
-    EXPECT_EQ(info["chunkCount"].Int(), 7);
+    EXPECT_EQ(info["chunk_count"].Int(), 7);
     // JPEG inputs are embedded as they are.
     const ByteVector file = ReadBytes(out);
     EXPECT_EQ(ChunkPayload(file, chunks[2]), background);
     EXPECT_EQ(ChunkPayload(file, chunks[4]), teeth);
-    EXPECT_EQ(chunks[4]["dwInfo"].Int(), 0x10000000);
-    EXPECT_EQ(chunks[3]["dwInfo"].Int(), 0);
+    EXPECT_EQ(chunks[4]["info"].Int(), 0x10000000);
+    EXPECT_EQ(chunks[3]["info"].Int(), 0);
 
     const CLoadedModel loaded(out);
     ASSERT_TRUE(loaded.loaded);
@@ -293,7 +293,7 @@ TEST_F(ToolPackTest, PackedScriptRoundTripsForEveryVoiceInput)
     const Case cases[] = {
         {"voice.wav", "amr", nullptr},
         {"voice.amr", "amr", &amr},
-        {"voice.aac", "music", &aac},
+        {"voice.aac", "aac", &aac},
     };
     for (const Case& c : cases)
     {
@@ -308,9 +308,9 @@ TEST_F(ToolPackTest, PackedScriptRoundTripsForEveryVoiceInput)
         EXPECT_TRUE(info["error"].IsNull()) << info["error"].text;
         const JsonValue& script = info["script"];
         EXPECT_EQ(script["voice"]["codec"].Str(), c.codec);
-        EXPECT_EQ(script["keyCounts"][0].Int(), 2);
-        EXPECT_EQ(script["keyCounts"][4].Int(), 1);
-        EXPECT_EQ(script["weights"][1].Int(), -8);
+        EXPECT_EQ(script["tracks"][0]["key_count"].Int(), 2);
+        EXPECT_EQ(script["tracks"][4]["key_count"].Int(), 1);
+        EXPECT_EQ(script["tracks"][3]["weight"].Int(), -8);
         ASSERT_EQ(script["samples"].items.size(), 2u);
         EXPECT_EQ(script["samples"][1]["index"].Int(), 3);
         const JsonValue& voiceChunk = info["chunks"].items.back();
@@ -328,7 +328,7 @@ TEST_F(ToolPackTest, PackedScriptRoundTripsForEveryVoiceInput)
             EXPECT_EQ(std::string(payload.begin() + 40, payload.begin() + 46), "#!AMR\n");
             EXPECT_EQ((payload.size() - 46) % 32, 0u);
             EXPECT_NEAR(static_cast<double>(payload.size() - 46) / 32, 25.0, 1.0);
-            EXPECT_EQ(script["voice"]["format"]["sampleRate"].Int(), 8000);
+            EXPECT_EQ(script["voice"]["sample_rate"].Int(), 8000);
         }
 
         const CLoadedScript loaded(out);
