@@ -1,6 +1,6 @@
 #include "app/cameo_dlg.h"
+#include "content/player_blocks.h"
 #include "image/face_composition.h"
-#include "platform/heap.h"
 
 #include <cstdint>
 
@@ -56,46 +56,12 @@ _ZQImage* UsablePicture(_ZQImage* pImage)
     return pImage != nullptr && pImage->pPixels != nullptr ? pImage : nullptr;
 }
 
-// Grow-only heap block: a new zero-filled block replaces the old one only
-// when none exists or more bytes are needed than it holds.
-template <typename Block> void GrowBlock(Block*& pBlock, DWORD& nSize, DWORD nNeeded)
-{
-    if (pBlock != nullptr && nNeeded <= nSize)
-        return;
-    if (pBlock != nullptr)
-        HeapFree(GetProcessHeap(), 0, pBlock);
-    pBlock = static_cast<Block*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, nNeeded));
-    nSize = pBlock != nullptr ? nNeeded : 0;
-}
-
-// Copies one of the holder's data blocks into pBlock, grown to fit. 1 when
-// the holder has the block and it was copied.
-int FetchBlock(CDataObjectHolder& holder, BOOL (CDataObjectHolder::*pGetData)(void*, DWORD*), void*& pBlock,
-               DWORD& nSize)
-{
-    DWORD nNeeded = 0;
-    (holder.*pGetData)(nullptr, &nNeeded);
-    if (nNeeded == 0)
-        return 0;
-    GrowBlock(pBlock, nSize, nNeeded);
-    if (pBlock == nullptr)
-        return 0;
-    return (holder.*pGetData)(pBlock, &nSize) ? 1 : 0;
-}
-
 } // namespace
 
 int CCameoDlg::FeedPlayer()
 {
-    DWORD nNeeded = 0;
-    m_scriptLoader.GetAnimationData(nullptr, &nNeeded);
-    GrowBlock(m_pAnimData, m_nAnimSize, nNeeded);
-    if (m_pAnimData != nullptr)
-        m_scriptLoader.GetAnimationData(m_pAnimData, &m_nAnimSize);
-
-    // Comic data is only handed over together with expression data.
-    if (FetchBlock(m_holder, &CDataObjectHolder::GetExpressionData, m_pExpressions, m_nExpressionSize) == 1)
-        FetchBlock(m_holder, &CDataObjectHolder::GetComicData, m_pComics, m_nComicSize);
+    FetchAnimationBlock(m_scriptLoader, m_pAnimData, m_nAnimSize);
+    FetchTemplateBlocks(m_holder, m_pExpressions, m_nExpressionSize, m_pComics, m_nComicSize);
 
     m_player.SetAnimation(m_pAnimData);
     m_player.SetAudio(&m_store.tracks.voiceWave);

@@ -1,8 +1,8 @@
 #include "app/cameo_crop_info.h"
 #include "app/cameo_dlg.h"
 #include "codec/celp_decoder.h"
+#include "content/player_blocks.h"
 #include "platform/file.h"
-#include "platform/heap.h"
 #include "platform/message_queue.h"
 #include "platform/ui/message_box.h"
 
@@ -41,13 +41,6 @@ void DispatchOneWaitingMessage()
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
-}
-
-template <typename Block> void FreeBlock(Block*& pBlock)
-{
-    if (pBlock != nullptr)
-        HeapFree(GetProcessHeap(), 0, pBlock);
-    pBlock = nullptr;
 }
 
 } // namespace
@@ -115,10 +108,9 @@ void CCameoDlg::ApplyCropFile()
 void CCameoDlg::ReleasePresentation()
 {
     m_store.ReleasePictures();
-    FreeBlock(m_pComics);
-    FreeBlock(m_pAnimData);
-    FreeBlock(m_pExpressions);
-    m_nComicSize = m_nAnimSize = m_nExpressionSize = 0;
+    FreePlayerBlock(m_pComics, m_nComicSize);
+    FreePlayerBlock(m_pAnimData, m_nAnimSize);
+    FreePlayerBlock(m_pExpressions, m_nExpressionSize);
     ImageFree(&m_canvasImage);
     ImageFree(&m_faceImage);
     CelpFreePitchTable();

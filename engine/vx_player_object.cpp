@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -43,6 +44,7 @@ int CVXPlayerObject::Finalize()
 {
     Stop();
     m_bInitialized = false;
+    m_bRendererStale = true;
     m_pSink = nullptr;
     m_properties.clear();
     m_propertyLog.clear();
@@ -99,6 +101,7 @@ int CVXPlayerObject::SetModel(_ZQImage* pFace, _ZQImage* pBackground, _ZQImage* 
     m_pTeeth = pTeeth;
     m_pTongue = pTongue;
     m_pCtrlPoints = pCtrlPoints;
+    m_bRendererStale = true;
     return 0;
 }
 
@@ -109,6 +112,7 @@ int CVXPlayerObject::UpdatePlayerCtrlPoint(_VXPCControlPoint* pCtrlPoints, int n
     if (pCtrlPoints == nullptr)
         return -1;
     m_pCtrlPoints = pCtrlPoints;
+    m_bRendererStale = true;
     return 0;
 }
 
@@ -117,18 +121,21 @@ int CVXPlayerObject::SetContent(_ZQImage* pSamples, void* pComics, void* pExpres
     m_pSamples = pSamples;
     m_pComics = pComics;
     m_pExpressions = pExpressions;
+    m_bRendererStale = true;
     return 0;
 }
 
 int CVXPlayerObject::SetAnimation(void* pAnimation)
 {
     m_pAnimation = pAnimation;
+    m_bRendererStale = true;
     return 0;
 }
 
 int CVXPlayerObject::SetAudio(CZQWave* pWave)
 {
     m_pWave = pWave;
+    m_bRendererStale = true;
     return 0;
 }
 
@@ -138,6 +145,7 @@ int CVXPlayerObject::Play()
         return -1;
     if (m_state == State::Playing)
         return 0;
+    PrepareFrames();
     if (m_state == State::Stopped)
     {
         m_nDurationMs = WaveDurationMs(m_pWave);
@@ -223,7 +231,7 @@ int CVXPlayerObject::Update()
 void CVXPlayerObject::ReportFrame(uint32_t nPositionMs)
 {
     const bool bSkip = m_pSink != nullptr && m_pSink->BeforeUpdate() != 0;
-    if (!bSkip && ComposeStill() && m_pSink != nullptr)
+    if (!bSkip && ComposeFrame(nPositionMs) && m_pSink != nullptr)
         m_pSink->AfterUpdate(GetCanvas());
     if (m_pSink != nullptr)
         m_pSink->OnPlayback(nPositionMs);
@@ -248,10 +256,56 @@ void CVXPlayerObject::ReportFrameRate()
 
 bool CVXPlayerObject::ComposeStill()
 {
+    return ComposeFrame(GetPositionMs());
+}
+
+void CVXPlayerObject::PrepareFrames()
+{
+    if (!m_bRendererStale)
+        return;
+    m_bRendererStale = false;
+    m_bRendererNew = true;
+    FrameSources sources;
+    sources.pFace = m_pFace;
+    sources.pBackground = m_pBackground;
+    sources.pEye = m_pEye;
+    sources.pTeeth = m_pTeeth;
+    sources.pTongue = m_pTongue;
+    sources.pCtrlPoints = m_pCtrlPoints;
+    sources.pSamples = m_pSamples;
+    sources.pComics = m_pComics;
+    sources.pExpressions = m_pExpressions;
+    sources.pAnimation = static_cast<const _VXPCAnimationData*>(m_pAnimation);
+    sources.pWave = m_pWave;
+    m_renderer.Prepare(sources);
+}
+
+bool CVXPlayerObject::ComposeFrame(uint32_t nPositionMs)
+{
     _ZQImage* pCanvas = GetCanvas();
     if (pCanvas == nullptr || IsSuspended())
         return false;
-    return ComposeCanvas(m_pFace, m_pBackground, pCanvas);
+    PrepareFrames();
+    if (!m_renderer.IsPrepared())
+    {
+        // Without a face the canvas shows the background alone, as before.
+        m_bFrameChanged = true;
+        return ComposeCanvas(nullptr, m_pBackground, pCanvas);
+    }
+    const int nNext = 1 - m_nLastFrame;
+    _ZQImage& frame = m_frames[nNext].m_image;
+    if (!m_renderer.Render(nPositionMs, &frame))
+        return false;
+    const _ZQImage& previous = m_frames[m_nLastFrame].m_image;
+    m_bFrameChanged = m_bRendererNew || previous.pPixels == nullptr || previous.nWidth != frame.nWidth ||
+                      previous.nHeight != frame.nHeight ||
+                      std::memcmp(previous.pPixels, frame.pPixels, size_t{frame.nPitch} * frame.nHeight) != 0;
+    m_bRendererNew = false;
+    m_nLastFrame = nNext;
+    // The frame is premultiplied, so its colour bytes are already the
+    // picture over black; the canvas takes them, stretched when its size
+    // differs.
+    return ComposeCanvas(nullptr, &frame, pCanvas);
 }
 
 uint32_t CVXPlayerObject::GetPositionMs() const

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "audio/zq_wave.h"
+#include "engine/frame_renderer.h"
 #include "engine/sound_output.h"
 #include "engine/vx_po_event_interface.h"
 #include "image/zq_image.h"
@@ -92,9 +93,12 @@ public:
 
     // Advances the clock and makes one frame; see kUpdate*.
     int Update();
-    // Composes the current still into the canvas without raising events;
-    // false without a canvas or while suspended.
+    // Composes the frame of the current position into the canvas without
+    // raising events; false without a canvas or while suspended.
     bool ComposeStill();
+    // Whether the last frame composed differs from the one before it, so a
+    // window can skip uploading an unchanged canvas.
+    bool LastFrameChanged() const { return m_bFrameChanged; }
 
     uint32_t GetPositionMs() const;
     uint32_t GetDurationMs() const;
@@ -127,6 +131,8 @@ private:
     uint32_t ClockMs() const;
     void ReportFrame(uint32_t nPositionMs);
     void ReportFrameRate();
+    void PrepareFrames();
+    bool ComposeFrame(uint32_t nPositionMs);
 
     bool m_bInitialized = false;
     State m_state = State::Stopped;
@@ -147,6 +153,16 @@ private:
     CZQWave* m_pWave = nullptr;
     int m_nModelCalls = 0;
     int m_nCtrlPointUpdates = 0;
+
+    // Made again from the inputs before the next frame after any of them
+    // changed; playback only renders.
+    CFrameRenderer m_renderer;
+    bool m_bRendererStale = true;
+    bool m_bRendererNew = true;
+    // The last two frames, to tell whether the newest one changed.
+    CTempImage m_frames[2];
+    int m_nLastFrame = 0;
+    bool m_bFrameChanged = true;
 
     CSoundOutput m_sound;
     uint32_t m_nDurationMs = 0;

@@ -1,7 +1,6 @@
-// cameo-tool voice, pictures and frame: what the player decodes and draws,
+// cameo-tool voice and pictures: what the player decodes and draws,
 // written out as WAV and PNG files.
 #include "codec/wave_file_writer.h"
-#include "image/face_composition.h"
 #include "tools/command_args.h"
 #include "tools/commands.h"
 #include "tools/output_file.h"
@@ -33,15 +32,6 @@ const CommandArgList& TwoOperands(const CCommandArgs& parsed, const char* comman
     if (parsed.Operands().size() != 2)
         throw CUsageError(std::string(command) + " needs exactly two operands");
     return parsed.Operands();
-}
-
-void WritePng(const std::string& path, const _ZQImage& picture)
-{
-    const ByteBuffer png = EncodePng(picture);
-    if (png.empty())
-        throw CToolError(path, "cannot encode a picture of pixel format " + std::to_string(picture.nFormat) +
-                                   " as PNG");
-    WriteWholeFile(path, png);
 }
 
 void WriteWave(const std::string& path, const CZQWave& wave)
@@ -110,7 +100,7 @@ int RunPicturesCommand(const CommandArgList& args)
         {
             const _ZQImage* picture = ModelPicture(file.Model(), i);
             if (PictureUsable(picture))
-                WritePng(folder + "/" + kModelPictureNames[i] + ".png", *picture);
+                WritePngFile(folder + "/" + kModelPictureNames[i] + ".png", *picture);
         }
     }
     else
@@ -122,41 +112,8 @@ int RunPicturesCommand(const CommandArgList& args)
                 continue;
             char name[32];
             std::snprintf(name, sizeof name, "/sample-%03d.png", i);
-            WritePng(folder + name, sample);
+            WritePngFile(folder + name, sample);
         }
     }
-    return kExitSuccess;
-}
-
-int RunFrameCommand(const CommandArgList& args)
-{
-    const CCommandArgs parsed(args, {});
-    if (PrintHelpIfAsked(parsed, "frame"))
-        return kExitSuccess;
-    const CommandArgList& operands = TwoOperands(parsed, "frame");
-    CPresentationFile file;
-    LoadOrThrow(file, operands[0]);
-    if (file.Kind() != PresentationKind::Model)
-        throw CToolError(operands[0], "not a model file");
-    const FaceModel& model = file.Model();
-    if (!PictureUsable(model.pForeground))
-        throw CToolError(operands[0], "no foreground picture");
-
-    // The face as the player makes it; over the background on a canvas of
-    // the foreground's size, as the player draws it.
-    CPicture face;
-    CPicture canvas;
-    bool composed = ComposeFacePicture(model.pForeground, model.pMask, &face.image);
-    const _ZQImage* frame = &face.image;
-    if (composed && PictureUsable(model.pBackground))
-    {
-        composed =
-            ImageAlloc(&canvas.image, model.pForeground->nWidth, model.pForeground->nHeight, kZQFormatBGR) &&
-            ComposeCanvas(&face.image, model.pBackground, &canvas.image);
-        frame = &canvas.image;
-    }
-    if (!composed)
-        throw CToolError(operands[0], "cannot compose the face picture");
-    WritePng(operands[1], *frame);
     return kExitSuccess;
 }

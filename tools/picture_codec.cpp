@@ -2,6 +2,8 @@
 
 #include "image/image_magick.h"
 #include "image/magick_library.h"
+#include "tools/output_file.h"
+#include "tools/tool_error.h"
 
 #include <cstring>
 #include <magick/MagickCore.h>
@@ -126,4 +128,13 @@ bool IsJpegData(const ByteBuffer& bytes)
     static constexpr uint8_t kJpegStart[] = {0xFF, 0xD8, 0xFF};
     return bytes.size() >= sizeof(kJpegStart) &&
            std::memcmp(bytes.data(), kJpegStart, sizeof(kJpegStart)) == 0;
+}
+
+void WritePngFile(const std::string& path, const _ZQImage& image)
+{
+    const ByteBuffer png = EncodePng(image);
+    if (png.empty())
+        throw CToolError(path, "cannot encode a picture of pixel format " + std::to_string(image.nFormat) +
+                                   " as PNG");
+    WriteWholeFile(path, png);
 }

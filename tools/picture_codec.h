@@ -5,6 +5,7 @@
 #include "image/zq_image.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 using ByteBuffer = std::vector<uint8_t>;
@@ -28,6 +29,10 @@ inline constexpr int kMaskJpegQuality = 95;
 // A PNG of the picture: 8-bit RGBA for format 0 (alpha kept), 8-bit RGB for
 // formats 1 and 2. Empty for other formats or on failure.
 ByteBuffer EncodePng(const _ZQImage& image);
+
+// Writes EncodePng's file to path, replacing it as COutputFile does. Throws
+// CToolError.
+void WritePngFile(const std::string& path, const _ZQImage& image);
 
 // A JPEG of a format-0 or format-1 picture (alpha is dropped). Empty on
 // failure.

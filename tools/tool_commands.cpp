@@ -52,12 +52,16 @@ constexpr Command kCommands[] = {
      "background.png, eye.png, teeth.png and tongue.png for a model (those\n"
      "present), sample-NNN.png for a script. 32-bit pictures keep their alpha.\n"
      "Existing files are replaced, never written through a symbolic link.\n"},
-    {"frame", RunFrameCommand, "write the face picture the player composes",
-     "Usage: cameo-tool frame MODEL.vxm OUT.png\n"
+    {"frame", RunFrameCommand, "write the frame the player shows",
+     "Usage: cameo-tool frame MODEL.vxm [SCRIPT.vxs] OUT.png [--at SECONDS]\n"
+     "         [--size WxH]\n"
      "\n"
-     "Writes the face as the player composes it: the foreground with the mask\n"
-     "as alpha (a 32-bit PNG), or, when the model has a background, that face\n"
-     "drawn over the background at the foreground's size (a 24-bit PNG).\n"},
+     "With a script, writes the frame the player shows at SECONDS (default 0)\n"
+     "of the presentation, without the player's bar, as a 24-bit PNG. Without\n"
+     "one, writes the face as the player composes it: the foreground with the\n"
+     "mask as alpha (a 32-bit PNG), or, when the model has a background, that\n"
+     "face drawn over the background at the foreground's size (a 24-bit PNG).\n"
+     "--size scales the picture to WIDTHxHEIGHT with the player's resampler.\n"},
     {"pack-model", RunPackModelCommand, "write a model file",
      "Usage: cameo-tool pack-model -o OUT.vxm --foreground F [--mask M]\n"
      "         [--background B] [--eye E] [--teeth T] [--tongue G]\n"

@@ -1,0 +1,68 @@
+// The character's frames: a pure function of the loaded presentation and a
+// time in milliseconds. Everything that does not depend on the time (the
+// rig and its mesh, the voice's mouth curve, the caption pictures, the
+// background scaled to the frame) is made once in Prepare; Render then only
+// poses and draws, into a premultiplied BGRA picture, without SDL and
+// without touching the renderer's state, so the window, the tool's still
+// and the video export draw the same bytes for the same time, from as many
+// threads as they like.
+#pragma once
+
+#include "image/zq_image.h"
+
+#include <cstdint>
+#include <memory>
+
+struct _VXPCControlPoint;
+struct _VXPCAnimationData;
+class CZQWave;
+
+// What the player object is given. Every pointer may be null; a picture
+// without pixels is left out. Prepare keeps its own copies of what Render
+// reads, so the sources need only last through Prepare.
+struct FrameSources
+{
+    const _ZQImage* pFace = nullptr; // BGRA, alpha from the mask
+    const _ZQImage* pBackground = nullptr;
+    const _ZQImage* pEye = nullptr;
+    const _ZQImage* pTeeth = nullptr;
+    const _ZQImage* pTongue = nullptr;
+    const _VXPCControlPoint* pCtrlPoints = nullptr;
+    const _ZQImage* pSamples = nullptr; // the first of the 256 sample pictures
+    const void* pComics = nullptr;      // count + comic templates
+    const void* pExpressions = nullptr; // count + expression templates
+    const _VXPCAnimationData* pAnimation = nullptr;
+    const CZQWave* pWave = nullptr;
+};
+
+struct FrameModel;
+
+class CFrameRenderer
+{
+public:
+    CFrameRenderer();
+    ~CFrameRenderer();
+
+    CFrameRenderer(const CFrameRenderer&) = delete;
+    CFrameRenderer& operator=(const CFrameRenderer&) = delete;
+
+    // Makes everything time-independent from the sources. False, leaving
+    // nothing to render, when there is no usable face picture.
+    bool Prepare(const FrameSources& sources);
+    bool IsPrepared() const;
+
+    // The frame size: the face picture's; 0 before a successful Prepare.
+    int Width() const;
+    int Height() const;
+
+    // Draws the frame at nTimeMs into pOut, which becomes a BGRA picture of
+    // Width() x Height() with premultiplied alpha (reused when it already
+    // has that size). Safe to call from many threads at once.
+    bool Render(uint32_t nTimeMs, _ZQImage* pOut) const;
+
+    // The time of the last key of any key track; 0 without keys.
+    uint32_t KeyedLengthMs() const;
+
+private:
+    std::unique_ptr<FrameModel> m_model;
+};
