@@ -1,5 +1,6 @@
 #include "tools/output_file.h"
 
+#include "platform/temp_files.h"
 #include "tools/tool_error.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -19,6 +21,9 @@ std::string ErrnoText(int error)
 {
     return std::strerror(error);
 }
+
+// Bytes copied from the scratch file to a direct output per read.
+constexpr size_t kCopyBytes = 1 << 16;
 
 mode_t CurrentUmask()
 {
@@ -42,15 +47,27 @@ COutputFile::~COutputFile()
 void COutputFile::Create()
 {
     struct stat info = {};
-    if (::stat(m_strPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    const bool exists = ::stat(m_strPath.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode))
         throw CToolError(m_strPath, "is a directory");
-
-    // ".<name>.XXXXXX" in the final file's folder, so the rename stays on
-    // one file system.
-    const size_t slash = m_strPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : m_strPath.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? m_strPath : m_strPath.substr(slash + 1);
-    std::string pattern = folder + "." + name + ".XXXXXX";
+    std::string pattern;
+    if (m_strPath == "-" || (exists && !S_ISREG(info.st_mode)))
+    {
+        OpenDirectOutput();
+        char folder[MAX_PATH] = {};
+        if (GetTempPathA(sizeof(folder), folder) == 0)
+            throw CToolError(m_strPath, "cannot make a scratch file: no usable temporary folder");
+        pattern = std::string(folder) + "cameo-tool-out.XXXXXX";
+    }
+    else
+    {
+        // ".<name>.XXXXXX" in the final file's folder, so the rename stays
+        // on one file system.
+        const size_t slash = m_strPath.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : m_strPath.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? m_strPath : m_strPath.substr(slash + 1);
+        pattern = folder + "." + name + ".XXXXXX";
+    }
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         throw CToolError(m_strPath, "cannot create: " + ErrnoText(errno));
@@ -90,8 +107,68 @@ void COutputFile::Commit()
         if (error != 0)
             throw CToolError(m_strPath, "cannot write: " + ErrnoText(error));
     }
+    if (m_nDirectFd >= 0)
+    {
+        CopyToDirectOutput();
+        return;
+    }
     if (::rename(m_strTemporary.c_str(), m_strPath.c_str()) != 0)
         throw CToolError(m_strPath, "cannot write: " + ErrnoText(errno));
+    m_bCommitted = true;
+}
+
+void COutputFile::OpenDirectOutput()
+{
+    if (m_strPath == "-")
+    {
+        // Whatever the program printed before comes first.
+        std::fflush(stdout);
+        m_nDirectFd = STDOUT_FILENO;
+        return;
+    }
+    m_nDirectFd = ::open(m_strPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (m_nDirectFd < 0)
+        throw CToolError(m_strPath, "cannot open: " + ErrnoText(errno));
+    m_bOwnsDirectFd = true;
+}
+
+void COutputFile::CopyToDirectOutput()
+{
+    const int scratch = ::open(m_strTemporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (scratch < 0)
+        throw CToolError(m_strPath, "cannot read the scratch file: " + ErrnoText(errno));
+    // Gone from the folder before the copy, whatever stops it.
+    ::unlink(m_strTemporary.c_str());
+    m_strTemporary.clear();
+    std::vector<uint8_t> buffer(kCopyBytes);
+    int error = 0;
+    for (;;)
+    {
+        const ssize_t got = ::read(scratch, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            error = got < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t done = 0; done < got && error == 0;)
+        {
+            const ssize_t put = ::write(m_nDirectFd, buffer.data() + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno != EINTR)
+                error = errno;
+            done += put > 0 ? put : 0;
+        }
+        if (error != 0)
+            break;
+    }
+    ::close(scratch);
+    if (m_bOwnsDirectFd && ::close(m_nDirectFd) != 0 && error == 0)
+        error = errno;
+    m_nDirectFd = -1;
+    m_bOwnsDirectFd = false;
+    if (error != 0)
+        throw CToolError(m_strPath == "-" ? "standard output" : m_strPath, "cannot write: " + ErrnoText(error));
     m_bCommitted = true;
 }
 
@@ -102,6 +179,8 @@ void COutputFile::Discard()
         std::fclose(m_pStream);
         m_pStream = nullptr;
     }
+    if (m_bOwnsDirectFd)
+        ::close(m_nDirectFd);
     if (!m_strTemporary.empty())
         ::unlink(m_strTemporary.c_str());
 }

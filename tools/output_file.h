@@ -1,7 +1,11 @@
 // A file written under a temporary name next to its final path and renamed
 // into place only when complete, so a failed write never leaves a half file
 // and never writes through a link planted at the final path (the rename
-// replaces the link itself).
+// replaces the link itself). "-" means standard output; a path naming
+// something other than a regular file or folder (/dev/null, a FIFO, a
+// terminal) is written to as it is. Those outputs are first written to a
+// scratch file in the user's temporary folder, so writers that seek or open
+// the file by name work the same, and copied out on Commit.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +24,8 @@ public:
     COutputFile& operator=(const COutputFile&) = delete;
 
     // Creates the temporary file, exclusively and readable as the umask
-    // allows. Throws CToolError naming the final path.
+    // allows, and opens a direct output. Throws CToolError naming the final
+    // path.
     void Create();
     // The temporary file as a stream for writing, or its name for writers
     // that open it themselves.
@@ -28,7 +33,8 @@ public:
     const std::string& TemporaryPath() const { return m_strTemporary; }
     // Closes the stream, for a writer that opens the temporary file by name.
     void CloseStream();
-    // Flushes and closes the stream, if still open, and renames the temporary file to the final path.
+    // Flushes and closes the stream, if still open, and renames the
+    // temporary file to the final path, or copies it to the direct output.
     // Throws CToolError on failure.
     void Commit();
 
@@ -36,10 +42,15 @@ public:
 
 private:
     void Discard();
+    void OpenDirectOutput();
+    void CopyToDirectOutput();
 
     std::string m_strPath;
     std::string m_strTemporary;
     FILE* m_pStream = nullptr;
+    // Standard output or the opened device; -1 for a regular file.
+    int m_nDirectFd = -1;
+    bool m_bOwnsDirectFd = false;
     bool m_bCommitted = false;
 };
 

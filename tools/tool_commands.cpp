@@ -6,6 +6,7 @@
 #include "tools/tool_error.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -43,7 +44,8 @@ constexpr Command kCommands[] = {
      "Usage: cameo-tool voice SCRIPT.vxs OUT.wav\n"
      "\n"
      "Decodes the voice track as the player does and writes it as a WAV file\n"
-     "in the decoded format. Fails with \"no voice track\" when there is none.\n"},
+     "in the decoded format. Fails with \"no voice track\" when there is none.\n"
+     "OUT \"-\" is standard output; a device or FIFO is written as it is.\n"},
     {"pictures", RunPicturesCommand, "write every picture of a file as PNG",
      "Usage: cameo-tool pictures FILE OUTDIR\n"
      "\n"
@@ -61,7 +63,8 @@ constexpr Command kCommands[] = {
      "one, writes the face as the player composes it: the foreground with the\n"
      "mask as alpha (a 32-bit PNG), or, when the model has a background, that\n"
      "face drawn over the background at the foreground's size (a 24-bit PNG).\n"
-     "--size scales the picture to WIDTHxHEIGHT with the player's resampler.\n"},
+     "--size scales the picture to WIDTHxHEIGHT with the player's resampler.\n"
+     "OUT \"-\" is standard output; a device or FIFO is written as it is.\n"},
     {"pack-model", RunPackModelCommand, "write a model file",
      "Usage: cameo-tool pack-model -o OUT.vxm --foreground F [--mask M]\n"
      "         [--background B] [--eye E] [--teeth T] [--tongue G]\n"
@@ -183,6 +186,9 @@ int RunCameoTool(int argc, char** argv)
     if (!command)
         return UsageError("unknown command '" + first + "'", nullptr);
 
+    // A reader that goes away (cameo-tool voice x.vxs - | head) makes the
+    // write fail, so temporary files are still removed.
+    std::signal(SIGPIPE, SIG_IGN);
     const CommandArgList args(argv + 2, argv + argc);
     const CCelpTables tables;
     int status = kExitSuccess;

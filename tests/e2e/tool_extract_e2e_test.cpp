@@ -332,4 +332,30 @@ TEST_F(ToolExtractTest, FrameIsTheFaceThePlayerComposes)
     EXPECT_FALSE(fs::exists(PathOf("none.png")));
 }
 
+TEST_F(ToolExtractTest, VoiceAndFrameWriteToStandardOutputAndToDevices)
+{
+    CChunkFileWriter script("xs0");
+    script.AddVoice(kAmrCodec, AmrFile(EncodeAmr122Frames(5)));
+    const std::string scriptPath = Save(script, "talk.vxs");
+    CChunkFileWriter model("xm0");
+    model.AddJpegPicture("for", SolidJpeg(20, 10, 50, 100, 150));
+    const std::string modelPath = Save(model, "face.vxm");
+
+    for (const auto& [command, path] :
+         std::vector<std::pair<std::string, std::string>>{{"voice", scriptPath}, {"frame", modelPath}})
+    {
+        SCOPED_TRACE(command);
+        const std::string out = PathOf(command + ".out");
+        ASSERT_EQ(Run({command, path, out}).status, 0);
+        const ToolRun toStdout = Run({command, path, "-"});
+        ASSERT_EQ(toStdout.status, 0) << toStdout.err;
+        EXPECT_EQ(toStdout.out, ReadText(out));
+        const ToolRun toNull = Run({command, path, "/dev/null"});
+        EXPECT_EQ(toNull.status, 0) << toNull.err;
+        EXPECT_EQ(toNull.err, "");
+    }
+    // Nothing but the inputs and the two regular outputs.
+    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"face.vxm", "frame.out", "talk.vxs", "voice.out"}));
+}
+
 } // namespace
