@@ -1,0 +1,50 @@
+// Points and picture placements of the face rig, in the foreground
+// picture's pixels: x right, y down.
+#pragma once
+
+#include <cmath>
+
+struct RigPoint
+{
+    float x;
+    float y;
+};
+
+inline RigPoint MeanPoint(const RigPoint* points, int count)
+{
+    RigPoint sum{0.0f, 0.0f};
+    for (int i = 0; i < count; ++i)
+    {
+        sum.x += points[i].x;
+        sum.y += points[i].y;
+    }
+    return {sum.x / static_cast<float>(count), sum.y / static_cast<float>(count)};
+}
+
+inline float PointDistance(const RigPoint& a, const RigPoint& b)
+{
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+// Maps a picture's pixel coordinates (u right, v down, 0..width, 0..height)
+// into the frame: x = fA * u + fB * v + fTx, y = fC * u + fD * v + fTy.
+struct RigAffine
+{
+    float fA;
+    float fB;
+    float fC;
+    float fD;
+    float fTx;
+    float fTy;
+};
+
+// Sizes of the pictures placed inside the face; 0 when the model has none.
+struct RigPictureSizes
+{
+    int nEyeWidth = 0;
+    int nEyeHeight = 0;
+    int nTeethWidth = 0;
+    int nTeethHeight = 0;
+    int nTongueWidth = 0;
+    int nTongueHeight = 0;
+};
