@@ -13,6 +13,7 @@ constexpr uint32_t kBuffersPerSecond = 50;
 constexpr Uint16 kMinBufferFrames = 256;
 constexpr Uint16 kMaxBufferFrames = 4096;
 constexpr uint32_t kMsPerSecond = 1000;
+constexpr uint64_t kMicrosecondsPerSecond = 1000000;
 
 // The SDL sample format of a wave format record, 0 when SDL has none.
 SDL_AudioFormat SdlFormatOf(const WAVEFORMATEX& format)
@@ -35,6 +36,27 @@ SDL_AudioFormat SdlFormatOf(const WAVEFORMATEX& format)
         return AUDIO_F32LSB;
     return 0;
 }
+
+// Holds the device's lock, which SDL also holds around every fill.
+class CAudioDeviceLock
+{
+public:
+    explicit CAudioDeviceLock(SDL_AudioDeviceID device) : m_device(device)
+    {
+        if (m_device != 0)
+            SDL_LockAudioDevice(m_device);
+    }
+    ~CAudioDeviceLock()
+    {
+        if (m_device != 0)
+            SDL_UnlockAudioDevice(m_device);
+    }
+    CAudioDeviceLock(const CAudioDeviceLock&) = delete;
+    CAudioDeviceLock& operator=(const CAudioDeviceLock&) = delete;
+
+private:
+    SDL_AudioDeviceID m_device;
+};
 
 Uint16 BufferFramesFor(uint32_t nRate)
 {
@@ -76,7 +98,9 @@ bool CSoundOutput::Open(const CZQWave* pWave)
     m_nBlockAlign = nFrameBytes;
     m_nTotalBytes = pWave->m_dwSize - pWave->m_dwSize % nFrameBytes;
     m_nRate = format.nSamplesPerSec;
+    m_format = sdlFormat;
     m_nPlayedBytes = 0;
+    m_bTaken = false;
     m_bDrained = false;
 
     SDL_AudioSpec wanted{};
@@ -113,6 +137,7 @@ void CSoundOutput::Close()
     }
     m_nTotalBytes = 0;
     m_nPlayedBytes = 0;
+    m_bTaken = false;
     m_bDrained = false;
 }
 
@@ -130,7 +155,35 @@ void CSoundOutput::Pause()
 
 uint32_t CSoundOutput::PositionMs() const
 {
-    return BytesToMs(m_nPlayedBytes.load());
+    const CAudioDeviceLock lock(m_device);
+    if (!m_bTaken)
+        return BytesToMs(m_nPlayedBytes);
+    // The device plays its buffer at the wave's rate: between the last take
+    // and the next, the heard sample moves from the start of the samples in
+    // that buffer to their end.
+    const uint64_t nHeld = m_nHeldBytes;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - m_takenTime);
+    const uint64_t nElapsedFrames =
+        static_cast<uint64_t>(std::max<int64_t>(elapsed.count(), 0)) * m_nRate / kMicrosecondsPerSecond;
+    const uint64_t nMoved = std::min(nHeld, nElapsedFrames * m_nBlockAlign);
+    return BytesToMs(m_nTakenBytes - nHeld + nMoved);
+}
+
+void CSoundOutput::Seek(uint32_t nMs)
+{
+    const CAudioDeviceLock lock(m_device);
+    if (m_nBlockAlign == 0)
+        return;
+    const uint64_t nBytes = uint64_t{nMs} * m_nRate / kMsPerSecond * m_nBlockAlign;
+    m_nPlayedBytes = std::min(nBytes, m_nTotalBytes);
+    m_bTaken = false;
+    m_bDrained = false;
+}
+
+void CSoundOutput::SetVolume(int nPercent)
+{
+    m_nVolumePercent.store(std::clamp(nPercent, 0, kFullVolumePercent));
 }
 
 uint32_t CSoundOutput::DurationMs() const
@@ -156,17 +209,42 @@ void SDLCALL CSoundOutput::FillCallback(void* pUser, Uint8* pStream, int nLength
     static_cast<CSoundOutput*>(pUser)->Fill(pStream, nLength);
 }
 
-// Runs on SDL's audio thread; only the played-byte count is shared.
+// Runs on SDL's audio thread, which holds the device lock.
 void CSoundOutput::Fill(Uint8* pStream, int nLength)
 {
     const uint64_t nWanted = nLength > 0 ? static_cast<uint64_t>(nLength) : 0;
-    const uint64_t nPlayed = m_nPlayedBytes.load();
+    const uint64_t nPlayed = m_nPlayedBytes;
     if (nPlayed >= m_nTotalBytes)
         m_bDrained.store(true);
     const uint64_t nCopy = std::min(nWanted, m_nTotalBytes - std::min(nPlayed, m_nTotalBytes));
     if (nCopy > 0)
-        std::memcpy(pStream, m_pSamples + nPlayed, nCopy);
+        CopyAtVolume(pStream, m_pSamples + nPlayed, nCopy);
     if (nCopy < nWanted)
         std::memset(pStream + nCopy, m_nSilence, nWanted - nCopy);
-    m_nPlayedBytes.store(nPlayed + nCopy);
+    m_nPlayedBytes = nPlayed + nCopy;
+    // Only a buffer with samples moves the clock, so the silence after the
+    // end does not restart it.
+    if (nCopy > 0)
+    {
+        m_nTakenBytes = m_nPlayedBytes;
+        m_nHeldBytes = nCopy;
+        m_takenTime = std::chrono::steady_clock::now();
+        m_bTaken = true;
+    }
+}
+
+// Full volume is the wave itself, byte for byte; otherwise SDL scales the
+// samples into silence in their own format.
+void CSoundOutput::CopyAtVolume(Uint8* pStream, const BYTE* pSamples, uint64_t nBytes) const
+{
+    const int nPercent = m_bMuted.load() ? 0 : m_nVolumePercent.load();
+    if (nPercent >= kFullVolumePercent)
+    {
+        std::memcpy(pStream, pSamples, nBytes);
+        return;
+    }
+    std::memset(pStream, m_nSilence, nBytes);
+    if (nPercent > 0)
+        SDL_MixAudioFormat(pStream, pSamples, m_format, static_cast<Uint32>(nBytes),
+                           nPercent * SDL_MIX_MAXVOLUME / kFullVolumePercent);
 }

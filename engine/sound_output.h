@@ -1,13 +1,17 @@
 // Plays one wave buffer through SDL audio. The device is opened with the
-// wave's own format (SDL converts to what the hardware takes); the clock is
-// the number of bytes the device has taken, so it follows what was played.
+// wave's own format (SDL converts to what the hardware takes). The clock
+// follows what is heard: the bytes the device has taken, less the buffer it
+// still holds, moved on by the time since it last took some.
 #pragma once
 
 #include "audio/zq_wave.h"
 
 #include <SDL.h>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+
+inline constexpr int kFullVolumePercent = 100;
 
 class CSoundOutput
 {
@@ -28,9 +32,21 @@ public:
     void Resume();
     void Pause();
 
-    // Milliseconds of sound the device has taken so far, at most Duration.
+    // Milliseconds into the wave of the sample being heard now, at most
+    // Duration.
     uint32_t PositionMs() const;
     uint32_t DurationMs() const;
+    // The next sample handed to the device is the one at nMs (at most the
+    // end); the clock reads nMs until the device takes it.
+    void Seek(uint32_t nMs);
+
+    // Loudness of what is handed to the device from now on, kept across
+    // Open and Close: a percentage of the wave's own level (0-100), and
+    // muting, which keeps the volume for later.
+    void SetVolume(int nPercent);
+    int GetVolume() const { return m_nVolumePercent.load(); }
+    void SetMuted(bool bMuted) { m_bMuted.store(bMuted); }
+    bool IsMuted() const { return m_bMuted.load(); }
     // The device has taken every sample and asked for more, so the last
     // buffer with samples has been handed to the output.
     bool IsFinished() const;
@@ -38,6 +54,7 @@ public:
 private:
     static void SDLCALL FillCallback(void* pUser, Uint8* pStream, int nLength);
     void Fill(Uint8* pStream, int nLength);
+    void CopyAtVolume(Uint8* pStream, const BYTE* pSamples, uint64_t nBytes) const;
     uint32_t BytesToMs(uint64_t nBytes) const;
 
     const CZQWave* m_pWave = nullptr;
@@ -46,7 +63,19 @@ private:
     uint32_t m_nBlockAlign = 0;
     uint32_t m_nRate = 0;
     Uint8 m_nSilence = 0;
-    std::atomic<uint64_t> m_nPlayedBytes{0};
+    SDL_AudioFormat m_format = 0;
+    // Shared with the audio thread under the device lock: the read
+    // position; where it stood after the last buffer with samples was taken,
+    // how many sample bytes that buffer held (what the device still has to
+    // play), and when; bTaken is false until a buffer was taken after Open
+    // or Seek.
+    uint64_t m_nPlayedBytes = 0;
+    uint64_t m_nTakenBytes = 0;
+    uint64_t m_nHeldBytes = 0;
+    std::chrono::steady_clock::time_point m_takenTime{};
+    bool m_bTaken = false;
     std::atomic<bool> m_bDrained{false};
+    std::atomic<int> m_nVolumePercent{kFullVolumePercent};
+    std::atomic<bool> m_bMuted{false};
     SDL_AudioDeviceID m_device = 0;
 };

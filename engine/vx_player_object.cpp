@@ -151,8 +151,8 @@ int CVXPlayerObject::Play()
         m_nDurationMs = WaveDurationMs(m_pWave);
         if (m_sound.Open(m_pWave))
             m_nDurationMs = m_sound.DurationMs();
-        m_nClockBaseMs = 0;
-        m_nPositionMs = 0;
+        StartClockAt(m_nStartMs);
+        m_nStartMs = 0;
         m_nFpsStartTick = GetTickCount();
         m_nFpsFrames = 0;
     }
@@ -169,6 +169,7 @@ int CVXPlayerObject::Stop()
     m_sound.Close();
     m_state = State::Stopped;
     m_nPositionMs = 0;
+    m_nStartMs = 0;
     return 0;
 }
 
@@ -178,6 +179,9 @@ int CVXPlayerObject::Pause()
         return -1;
     m_nClockBaseMs = ClockMs();
     m_sound.Pause();
+    // What the device still held is dropped: resuming goes on from the
+    // sample heard last, so sound and frames stay together.
+    m_sound.Seek(m_nClockBaseMs);
     m_state = State::Paused;
     if (m_pSink != nullptr)
         m_pSink->OnPause();

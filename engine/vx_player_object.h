@@ -88,6 +88,16 @@ public:
     int IsPlaying() const;
     int IsPaused() const { return m_state == State::Paused ? 1 : 0; }
 
+    // Moves to nMs, at most the end: playing, the sound and the frames go on
+    // from there together; paused or stopped, the position shows nMs and
+    // playback resumes or starts there (vx_player_object_transport.cpp).
+    int Seek(uint32_t nMs);
+    // Volume in percent (0-100) and muting, kept across Play and Stop.
+    void SetVolume(int nPercent) { m_sound.SetVolume(nPercent); }
+    int GetVolume() const { return m_sound.GetVolume(); }
+    void SetMuted(bool bMuted) { m_sound.SetMuted(bMuted); }
+    bool IsMuted() const { return m_sound.IsMuted(); }
+
     void SetEventSink(CVXPOEventInterface* pSink) { m_pSink = pSink; }
     CVXPOEventInterface* GetEventSink() const { return m_pSink; }
 
@@ -129,6 +139,7 @@ private:
 
     bool IsSuspended() const;
     uint32_t ClockMs() const;
+    void StartClockAt(uint32_t nMs);
     void ReportFrame(uint32_t nPositionMs);
     void ReportFrameRate();
     void PrepareFrames();
@@ -170,6 +181,8 @@ private:
     uint32_t m_nClockBaseMs = 0;
     uint32_t m_nClockStartTick = 0;
     uint32_t m_nPositionMs = 0;
+    // Where the next Play from stopped begins (a seek while stopped).
+    uint32_t m_nStartMs = 0;
     uint32_t m_nFpsStartTick = 0;
     uint32_t m_nFpsFrames = 0;
 };
