@@ -2,11 +2,6 @@
 
 #include "platform/debug_output.h"
 
-namespace
-{
-constexpr size_t kErrorTextChars = 1024;
-} // namespace
-
 bool AmrVoiceConverter::SetSource(const char* pszPath)
 {
     CopyPathField(m_szSourcePath, sizeof(m_szSourcePath), pszPath);
@@ -16,10 +11,10 @@ bool AmrVoiceConverter::SetSource(const char* pszPath)
 bool AmrVoiceConverter::Convert(const char* pszDestination)
 {
     CopyPathField(m_szDestinationPath, sizeof(m_szDestinationPath), pszDestination);
-    char szError[kErrorTextChars] = {};
-    if (m_decoder.Open(m_szSourcePath, m_szDestinationPath, szError) != 0 || m_decoder.Run(szError) != 0)
+    m_szError[0] = '\0';
+    if (m_decoder.Open(m_szSourcePath, m_szDestinationPath, m_szError) != 0 || m_decoder.Run(m_szError) != 0)
     {
-        OutputDebugStringA(szError);
+        OutputDebugStringA(m_szError);
         return false;
     }
     return true;

@@ -1,12 +1,14 @@
 #include "codec/amr_voice_decoder.h"
 
+#include "platform/stop_request.h"
+
 #include <cstdio>
 #include <cstring>
 #include <opencore-amrnb/interf_dec.h>
 
 namespace
 {
-constexpr int kErrorTextChars = 1024;
+constexpr int kErrorTextChars = kConverterErrorChars;
 constexpr DWORD kSampleRate = 8000;
 constexpr WORD kBitsPerSample = 16;
 
@@ -74,11 +76,12 @@ int AmrVoiceDecoder::Run(char* pszError)
 
     const WAVEFORMATEX format = MakePcmFormat(1, kSampleRate, kBitsPerSample);
     m_writer.Open(m_szDestinationName, &format);
+    m_cap.Start(kSampleRate, 1);
 
     // Without a first frame the loop ends at once and the data chunk stays
     // empty.
     g_bLoopRunning = ReadFrame();
-    while (g_bLoopRunning)
+    while (g_bLoopRunning && !StopRequested())
     {
         if (!Step())
         {
@@ -93,9 +96,7 @@ int AmrVoiceDecoder::Run(char* pszError)
 bool AmrVoiceDecoder::Step()
 {
     Decoder_Interface_Decode(m_libraryState.get(), m_abFrame, m_asSamples, 0);
-    UINT cbWritten = 0;
-    m_writer.Write(sizeof(m_asSamples), reinterpret_cast<const BYTE*>(m_asSamples), &cbWritten);
-    if (!VoiceTrackIsFull(m_writer) && ReadFrame())
+    if (m_cap.Write(m_writer, sizeof(m_asSamples), reinterpret_cast<const BYTE*>(m_asSamples)) && ReadFrame())
     {
         return true;
     }

@@ -39,6 +39,12 @@ public:
     // Ends the loop, finishes the WAV file and closes both files.
     void Close();
 
+    // The budget the output must fit (a fresh one's when none is given);
+    // the caller keeps it alive through Run.
+    void SetBudget(const CVoiceBudget* pBudget) { m_cap.SetBudget(pBudget); }
+    // Whether the last Run cut the voice at the budget.
+    bool Truncated() const { return m_cap.Truncated(); }
+
     // Payload bytes after the header byte for a frame type (0 to 15).
     static int PayloadSize(int nFrameType);
 
@@ -62,4 +68,5 @@ private:
     int m_nPayloadSize = 0;
     int16_t m_asSamples[kSamplesPerFrame] = {};
     WaveFileWriter m_writer;
+    CVoiceOutputCap m_cap;
 };

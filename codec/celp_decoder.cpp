@@ -342,7 +342,9 @@ int CelpDecodeFrame(CelpDecoderState* state, const CelpFrameParams* params, int1
         return kCelpInvalidArgument;
     if (!g_pPitchTable)
         return kCelpNoPitchTable;
-    if (!IndicesInRange(*params))
+    // Every refusal comes before the state changes: a rejected call leaves
+    // the decoder as it was.
+    if (!IndicesInRange(*params) || state->config != kCelp16BitConfig)
         return kCelpInvalidArgument;
 
     CelpDecoderState& st = *state;
@@ -359,8 +361,6 @@ int CelpDecodeFrame(CelpDecoderState* state, const CelpFrameParams* params, int1
     }
     std::copy(std::begin(lsp), std::end(lsp), st.oldLsp);
 
-    if (st.config != kCelp16BitConfig)
-        return kCelpInvalidArgument;
     for (int t = 0; t < kCelpFrameSamples; ++t)
         samples[t] = CelpToSample(st.output[t]);
     return kCelpOk;

@@ -4,9 +4,14 @@
 #include "platform/debug_output.h"
 #include "platform/tick.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr DWORD kCloseWaitMs = 200;
+constexpr uint64_t kPcmSampleBytes = 2;
+// The RIFF, format and data chunk headers in front of the samples.
+constexpr uint64_t kWaveHeaderRoomBytes = 64;
 } // namespace
 
 void StopConversionLoop(bool& bLoopRunning)
@@ -19,12 +24,29 @@ void StopConversionLoop(bool& bLoopRunning)
     }
 }
 
-bool VoiceTrackIsFull(const WaveFileWriter& writer)
+void CVoiceOutputCap::Start(DWORD dwSampleRate, WORD wChannels)
 {
-    if (writer.GetDataBytes() < kMaxVoiceTrackBytes)
-    {
-        return false;
-    }
-    OutputDebugStringA("The voice track is too long; decoding stopped at 64 MiB of samples");
-    return true;
+    const CVoiceBudget fresh;
+    const CVoiceBudget& budget = m_pBudget != nullptr ? *m_pBudget : fresh;
+    m_wBlockAlign = static_cast<WORD>(wChannels * kPcmSampleBytes);
+    // A WAV file's sizes are 32-bit: the data ends a whole frame below 4 GiB
+    // less the header.
+    const uint64_t cbFileRoom = (UINT32_MAX - kWaveHeaderRoomBytes) / m_wBlockAlign * m_wBlockAlign;
+    m_cbCap = std::min(budget.SamplesLeft(dwSampleRate, wChannels) * kPcmSampleBytes, cbFileRoom);
+    m_bTruncated = false;
+}
+
+bool CVoiceOutputCap::Write(WaveFileWriter& writer, DWORD cbBlock, const BYTE* pbBlock)
+{
+    const uint64_t cbWritten = writer.GetDataBytes();
+    const uint64_t cbRoom = cbWritten < m_cbCap ? m_cbCap - cbWritten : 0;
+    const DWORD cbFitting = static_cast<DWORD>(std::min<uint64_t>(cbBlock, cbRoom));
+    UINT cbDone = 0;
+    if (cbFitting > 0)
+        writer.Write(cbFitting, pbBlock, &cbDone);
+    if (cbFitting == cbBlock)
+        return true;
+    m_bTruncated = true;
+    OutputDebugStringA("The voice track is longer than one load decodes; decoding stopped there");
+    return false;
 }

@@ -2,7 +2,10 @@
 // that runs, and the length at which a voice track is cut.
 #pragma once
 
+#include "codec/voice_budget.h"
 #include "common/win_types.h"
+
+#include <cstdint>
 
 class WaveFileWriter;
 
@@ -12,12 +15,26 @@ class WaveFileWriter;
 // finished and does not wait.
 void StopConversionLoop(bool& bLoopRunning);
 
-// The longest voice a converter writes: 64 MiB of samples, over half an hour
-// of 8000 Hz mono and six minutes of 44100 Hz stereo. A few bytes of AMR or
-// AAC can stand for a frame of samples each, so without a bound a small file
-// could fill the disk and the memory of the wave it is loaded into.
-inline constexpr DWORD kMaxVoiceTrackBytes = DWORD{64} << 20;
+// Where a converter's output ends: the room a voice budget leaves for a
+// voice of the stream's format (a fresh budget's when none is given), and
+// whether the stream held more than that. Without a bound, a few bytes of
+// AMR or AAC, each standing for a frame of samples, could fill the disk and
+// the memory of the wave the output is loaded into.
+class CVoiceOutputCap
+{
+public:
+    void SetBudget(const CVoiceBudget* pBudget) { m_pBudget = pBudget; }
+    // Called once the stream's format is known, before the first Write.
+    void Start(DWORD dwSampleRate, WORD wChannels);
+    // Appends what of the block fits under the cap. False, with a note on
+    // the debugger output, when some of it did not fit: the voice is cut
+    // there and the conversion ends.
+    bool Write(WaveFileWriter& writer, DWORD cbBlock, const BYTE* pbBlock);
+    bool Truncated() const { return m_bTruncated; }
 
-// True, with a note on the debugger output, once writer holds
-// kMaxVoiceTrackBytes or more: the conversion ends there.
-bool VoiceTrackIsFull(const WaveFileWriter& writer);
+private:
+    const CVoiceBudget* m_pBudget = nullptr;
+    uint64_t m_cbCap = 0;
+    WORD m_wBlockAlign = 2;
+    bool m_bTruncated = false;
+};

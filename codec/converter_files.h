@@ -19,6 +19,8 @@ using UniqueStdioFile = std::unique_ptr<FILE, StdioFileCloser>;
 // Length of the destination name the WAV writer is given, terminator
 // included.
 inline constexpr size_t kConverterNameChars = 256;
+// Capacity of the error text a converter's Open and Run fill in.
+inline constexpr size_t kConverterErrorChars = 1024;
 
 // Creates (or truncates) pszPath for binary writing without following a
 // symbolic link. Null on failure.

@@ -2,6 +2,7 @@
 
 #include "common/float_cast.h"
 #include "common/little_endian.h"
+#include "platform/stop_request.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,8 @@ namespace
 
 // Marks prevBit and lastCode as "no code yet"; no code of at most 4 bits equals it.
 constexpr int kNoCode = 65536;
+// Samples decoded between two looks at the stop request: a few milliseconds.
+constexpr int64_t kStopCheckSamples = 1 << 18;
 
 // Step adaptation of 1-bit streams: grow on a repeated bit, shrink on a change.
 constexpr double kBitGrowth = 1.6;
@@ -252,13 +255,21 @@ int32_t DeltaVoiceDecoder::NextDelta()
 
 template <int BytesPerSample> int DeltaVoiceDecoder::DecodeSamples(BYTE* out, int64_t count)
 {
-    for (int64_t n = 0; n < count; ++n)
+    // A long track is decoded in runs, between which a request to stop
+    // ends the decoding; the samples not reached stay as they were.
+    for (int64_t start = 0; start < count; start += kStopCheckSamples)
     {
-        m_dwAccumulator += static_cast<uint32_t>(NextDelta());
-        if constexpr (BytesPerSample == 1)
-            out[n] = static_cast<BYTE>(m_dwAccumulator);
-        else
-            StoreLE16(out + 2 * n, static_cast<uint16_t>(m_dwAccumulator));
+        if (StopRequested())
+            return static_cast<int>(start * BytesPerSample);
+        const int64_t end = std::min(count, start + kStopCheckSamples);
+        for (int64_t n = start; n < end; ++n)
+        {
+            m_dwAccumulator += static_cast<uint32_t>(NextDelta());
+            if constexpr (BytesPerSample == 1)
+                out[n] = static_cast<BYTE>(m_dwAccumulator);
+            else
+                StoreLE16(out + 2 * n, static_cast<uint16_t>(m_dwAccumulator));
+        }
     }
     return static_cast<int>(count * BytesPerSample);
 }

@@ -18,10 +18,10 @@ bool MusicConverter::SetSource(const char* pszPath)
 bool MusicConverter::Convert(const char* pszDestination)
 {
     CopyPathField(m_szDestinationPath, sizeof(m_szDestinationPath), pszDestination);
-    char szError[kMusicErrorTextChars] = {};
-    if (m_decoder.Open(m_szSourcePath, m_szDestinationPath, szError) != 0 || m_decoder.Run(szError) != 0)
+    m_szError[0] = '\0';
+    if (m_decoder.Open(m_szSourcePath, m_szDestinationPath, m_szError) != 0 || m_decoder.Run(m_szError) != 0)
     {
-        OutputDebugStringA(szError);
+        OutputDebugStringA(m_szError);
         return false;
     }
     return true;

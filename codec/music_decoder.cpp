@@ -1,6 +1,7 @@
 #include "codec/music_decoder.h"
 
 #include "platform/debug_output.h"
+#include "platform/stop_request.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -102,6 +103,7 @@ int MusicDecoder::Run(char* pszError)
     const WAVEFORMATEX format =
         MakePcmFormat(static_cast<WORD>(info.dwChannels), info.dwSampleRate, kBitsPerSample);
     m_writer.Open(m_szDestinationName, &format);
+    m_cap.Start(info.dwSampleRate, static_cast<WORD>(info.dwChannels));
 
     m_cbOutput = info.dwChannels * kMusicOutputBytesPerChannel;
     m_pbInput.reset(new (std::nothrow) BYTE[info.dwBlockSize]());
@@ -125,7 +127,7 @@ int MusicDecoder::Run(char* pszError)
     g_dwBlocksDecoded = 0;
     g_nRemaining = 0;
     g_bLoopRunning = true;
-    while (g_bLoopRunning)
+    while (g_bLoopRunning && !StopRequested())
     {
         if (!Step())
         {
@@ -174,9 +176,7 @@ bool MusicDecoder::Step()
     // The first call's output is never written.
     if (g_dwBlocksDecoded >= 2)
     {
-        UINT cbWritten = 0;
-        m_writer.Write(m_pBlocks->dwOutputLength, m_pbOutput.get(), &cbWritten);
-        if (VoiceTrackIsFull(m_writer))
+        if (!m_cap.Write(m_writer, m_pBlocks->dwOutputLength, m_pbOutput.get()))
         {
             return false;
         }

@@ -44,6 +44,12 @@ public:
     // the buffers.
     void Close();
 
+    // The budget the output must fit (a fresh one's when none is given);
+    // the caller keeps it alive through Run.
+    void SetBudget(const CVoiceBudget* pBudget) { m_cap.SetBudget(pBudget); }
+    // Whether the last Run cut the voice at the budget.
+    bool Truncated() const { return m_cap.Truncated(); }
+
 private:
     // Fills the input buffer behind the header bytes the library left; false
     // when nothing could be read.
@@ -56,6 +62,7 @@ private:
     UniqueStdioFile m_destination;
     char m_szDestinationName[kConverterNameChars] = {};
     WaveFileWriter m_writer;
+    CVoiceOutputCap m_cap;
     std::unique_ptr<MusicStreamInfo> m_pInfo;
     std::unique_ptr<BYTE[]> m_pbHeader;
     std::unique_ptr<MusicBlockBuffers> m_pBlocks;

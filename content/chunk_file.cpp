@@ -3,7 +3,9 @@
 #include "store/zqmmf.h"
 #include "content/temp_folder.h"
 #include "image/image_magick.h"
+#include "image/jpeg_frame_size.h"
 #include "platform/heap.h"
+#include "platform/stop_request.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,9 +15,20 @@
 namespace
 {
 
-// A mask chunk may itself carry a mask; deeper chains than this are refused
-// so that a crafted file cannot exhaust the stack.
+// A mask chunk may itself carry a mask; deeper chains than this are refused.
 constexpr int kMaxMaskDepth = 8;
+
+// Frees a picture on every way out.
+class CPictureGuard
+{
+public:
+    CPictureGuard() = default;
+    ~CPictureGuard() { ImageFree(&m_image); }
+    CPictureGuard(const CPictureGuard&) = delete;
+    CPictureGuard& operator=(const CPictureGuard&) = delete;
+
+    _ZQImage m_image{};
+};
 
 // Removes a spill file and its reserving ".tmp" twin on every way out.
 class CSpillFile
@@ -114,25 +127,37 @@ void CChunkFile::Close()
 
 BOOL CChunkFile::OpenForRead(const char* path)
 {
+    m_strFailure.clear();
+    m_bShort = false;
     CFileException error;
-    if (!Open(path, modeRead | shareDenyWrite, &error))
-        return FALSE;
+    if (!Open(path, modeRead | shareDenyWrite | typeRegular, &error))
+        return Fail(error.Describe());
     try
     {
         Seek(0, begin);
         std::memset(&m_header, 0, sizeof(m_header));
         if (Read(&m_header, sizeof(m_header)) < sizeof(m_header))
+        {
             std::memset(&m_header, 0, sizeof(m_header));
+            m_bShort = true;
+        }
         else if (!std::memchr(m_header.szTag, '\0', sizeof(m_header.szTag)))
             std::memset(m_header.szTag, 0, sizeof(m_header.szTag));
     }
-    catch (const CFileException&)
+    catch (const CFileException& readError)
     {
         Close();
-        return FALSE;
+        return Fail("cannot read: " + readError.Describe());
     }
     m_bOpen = TRUE;
     return TRUE;
+}
+
+BOOL CChunkFile::Fail(const std::string& reason)
+{
+    if (m_strFailure.empty())
+        m_strFailure = reason;
+    return FALSE;
 }
 
 const char* CChunkFile::GetTag() const
@@ -173,8 +198,10 @@ BOOL CChunkFile::ReadChunkData(const ChunkHeader* header, void* destination, DWO
         return FALSE;
     if (!PayloadFits(header))
     {
+        const uint64_t left = Remaining();
         SkipChunk(header);
-        return FALSE;
+        return Fail("claims " + std::to_string(header->dwSize) + " bytes, but only " + std::to_string(left) +
+                    " are left in the file");
     }
     try
     {
@@ -184,9 +211,9 @@ BOOL CChunkFile::ReadChunkData(const ChunkHeader* header, void* destination, DWO
             Seek(header->dwSize - wanted, current);
         return TRUE;
     }
-    catch (const CFileException&)
+    catch (const CFileException& error)
     {
-        return FALSE;
+        return Fail("cannot read: " + error.Describe());
     }
 }
 
@@ -232,19 +259,14 @@ BOOL CChunkFile::ReadPicture(const ChunkHeader* header, _ZQImage* image)
 
 BOOL CChunkFile::ReadJpegPicture(const ChunkHeader* header, _ZQImage* image)
 {
-    return ReadJpegPicture(header, image, 0);
-}
-
-BOOL CChunkFile::ReadJpegPicture(const ChunkHeader* header, _ZQImage* image, int depth)
-{
     if (!header || !image)
         return FALSE;
     if (Storage(header) == kPictureStorageRaw)
     {
         SkipChunk(header);
-        return FALSE;
+        return Fail("a raw picture where only JPEG is read");
     }
-    if (!DecodeJpegPayload(header, image))
+    if (!DecodeJpegPayload(header, image, "picture"))
     {
         // The mask belongs to this picture: consume it so the next read
         // starts on a chunk of its own.
@@ -254,7 +276,7 @@ BOOL CChunkFile::ReadJpegPicture(const ChunkHeader* header, _ZQImage* image, int
     }
     if (!HasMask(header))
         return TRUE;
-    return ReadMask(image, depth);
+    return ReadMaskChain(image);
 }
 
 void CChunkFile::MakeTempFile(char* name, const char* prefix, const char* extension)
@@ -274,8 +296,12 @@ BOOL CChunkFile::ReadRawPicture(const ChunkHeader* header, _ZQImage* image)
     {
         if (header->dwSize < kRawPictureHeaderBytes || header->dwSize > Remaining())
         {
+            const uint64_t left = Remaining();
             SkipChunk(header);
-            return FALSE;
+            if (header->dwSize > left)
+                return Fail("claims " + std::to_string(header->dwSize) + " bytes, but only " +
+                            std::to_string(left) + " are left in the file");
+            return Fail("too short for a raw picture's size and format");
         }
         int32_t fields[3] = {};
         Read(fields, sizeof(fields));
@@ -292,75 +318,142 @@ BOOL CChunkFile::ReadRawPicture(const ChunkHeader* header, _ZQImage* image)
             const uint64_t needed = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * bpp;
             fits = pixelBytes >= needed && pixelBytes <= needed - bpp + 4;
         }
-        if (!fits || !ImageAlloc(image, width, height, format) || !ImageHasPixels(image))
+        const auto skipPixels = [&] { Seek(static_cast<int64_t>(pixelBytes), current); };
+        if (!fits)
+        {
+            skipPixels();
+            return Fail("a raw picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                        " in format " + std::to_string(format) + " does not match its " +
+                        std::to_string(pixelBytes) + " bytes of pixels");
+        }
+        if (!m_budget.TakePixels(static_cast<uint64_t>(width) * static_cast<uint64_t>(height)))
+        {
+            skipPixels();
+            return FailOverPixelBudget();
+        }
+        if (!ImageAlloc(image, width, height, format) || !ImageHasPixels(image))
         {
             ImageFree(image);
-            Seek(static_cast<int64_t>(pixelBytes), current);
-            return FALSE;
+            skipPixels();
+            return Fail("no memory for a picture of " + std::to_string(width) + " x " + std::to_string(height));
         }
         CZQMMFView view(image->hStore);
         Read(view.Get(image->pPixels), static_cast<UINT>(pixelBytes));
         view.Release();
         return TRUE;
     }
-    catch (const CFileException&)
+    catch (const CFileException& error)
     {
         ImageFree(image);
-        return FALSE;
+        return Fail("cannot read: " + error.Describe());
     }
 }
 
-BOOL CChunkFile::DecodeJpegPayload(const ChunkHeader* header, _ZQImage* image)
+BOOL CChunkFile::FailOverPixelBudget()
 {
+    return Fail("the pictures of this file pass the " + std::to_string(m_budget.PixelsCeiling()) +
+                " pixels one load decodes");
+}
+
+BOOL CChunkFile::DecodeJpegPayload(const ChunkHeader* header, _ZQImage* image, const char* what)
+{
+    if (StopRequested())
+        return Fail("stopped");
+    if (!PayloadFits(header))
+    {
+        const uint64_t left = Remaining();
+        SkipChunk(header);
+        return Fail("claims " + std::to_string(header->dwSize) + " bytes, but only " + std::to_string(left) +
+                    " are left in the file");
+    }
     // Errors in making or creating the spill file leave the load; the
     // spill guard still removes what was made.
     CSpillFile spill(*this, "ZQTJM", ".jpg");
     CFile output(spill.Name(), modeCreate | modeWrite);
-    if (!PayloadFits(header))
-    {
-        SkipChunk(header);
-        return FALSE;
-    }
+    bool sizeTaken = false;
     try
     {
         const HeapBlockPtr payload = AllocHeapBlock(header->dwSize);
         if (!payload)
         {
             Seek(header->dwSize, current);
-            return FALSE;
+            return Fail("no memory for a JPEG payload of " + std::to_string(header->dwSize) + " bytes");
         }
         if (Read(payload.get(), header->dwSize) < header->dwSize)
-            return FALSE;
+            return Fail("the JPEG payload is cut short");
+        // The frame header tells the size before anything is decoded.
+        uint32_t width = 0;
+        uint32_t height = 0;
+        if (JpegFrameSize(payload.get(), header->dwSize, &width, &height))
+        {
+            if (!m_budget.TakePixels(uint64_t{width} * height))
+                return FailOverPixelBudget();
+            sizeTaken = true;
+        }
         output.Write(payload.get(), header->dwSize);
         output.Close();
     }
-    catch (const CFileException&)
+    catch (const CFileException& error)
     {
-        return FALSE;
+        return Fail("cannot read: " + error.Describe());
     }
-    return ImageLoadFile(image, spill.Name(), PictureFileKinds::JpegOnly) ? TRUE : FALSE;
+    if (!ImageLoadFile(image, spill.Name(), PictureFileKinds::JpegOnly))
+        return Fail(std::string("the JPEG ") + what + " could not be decoded");
+    if (!sizeTaken &&
+        !m_budget.TakePixels(static_cast<uint64_t>(image->nWidth) * static_cast<uint64_t>(image->nHeight)))
+    {
+        ImageFree(image);
+        return FailOverPixelBudget();
+    }
+    return TRUE;
 }
 
-BOOL CChunkFile::ReadMask(_ZQImage* image, int depth)
+// Each mask may carry a mask of its own. Only the first level reaches the
+// picture (its byte 0 becomes the alpha); a deeper level would only set the
+// alpha of the mask above it, which nothing reads. So each deeper level is
+// decoded, checked against the size of the level above and freed at once,
+// and no more than the picture and two masks are held at any time.
+BOOL CChunkFile::ReadMaskChain(_ZQImage* image)
 {
-    ChunkHeader maskHeader;
-    if (!ReadChunkHeader(&maskHeader))
-        return FALSE;
-    if (depth >= kMaxMaskDepth)
+    CPictureGuard first;
+    int width = image->nWidth;
+    int height = image->nHeight;
+    bool sizesMatch = true;
+    for (int depth = 0;; ++depth)
     {
-        SkipChunk(&maskHeader);
-        return FALSE;
+        ChunkHeader maskHeader;
+        if (!ReadChunkHeader(&maskHeader))
+            return Fail("the mask chunk is missing");
+        if (depth >= kMaxMaskDepth)
+        {
+            SkipChunk(&maskHeader);
+            return Fail("masks nested deeper than " + std::to_string(kMaxMaskDepth) + " levels");
+        }
+        if (Storage(&maskHeader) == kPictureStorageRaw)
+        {
+            SkipChunk(&maskHeader);
+            return Fail("a raw mask where only JPEG is read");
+        }
+        CPictureGuard level;
+        _ZQImage* mask = depth == 0 ? &first.m_image : &level.m_image;
+        if (!DecodeJpegPayload(&maskHeader, mask, "mask"))
+        {
+            if (HasMask(&maskHeader))
+                SkipMaskChunk();
+            return FALSE;
+        }
+        sizesMatch = sizesMatch && mask->nWidth == width && mask->nHeight == height;
+        width = mask->nWidth;
+        height = mask->nHeight;
+        if (!HasMask(&maskHeader))
+            break;
     }
-    _ZQImage mask{};
-    BOOL applied = FALSE;
-    if (ReadJpegPicture(&maskHeader, &mask, depth + 1) && mask.nWidth == image->nWidth &&
-        mask.nHeight == image->nHeight && ImageConvert(image, kZQFormatBGRA, nullptr))
-    {
-        ApplyMask(image, &mask);
-        applied = TRUE;
-    }
-    ImageFree(&mask);
-    return applied;
+    if (!sizesMatch)
+        return Fail("a mask differs in size from the picture it belongs to");
+    if (!ImageConvert(image, kZQFormatBGRA, nullptr))
+        return Fail("no memory for the picture's alpha");
+    ApplyMask(image, &first.m_image);
+    return TRUE;
 }
 
 void CChunkFile::SkipMaskChunk()

@@ -5,11 +5,13 @@
 #pragma once
 
 #include "common/win_types.h"
+#include "content/load_budget.h"
 #include "image/zq_image.h"
 #include "platform/file.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #pragma pack(push, 1)
 struct ChunkFileHeader
@@ -57,16 +59,21 @@ public:
     BOOL Open(const char* path, UINT flags, CFileException* error = nullptr) override;
     void Close() override;
 
-    // Opens the file for reading and reads its header. A file too short to
-    // hold the header, or whose tag field lacks its terminator, gets an
-    // empty tag, which no loader accepts.
+    // Opens the file for reading and reads its header. Only a regular file
+    // opens, and the open never blocks. A file too short to hold the header,
+    // or whose tag field lacks its terminator, gets an empty tag, which no
+    // loader accepts.
     BOOL OpenForRead(const char* path);
+    // Whether OpenForRead found fewer bytes than a file header.
+    bool IsShorterThanHeader() const { return m_bShort; }
     const char* GetTag() const;
     int GetChunkCount() const;
 
     // Reads the next chunk header, cleared first; TRUE when at least one
     // byte arrived, FALSE at the end of the file or on an error.
     BOOL ReadChunkHeader(ChunkHeader* header);
+    // Bytes between the position and the end of the file.
+    uint64_t Remaining() const;
     // Reads the payload into destination, which holds at least
     // dwSize bytes. FALSE, with nothing read, when the payload runs past
     // the end of the file.
@@ -86,6 +93,18 @@ public:
     // one follows. Fails for storage code 0.
     BOOL ReadJpegPicture(const ChunkHeader* header, _ZQImage* image);
 
+    // Why the last failing operation failed, in words (the open, a chunk's
+    // payload, a picture); empty when nothing failed since ClearFailure.
+    const std::string& GetFailure() const { return m_strFailure; }
+    void ClearFailure() { m_strFailure.clear(); }
+    // Keeps reason as the failure unless one is already kept; FALSE.
+    BOOL Fail(const std::string& reason);
+
+    // What this load may still decode; pictures and masks take their pixels
+    // from it before they are decoded.
+    void SetBudget(const CLoadBudget& budget) { m_budget = budget; }
+    CLoadBudget& Budget() { return m_budget; }
+
     // Spill-folder file names: a unique reserved name with the given prefix
     // and extension, and the deletion of such a name with its ".tmp" twin.
     void MakeTempFile(char* name, const char* prefix, const char* extension);
@@ -95,12 +114,14 @@ protected:
     BOOL m_bOpen;
     ChunkFileHeader m_header;
     char m_szTempDir[MAX_PATH];
+    bool m_bShort = false;
+    std::string m_strFailure;
+    CLoadBudget m_budget;
 
 private:
-    BOOL ReadJpegPicture(const ChunkHeader* header, _ZQImage* image, int depth);
     BOOL ReadRawPicture(const ChunkHeader* header, _ZQImage* image);
-    BOOL DecodeJpegPayload(const ChunkHeader* header, _ZQImage* image);
-    BOOL ReadMask(_ZQImage* image, int depth);
+    BOOL DecodeJpegPayload(const ChunkHeader* header, _ZQImage* image, const char* what);
+    BOOL ReadMaskChain(_ZQImage* image);
+    BOOL FailOverPixelBudget();
     void SkipMaskChunk();
-    uint64_t Remaining() const;
 };

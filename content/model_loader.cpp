@@ -4,6 +4,7 @@
 #include "common/little_endian.h"
 #include "content/chunk_file.h"
 #include "content/face_model.h"
+#include "platform/stop_request.h"
 
 #include <cstring>
 #include <strings.h>
@@ -24,15 +25,6 @@ VXPCPoint PointFrom16(const BYTE* record)
 {
     return VXPCPoint{Fixed16FromInt(static_cast<int16_t>(LoadLE16(record))),
                      Fixed16FromInt(static_cast<int16_t>(LoadLE16(record + 2)))};
-}
-
-// A picture whose chunk failed is dropped, so the feed sees none.
-void ReadOptionalPicture(CChunkFile& file, const ChunkHeader& header, _ZQImage*& slot, bool jpegOnly)
-{
-    _ZQImage* picture = EnsurePictureSlot(slot);
-    const BOOL read = jpegOnly ? file.ReadJpegPicture(&header, picture) : file.ReadPicture(&header, picture);
-    if (!read)
-        ReleasePictureSlot(slot);
 }
 
 } // namespace
@@ -67,13 +59,23 @@ BOOL CModelLoader::AttachModel(FaceModel* model)
 
 BOOL CModelLoader::LoadModel(const char* path)
 {
+    m_problems.Clear();
+    m_bFileRead = false;
     if (!m_pModel)
         return FALSE;
     CChunkFile file;
     if (!file.OpenForRead(path))
+    {
+        m_problems.AddFileProblem(file.GetFailure());
         return FALSE;
+    }
     if (::strcasecmp(file.GetTag(), "xm0") != 0)
+    {
+        m_problems.AddFileProblem(WrongTagText(file, "model"));
         return FALSE;
+    }
+    m_bFileRead = true;
+    file.SetBudget(m_budget);
 
     // The mask stays: a later "msk" chunk overwrites its picture.
     ReleasePictureSlot(m_pModel->pForeground);
@@ -90,11 +92,31 @@ BOOL CModelLoader::LoadModel(const char* path)
     const int count = file.GetChunkCount();
     for (int i = 0; i < count; ++i)
     {
+        m_nChunk = i + 1;
+        m_nChunkOffset = file.GetPosition();
+        if (StopRequested())
+        {
+            m_problems.AddChunkProblem(m_nChunk, nullptr, m_nChunkOffset, "stopped");
+            return FALSE;
+        }
+        const uint64_t left = file.Remaining();
         ChunkHeader header;
         if (!file.ReadChunkHeader(&header))
+        {
+            m_problems.AddChunkProblem(m_nChunk, nullptr, m_nChunkOffset,
+                                       "the file ends, but its header counts " + std::to_string(count) +
+                                           " chunks");
             return FALSE;
+        }
+        // A header cut short is still read, as the rest of it were zero.
+        if (left < sizeof(header))
+            m_problems.AddChunkProblem(m_nChunk, nullptr, m_nChunkOffset, CutHeaderText(left));
+        file.ClearFailure();
         if (!ReadChunk(file, header))
+        {
             result = FALSE;
+            m_problems.AddChunkProblem(m_nChunk, &header, m_nChunkOffset, FailureText(file));
+        }
     }
     return result;
 }
@@ -149,6 +171,19 @@ BOOL CModelLoader::ReadChunk(CChunkFile& file, const ChunkHeader& header)
     else
         file.SkipChunk(&header);
     return TRUE;
+}
+
+// A picture whose chunk failed is dropped, so the feed sees none; the load
+// goes on, and the loss is told.
+void CModelLoader::ReadOptionalPicture(CChunkFile& file, const ChunkHeader& header, _ZQImage*& slot,
+                                       bool jpegOnly)
+{
+    _ZQImage* picture = EnsurePictureSlot(slot);
+    const BOOL read = jpegOnly ? file.ReadJpegPicture(&header, picture) : file.ReadPicture(&header, picture);
+    if (read)
+        return;
+    ReleasePictureSlot(slot);
+    m_problems.AddChunkProblem(m_nChunk, &header, m_nChunkOffset, FailureText(file) + "; the picture is left out");
 }
 
 // The 16-bit record carries whole-number points; each becomes v.0 in Fixed16.

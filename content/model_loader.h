@@ -2,6 +2,8 @@
 #pragma once
 
 #include "common/win_types.h"
+#include "content/load_budget.h"
+#include "content/load_problem.h"
 #include "image/zq_image.h"
 
 struct ChunkHeader;
@@ -30,9 +32,26 @@ public:
     // The foreground picture, an empty record when the model has none.
     _ZQImage* GetForeground();
 
+    // What the last LoadModel left out or stopped at, in file order. The
+    // result of LoadModel stays as it was; a TRUE load may still have
+    // dropped an optional picture, which is told here.
+    const CLoadProblems& GetProblems() const { return m_problems; }
+    // Whether the last LoadModel found a model file (it opened and carries
+    // the model tag), whatever became of its chunks.
+    bool FileRead() const { return m_bFileRead; }
+    // The ceilings each load starts from; tests lower them.
+    void SetBudget(const CLoadBudget& budget) { m_budget = budget; }
+
 private:
     BOOL ReadChunk(CChunkFile& file, const ChunkHeader& header);
     BOOL ReadControlPoints16(CChunkFile& file, const ChunkHeader& header);
+    void ReadOptionalPicture(CChunkFile& file, const ChunkHeader& header, _ZQImage*& slot, bool jpegOnly);
 
     FaceModel* m_pModel;
+    CLoadProblems m_problems;
+    CLoadBudget m_budget;
+    bool m_bFileRead = false;
+    // The chunk being read, for the problems it may cause.
+    int m_nChunk = 0;
+    uint64_t m_nChunkOffset = 0;
 };

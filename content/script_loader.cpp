@@ -5,6 +5,7 @@
 #include "content/content_store.h"
 #include "content/temp_folder.h"
 #include "image/image_magick.h"
+#include "platform/stop_request.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,12 +24,13 @@ static_assert(sizeof(_VXDOMEMKeyEdit) - offsetof(_VXDOMEMKeyEdit, nTime) == kKey
 
 // Reads a fixed-size template from a chunk that must hold it whole; bytes of
 // the chunk beyond the template are skipped.
-template <typename Template> BOOL ReadTemplate(CChunkFile& file, const ChunkHeader& header, Template* out)
+template <typename Template>
+BOOL ReadTemplate(CChunkFile& file, const ChunkHeader& header, Template* out, const char* what)
 {
     if (header.dwSize < sizeof(Template))
     {
         file.SkipChunk(&header);
-        return FALSE;
+        return file.Fail(std::string("is shorter than ") + what);
     }
     return file.ReadChunkData(&header, out, sizeof(Template));
 }
@@ -54,24 +56,49 @@ int CScriptLoader::AttachTargets(ScriptTracks* tracks, ContentData* data)
 
 BOOL CScriptLoader::LoadScript(const char* path)
 {
+    m_problems.Clear();
+    m_bFileRead = false;
+    m_voiceTruncation.reset();
     if (!m_pTracks || !m_pData)
         return FALSE;
     CChunkFile file;
     if (!file.OpenForRead(path))
+    {
+        m_problems.AddFileProblem(file.GetFailure());
         return FALSE;
+    }
     if (::strcasecmp(file.GetTag(), "xs0") != 0)
+    {
+        m_problems.AddFileProblem(WrongTagText(file, "script"));
         return FALSE;
+    }
+    m_bFileRead = true;
+    file.SetBudget(m_budget);
     RenewKeyTracks();
 
     // The file is read to its end; the header's chunk count is not used.
-    ChunkHeader header;
-    if (!file.ReadChunkHeader(&header))
-        return TRUE;
-    for (;;)
+    for (int chunk = 1;; ++chunk)
     {
-        const BOOL handled = ReadChunk(file, header);
-        if (!file.ReadChunkHeader(&header) || !handled)
+        m_nChunk = chunk;
+        m_nChunkOffset = file.GetPosition();
+        const uint64_t left = file.Remaining();
+        ChunkHeader header;
+        if (!file.ReadChunkHeader(&header))
             break;
+        if (StopRequested())
+        {
+            m_problems.AddChunkProblem(chunk, &header, m_nChunkOffset, "stopped");
+            break;
+        }
+        // A header cut short is still read, as the rest of it were zero.
+        if (left < sizeof(header))
+            m_problems.AddChunkProblem(chunk, nullptr, m_nChunkOffset, CutHeaderText(left));
+        file.ClearFailure();
+        if (!ReadChunk(file, header))
+        {
+            m_problems.AddChunkProblem(chunk, &header, m_nChunkOffset, FailureText(file));
+            break;
+        }
     }
     return TRUE;
 }
@@ -120,7 +147,8 @@ BOOL CScriptLoader::ReadChunk(CChunkFile& file, const ChunkHeader& header)
 BOOL CScriptLoader::ReadTrackWeights(CChunkFile& file, const ChunkHeader& header)
 {
     if (header.dwSize != kTrackWeightBytes)
-        return FALSE;
+        return file.Fail("holds " + std::to_string(header.dwSize) + " bytes of track weights, not " +
+                         std::to_string(kTrackWeightBytes));
     BYTE weights[kTrackWeightBytes];
     if (!file.ReadChunkData(&header, weights))
         return FALSE;
@@ -133,14 +161,17 @@ BOOL CScriptLoader::ReadKeyTrack(CChunkFile& file, const ChunkHeader& header)
 {
     const char digit = header.szTag[2];
     if (digit < '0' || digit >= '0' + kKeyTrackCount)
-        return FALSE;
+        return file.Fail("names no key track 0 to " + std::to_string(kKeyTrackCount - 1));
     const DWORD recordSize = header.dwInfo;
     if (recordSize < 1 || recordSize > kMaxKeyRecordBytes)
-        return FALSE;
+        return file.Fail("has key records of " + std::to_string(recordSize) + " bytes (1 to " +
+                         std::to_string(kMaxKeyRecordBytes) + ")");
     if (!file.PayloadFits(&header))
     {
+        const uint64_t left = file.Remaining();
         file.SkipChunk(&header);
-        return FALSE;
+        return file.Fail("claims " + std::to_string(header.dwSize) + " bytes, but only " + std::to_string(left) +
+                         " are left in the file");
     }
     CVXDOMemKey& track = m_pTracks->keyTracks[digit - '0'];
     track.New();
@@ -153,21 +184,21 @@ BOOL CScriptLoader::ReadKeyTrack(CChunkFile& file, const ChunkHeader& header)
             // A record shorter than the key payload leaves the rest zero.
             BYTE record[kMaxKeyRecordBytes] = {};
             if (file.Read(record, recordSize) == 0)
-                return FALSE;
+                return file.Fail("the key records are cut short");
             _VXDOMEMKeyEdit edit{};
             edit.dwFlags = kKeyEditFlags;
             std::memcpy(&edit.nTime, record, kKeyPayloadBytes);
             const int index = track.InsertKey(-1);
             if (index < 0)
-                return FALSE;
+                return file.Fail("no room for key " + std::to_string(i));
             track.SetKey(index, &edit);
         }
         // Bytes after the last whole record belong to no key.
         file.Seek(header.dwSize - records * recordSize, CFile::current);
     }
-    catch (const CFileException&)
+    catch (const CFileException& error)
     {
-        return FALSE;
+        return file.Fail("cannot read: " + error.Describe());
     }
     return TRUE;
 }
@@ -175,25 +206,26 @@ BOOL CScriptLoader::ReadKeyTrack(CChunkFile& file, const ChunkHeader& header)
 BOOL CScriptLoader::ReadExpressionTemplate(CChunkFile& file, const ChunkHeader& header)
 {
     _VXDOMemExpressionTemplate expression{};
-    if (!ReadTemplate(file, header, &expression))
+    if (!ReadTemplate(file, header, &expression, "an expression template"))
         return FALSE;
-    return m_pData->expressions.AddTemplate(&expression) == 0 ? TRUE : FALSE;
+    return m_pData->expressions.AddTemplate(&expression) == 0 ? TRUE : file.Fail("no room for the template");
 }
 
 BOOL CScriptLoader::ReadComicTemplate(CChunkFile& file, const ChunkHeader& header)
 {
     _VXDOMemComicTemplate comic{};
-    if (!ReadTemplate(file, header, &comic))
+    if (!ReadTemplate(file, header, &comic, "a comic template"))
         return FALSE;
     StoreLE16(comic.bytes + kComicTemplateIndexOffset, static_cast<uint16_t>(m_pData->comics.GetTotalSize()));
-    return m_pData->comics.AddTemplate(&comic) == 0 ? TRUE : FALSE;
+    return m_pData->comics.AddTemplate(&comic) == 0 ? TRUE : file.Fail("no room for the template");
 }
 
 BOOL CScriptLoader::ReadSamplePicture(CChunkFile& file, const ChunkHeader& header)
 {
     const DWORD index = header.dwInfo & kSampleIndexMask;
     if (index >= static_cast<DWORD>(kSampleCount))
-        return FALSE;
+        return file.Fail("has sample index " + std::to_string(index) + " (0 to " + std::to_string(kSampleCount - 1) +
+                         ")");
     _ZQImage* sample = &m_pData->samples[index];
     if (!file.ReadPicture(&header, sample))
         return FALSE;

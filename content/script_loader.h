@@ -4,11 +4,14 @@
 
 #include "codec/music_decoder.h"
 #include "common/win_types.h"
+#include "content/load_budget.h"
+#include "content/load_problem.h"
+#include "content/voice_track.h"
 #include "engine/vxdo_mem_templates.h"
 #include "engine/vxpc_animation_data.h"
-#include "content/voice_track.h"
 
 #include <cstddef>
+#include <optional>
 
 struct ChunkHeader;
 class CChunkFile;
@@ -41,8 +44,20 @@ public:
     // Remembers the targets and renews the six key tracks. Returns 0.
     int AttachTargets(ScriptTracks* tracks, ContentData* data);
     // FALSE for a missing file or a wrong tag; otherwise TRUE, also when a
-    // failed chunk ended the walk early.
+    // failed chunk ended the walk early (GetProblems tells which and why).
     BOOL LoadScript(const char* path);
+
+    // Why the last LoadScript stopped, or what it could not read: the file,
+    // or the chunk that ended the walk.
+    const CLoadProblems& GetProblems() const { return m_problems; }
+    // Whether the last LoadScript found a script file (it opened and
+    // carries the script tag), whatever became of its chunks.
+    bool FileRead() const { return m_bFileRead; }
+    // The voice chunk whose voice was cut at the load's voice budget, if
+    // the last load had one; the cut voice is kept.
+    const std::optional<LoadProblem>& GetVoiceTruncation() const { return m_voiceTruncation; }
+    // The ceilings each load starts from; tests lower them.
+    void SetBudget(const CLoadBudget& budget) { m_budget = budget; }
     // A unique reserved file name in the run folder (name holds MAX_PATH
     // characters); with an extension, the name carries it instead of ".tmp".
     // Throws CFileException when the file cannot be made.
@@ -58,14 +73,18 @@ public:
     int GetAnimationData(_VXPCAnimationData* block, DWORD* size);
 
     // The "wac" chunk: reads the payload from file, positioned at its first
-    // byte, and decodes it into the attached voice wave.
+    // byte, and decodes it into the attached voice wave within the file's
+    // voice budget. On failure the file keeps the reason.
     BOOL LoadVoiceTrack(const ChunkHeader* header, CChunkFile* file);
-    BOOL LoadDeltaVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave);
-    BOOL LoadCelpVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave);
-    BOOL LoadMusicVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave);
-    BOOL LoadAmrVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave);
 
 private:
+    BOOL LoadDeltaVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave, CChunkFile& file);
+    BOOL LoadCelpVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave, CChunkFile& file);
+    template <class Converter>
+    BOOL LoadConvertedVoice(Converter& converter, const char* pszCodedPrefix, const VoiceTrackHeader& header,
+                            const BYTE* data, CZQWave* wave, CChunkFile& file);
+    BOOL FailOverVoiceBudget(CChunkFile& file);
+
     void RenewKeyTracks();
     BOOL ReadChunk(CChunkFile& file, const ChunkHeader& header);
     BOOL ReadTrackWeights(CChunkFile& file, const ChunkHeader& header);
@@ -76,6 +95,13 @@ private:
     uint64_t AnimationDataSize() const;
 
     char m_szTempDir[kRunFolderChars];
+    CLoadProblems m_problems;
+    CLoadBudget m_budget;
+    bool m_bFileRead = false;
+    std::optional<LoadProblem> m_voiceTruncation;
+    // The chunk being read, for the problems it may cause.
+    int m_nChunk = 0;
+    uint64_t m_nChunkOffset = 0;
     ScriptTracks* m_pTracks;
     ContentData* m_pData;
     BlockPump m_musicPump;

@@ -15,15 +15,19 @@
 #include "platform/heap.h"
 #include "platform/temp_files.h"
 
+#include "platform/stop_request.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <string>
 
 namespace
 {
 constexpr DWORD kVoiceHeaderBytes = sizeof(VoiceTrackHeader);
 constexpr DWORD kCelpFrameOutputBytes = kCelpFrameSamples * sizeof(int16_t);
+constexpr DWORD kCelpSampleRate = 8000;
 
 // Reads up to cbCount bytes; an input/output error counts as nothing read.
 UINT ReadPayload(CChunkFile& file, void* pDestination, UINT cbCount)
@@ -61,12 +65,21 @@ bool DeltaParamsWellFormed(const DeltaCodecParams& params)
            params.dataSize >= 0 && params.sampleCount >= 0;
 }
 
+// What a conversion through files gave.
+enum class ConvertResult
+{
+    Loaded,
+    CannotWrite,   // the coded data could not be written out
+    NotConverted,  // the converter failed (its text tells why)
+    NotLoaded,     // the converted WAV file did not load
+};
+
 // Writes the coded data to a temporary file, converts it into a second one
 // and loads that into the wave. Both files are gone when it returns or
 // throws, so the run folder can be removed later.
-template <class Converter, class... ConverterArgs>
-BOOL ConvertThroughFiles(CScriptLoader& loader, const char* pszCodedPrefix, const BYTE* pbData, DWORD cbData,
-                         CZQWave* pWave, ConverterArgs&&... converterArgs)
+template <class Converter>
+ConvertResult ConvertThroughFiles(CScriptLoader& loader, Converter& converter, const char* pszCodedPrefix,
+                                  const BYTE* pbData, DWORD cbData, CZQWave* pWave)
 {
     char szCoded[MAX_PATH] = {};
     char szWave[MAX_PATH] = {};
@@ -98,15 +111,27 @@ BOOL ConvertThroughFiles(CScriptLoader& loader, const char* pszCodedPrefix, cons
     {
         DeleteFileA(szCoded);
         DeleteFileA(szWave);
-        return FALSE;
+        return ConvertResult::CannotWrite;
     }
 
-    Converter converter(std::forward<ConverterArgs>(converterArgs)...);
-    const bool bLoaded = converter.SetSource(szCoded) && converter.Convert(szWave) &&
-                         pWave->Load(szWave, 0, kAllSizes, nullptr) != 0;
+    ConvertResult result = ConvertResult::NotConverted;
+    if (converter.SetSource(szCoded) && converter.Convert(szWave))
+        result = pWave->Load(szWave, 0, kAllSizes, nullptr) != 0 ? ConvertResult::Loaded : ConvertResult::NotLoaded;
     DeleteFileA(szCoded);
     DeleteFileA(szWave);
-    return bLoaded ? TRUE : FALSE;
+    return result;
+}
+
+// Samples of every channel in a wave of this format and size.
+uint64_t WaveSamples(const WAVEFORMATEX& format, DWORD cbData)
+{
+    const uint64_t cbSample = std::max<uint64_t>(format.wBitsPerSample / 8, 1);
+    return cbData / cbSample;
+}
+
+std::string HoursText(uint64_t seconds)
+{
+    return std::to_string(seconds / 3600) + " h " + std::to_string(seconds % 3600 / 60) + " min";
 }
 } // namespace
 
@@ -120,46 +145,65 @@ BOOL CScriptLoader::LoadVoiceTrack(const ChunkHeader* header, CChunkFile* file)
     const bool bWholeHeader = ReadPayload(*file, &track, kVoiceHeaderBytes) == kVoiceHeaderBytes;
     if (static_cast<uint64_t>(header->dwSize) != static_cast<uint64_t>(track.dataSize) + kVoiceHeaderBytes)
     {
-        return FALSE;
+        return file->Fail("the voice chunk's size does not match its data size");
     }
     if (!bWholeHeader)
     {
-        return FALSE;
+        return file->Fail("the voice header is cut short");
     }
     // A size the file cannot hold fails before anything of that size is
     // allocated.
     if (track.dataSize > BytesLeft(*file))
     {
-        return FALSE;
+        return file->Fail("the voice data claims " + std::to_string(track.dataSize) + " bytes, but only " +
+                          std::to_string(BytesLeft(*file)) + " are left in the file");
+    }
+    switch (track.codec)
+    {
+    case VoiceCodecType::Celp:
+    case VoiceCodecType::Music:
+    case VoiceCodecType::Amr:
+    case VoiceCodecType::Delta:
+        break;
+    default:
+        return file->Fail("unknown voice codec " + std::to_string(static_cast<DWORD>(track.codec)));
     }
     const HeapBlockPtr data = AllocHeapBlock(track.dataSize);
-    if (!data || ReadPayload(*file, data.get(), track.dataSize) != track.dataSize)
+    if (!data)
     {
-        return FALSE;
+        return file->Fail("no memory for " + std::to_string(track.dataSize) + " bytes of voice data");
+    }
+    if (ReadPayload(*file, data.get(), track.dataSize) != track.dataSize)
+    {
+        return file->Fail("the voice data could not be read");
     }
 
     CZQWave* pWave = &m_pTracks->voiceWave;
     switch (track.codec)
     {
     case VoiceCodecType::Celp:
-        return LoadCelpVoice(track, data.get(), pWave);
+        return LoadCelpVoice(track, data.get(), pWave, *file);
     case VoiceCodecType::Music:
-        return LoadMusicVoice(track, data.get(), pWave);
+    {
+        MusicConverter converter(ZQMusicDecore, m_musicPump);
+        return LoadConvertedVoice(converter, "ac", track, data.get(), pWave, *file);
+    }
     case VoiceCodecType::Amr:
-        return LoadAmrVoice(track, data.get(), pWave);
-    case VoiceCodecType::Delta:
-        return LoadDeltaVoice(track, data.get(), pWave);
+    {
+        AmrVoiceConverter converter;
+        return LoadConvertedVoice(converter, "am", track, data.get(), pWave, *file);
+    }
     default:
-        return FALSE;
+        return LoadDeltaVoice(track, data.get(), pWave, *file);
     }
 }
 
-BOOL CScriptLoader::LoadDeltaVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave)
+BOOL CScriptLoader::LoadDeltaVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave, CChunkFile& file)
 {
     DeltaCodecParams params = header.deltaParams;
     if (!DeltaParamsWellFormed(params))
     {
-        return FALSE;
+        return file.Fail("the delta voice's parameters are malformed");
     }
     // The codes never extend past the track's data.
     params.dataSize = static_cast<LONG>(std::min<int64_t>(params.dataSize, header.dataSize));
@@ -171,42 +215,54 @@ BOOL CScriptLoader::LoadDeltaVoice(const VoiceTrackHeader& header, const BYTE* d
     if (cbOutput == 0 && params.sampleCount != 0)
     {
         // The decoder refused the record (its output cannot be counted).
-        return FALSE;
+        return file.Fail("the delta voice's output cannot be counted");
     }
 
     const WAVEFORMATEX format = MakePcmFormat(1, static_cast<DWORD>(params.sampleRate), params.outputBits);
-
+    // The header tells the length: a voice past the budget fails before
+    // anything is decoded.
+    if (!file.Budget().Voice().Take(WaveSamples(format, static_cast<DWORD>(cbOutput)), format.nSamplesPerSec, 1))
+    {
+        return FailOverVoiceBudget(file);
+    }
     if (!wave->CreateBuffer(static_cast<DWORD>(cbOutput)))
     {
-        return FALSE;
+        return file.Fail("no memory for " + std::to_string(cbOutput) + " bytes of voice");
     }
     void* pSamples = wave->Lock();
     if (pSamples == nullptr)
     {
-        return FALSE;
+        return file.Fail("no memory for " + std::to_string(cbOutput) + " bytes of voice");
     }
     wave->SetFormat(&format);
     wave->m_dwSize = static_cast<DWORD>(cbOutput);
     decoder.Decode(pSamples, cbOutput);
     wave->Unlock(pSamples);
+    if (StopRequested())
+    {
+        return file.Fail("stopped");
+    }
     return TRUE;
 }
 
-BOOL CScriptLoader::LoadCelpVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave)
+BOOL CScriptLoader::LoadCelpVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave, CChunkFile& file)
 {
+    const uint64_t nFrames = (static_cast<uint64_t>(header.dataSize) + kCelpFrameBytes - 1) / kCelpFrameBytes;
+    const uint64_t cbOutput = nFrames * kCelpFrameOutputBytes;
+    if (!file.Budget().Voice().Take(nFrames * kCelpFrameSamples, kCelpSampleRate, 1))
+    {
+        return FailOverVoiceBudget(file);
+    }
     CelpDecoderState* pState = nullptr;
     const int nConfig = kCelp16BitConfig;
     if (CelpCreate(&nConfig, &pState) < 0)
     {
-        return FALSE;
+        return file.Fail("the CELP decoder could not start");
     }
-
-    const uint64_t nFrames = (static_cast<uint64_t>(header.dataSize) + kCelpFrameBytes - 1) / kCelpFrameBytes;
-    const uint64_t cbOutput = nFrames * kCelpFrameOutputBytes;
     if (cbOutput > UINT32_MAX || !wave->CreateBuffer(static_cast<DWORD>(cbOutput)))
     {
         CelpDestroy(pState);
-        return FALSE;
+        return file.Fail("no memory for " + std::to_string(cbOutput) + " bytes of voice");
     }
     wave->SetStandardFormat(kStandardFormat8kMono16);
 
@@ -214,11 +270,11 @@ BOOL CScriptLoader::LoadCelpVoice(const VoiceTrackHeader& header, const BYTE* da
     if (pSamples == nullptr)
     {
         CelpDestroy(pState);
-        return FALSE;
+        return file.Fail("no memory for " + std::to_string(cbOutput) + " bytes of voice");
     }
     auto* pbOut = static_cast<BYTE*>(pSamples);
     DWORD cbWritten = 0;
-    for (uint64_t nOffset = 0; nOffset < header.dataSize; nOffset += kCelpFrameBytes)
+    for (uint64_t nOffset = 0; nOffset < header.dataSize && !StopRequested(); nOffset += kCelpFrameBytes)
     {
         // A partial last frame is padded with zero bytes.
         BYTE abFrame[kCelpFrameBytes] = {};
@@ -234,16 +290,53 @@ BOOL CScriptLoader::LoadCelpVoice(const VoiceTrackHeader& header, const BYTE* da
     wave->m_dwSize = cbWritten;
     wave->Unlock(pSamples);
     CelpDestroy(pState);
+    if (StopRequested())
+    {
+        return file.Fail("stopped");
+    }
     return TRUE;
 }
 
-BOOL CScriptLoader::LoadMusicVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave)
+template <class Converter>
+BOOL CScriptLoader::LoadConvertedVoice(Converter& converter, const char* pszCodedPrefix,
+                                       const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave,
+                                       CChunkFile& file)
 {
-    return ConvertThroughFiles<MusicConverter>(*this, "ac", data, header.dataSize, wave, ZQMusicDecore,
-                                              m_musicPump);
+    CVoiceBudget& budget = file.Budget().Voice();
+    converter.SetBudget(&budget);
+    switch (ConvertThroughFiles(*this, converter, pszCodedPrefix, data, header.dataSize, wave))
+    {
+    case ConvertResult::CannotWrite:
+        return file.Fail("the voice data could not be written to a temporary file");
+    case ConvertResult::NotConverted:
+        return file.Fail(std::string("the voice could not be decoded") +
+                         (converter.GetError()[0] != '\0' ? std::string(": ") + converter.GetError() : ""));
+    case ConvertResult::NotLoaded:
+        return file.Fail("the decoded voice could not be loaded");
+    case ConvertResult::Loaded:
+        break;
+    }
+    if (StopRequested())
+    {
+        return file.Fail("stopped");
+    }
+    // The converter wrote no more than the budget had room for.
+    const WAVEFORMATEX* pFormat = wave->m_pFormat;
+    if (pFormat != nullptr)
+    {
+        budget.Take(WaveSamples(*pFormat, wave->m_dwSize), pFormat->nSamplesPerSec, pFormat->nChannels);
+    }
+    if (converter.Truncated())
+    {
+        m_voiceTruncation = LoadProblem{m_nChunk, "wac", m_nChunkOffset,
+                                        "the voice is cut short: one load decodes at most " +
+                                            HoursText(budget.SecondsCeiling()) + " of voice"};
+    }
+    return TRUE;
 }
 
-BOOL CScriptLoader::LoadAmrVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave)
+BOOL CScriptLoader::FailOverVoiceBudget(CChunkFile& file)
 {
-    return ConvertThroughFiles<AmrVoiceConverter>(*this, "am", data, header.dataSize, wave);
+    return file.Fail("the voices of this script pass the " + HoursText(file.Budget().Voice().SecondsCeiling()) +
+                     " of voice one load decodes");
 }

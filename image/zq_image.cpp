@@ -223,26 +223,25 @@ bool ImageConvert(_ZQImage* image, int format, _ZQImage* dest)
     if (!ImageHasPixels(image) || !ValidFormat(format))
         return false;
 
+    const bool inPlace = !dest || dest == image;
+    if (format == image->nFormat)
+        return inPlace ? true : ImageCopy(dest, image);
+    // The rule is known before anything is allocated, so a conversion that
+    // does not exist leaves the picture (and dest) as they were.
+    const Rule rule = FindRule(image->nFormat, format);
+    if (rule == Rule::None)
+        return false;
+
     CTempImage temp;
     const _ZQImage* src = image;
-    if (!dest || dest == image)
+    if (inPlace)
     {
-        if (format == image->nFormat)
-            return true;
         if (!ImageCopy(&temp.m_image, image))
             return false;
         src = &temp.m_image;
         dest = image;
     }
-    else if (format == image->nFormat)
-    {
-        return ImageCopy(dest, image);
-    }
-
     if (!ImageAlloc(dest, src->nWidth, src->nHeight, format))
-        return false;
-    const Rule rule = FindRule(src->nFormat, format);
-    if (rule == Rule::None)
         return false;
 
     CImagePixels from(src);

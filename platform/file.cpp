@@ -40,6 +40,8 @@ std::string CFileException::Describe() const
 {
     if (m_lOsError != 0)
         return std::strerror(m_lOsError);
+    if (m_cause == notRegularFile)
+        return "not a regular file";
     return m_cause == endOfFile ? "unexpected end of file" : "input/output error";
 }
 
@@ -71,6 +73,8 @@ BOOL CFile::Open(const char* path, UINT flags, CFileException* error)
     // link in a temporary folder must not redirect the write.
     if (flags & modeCreate)
         oflags |= O_CREAT | O_TRUNC | O_NOFOLLOW;
+    if (flags & typeRegular)
+        oflags |= O_NONBLOCK;
 
     const int fd = path ? ::open(path, oflags, 0600) : -1;
     if (fd < 0)
@@ -81,7 +85,20 @@ BOOL CFile::Open(const char* path, UINT flags, CFileException* error)
         return FALSE;
     }
     struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+    const bool known = ::fstat(fd, &st) == 0;
+    if (flags & typeRegular)
+    {
+        // Reads of a regular file never block; the flag only kept open()
+        // from waiting, and is dropped so reads behave as usual.
+        if (!known || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        {
+            ::close(fd);
+            if (error)
+                *error = CFileException(CFileException::notRegularFile, 0, m_strFileName);
+            return FALSE;
+        }
+    }
+    else if (known && S_ISDIR(st.st_mode))
     {
         ::close(fd);
         if (error)

@@ -21,6 +21,7 @@ public:
         endOfFile,
         diskFull,
         hardIO,
+        notRegularFile, // a folder, FIFO, device or socket where a file's content is read
     };
 
     CFileException() = default;
@@ -47,6 +48,9 @@ public:
         modeReadWrite = 0x0002,
         shareDenyWrite = 0x0020,
         modeCreate = 0x1000,
+        // Only a regular file opens. The open never blocks, as it would on a
+        // FIFO without a writer; anything else fails with notRegularFile.
+        typeRegular = 0x4000,
     };
 
     enum SeekPosition

@@ -75,6 +75,8 @@ int RunVoiceCommand(const CommandArgList& args)
     const CZQWave& wave = file.Tracks().voiceWave;
     if (!file.VoiceChunk() || !wave.m_pFormat)
         throw CToolError(operands[0], "no voice track");
+    if (!file.VoiceTruncation().empty())
+        std::fprintf(stderr, "cameo-tool: %s: warning: %s\n", operands[0].c_str(), file.VoiceTruncation().c_str());
     WriteWave(operands[1], wave);
     return kExitSuccess;
 }

@@ -54,7 +54,121 @@ const char* KindName(PresentationKind kind)
     case PresentationKind::Unknown:
         break;
     }
+<<<<<<< HEAD
     return nullptr;
+=======
+    json.EndObject();
+    json.Key("controlPointKind");
+    json.Int(model.ctrlPoints.nKind);
+    json.Key("bPostCrop");
+    json.Bool(model.bPostCrop != FALSE);
+    json.Key("bErpData");
+    json.Bool(model.bErpData != FALSE);
+    json.Key("bCtfFlag");
+    json.Bool(model.bCtfFlag != FALSE);
+    json.Key("attributes");
+    json.BeginArray();
+    for (int i = 0; i < kListedAttributeWords; ++i)
+        json.Int(static_cast<int32_t>(model.attributes[i]));
+    json.EndArray();
+    json.EndObject();
+}
+
+void WriteVoice(CJsonWriter& json, const CPresentationFile& file)
+{
+    json.Key("voice");
+    const ChunkEntry* chunk = file.VoiceChunk();
+    if (!chunk)
+    {
+        json.Null();
+        return;
+    }
+    json.BeginObject();
+    json.Key("codec");
+    if (const char* name = chunk->bVoiceFields ? VoiceCodecName(chunk->dwCodec) : nullptr)
+        json.String(name);
+    else
+        json.Null();
+    json.Key("codecValue");
+    chunk->bVoiceFields ? json.UInt(chunk->dwCodec) : json.Null();
+    json.Key("dataSize");
+    chunk->bVoiceFields ? json.UInt(chunk->dwDataSize) : json.Null();
+
+    const CZQWave& wave = file.Tracks().voiceWave;
+    const WAVEFORMATEX* format = wave.m_pFormat;
+    json.Key("format");
+    if (!format)
+    {
+        json.Null();
+    }
+    else
+    {
+        json.BeginObject();
+        json.Key("formatTag");
+        json.UInt(format->wFormatTag);
+        json.Key("channels");
+        json.UInt(format->nChannels);
+        json.Key("sampleRate");
+        json.UInt(format->nSamplesPerSec);
+        json.Key("bitsPerSample");
+        json.UInt(format->wBitsPerSample);
+        json.Key("blockAlign");
+        json.UInt(format->nBlockAlign);
+        json.EndObject();
+    }
+    json.Key("truncated");
+    json.Bool(!file.VoiceTruncation().empty());
+    const uint64_t frames = format && format->nBlockAlign ? wave.m_dwSize / format->nBlockAlign : 0;
+    json.Key("frames");
+    format ? json.UInt(frames) : json.Null();
+    json.Key("duration");
+    if (format && format->nSamplesPerSec)
+        json.Double(static_cast<double>(frames) / format->nSamplesPerSec);
+    else
+        json.Null();
+    json.EndObject();
+}
+
+void WriteScript(CJsonWriter& json, const CPresentationFile& file)
+{
+    const ScriptTracks& tracks = file.Tracks();
+    const ContentData& data = file.Data();
+    json.Key("script");
+    json.BeginObject();
+    json.Key("keyCounts");
+    json.BeginArray();
+    for (const CVXDOMemKey& track : tracks.keyTracks)
+        json.Int(track.GetTotalSize());
+    json.EndArray();
+    json.Key("weights");
+    json.BeginArray();
+    for (int16_t weight : tracks.trackWeights)
+        json.Int(weight);
+    json.EndArray();
+    json.Key("expressionTemplates");
+    json.Int(data.expressions.GetTotalSize());
+    json.Key("comicTemplates");
+    json.Int(data.comics.GetTotalSize());
+    json.Key("samples");
+    json.BeginArray();
+    for (int i = 0; i < kSampleCount; ++i)
+    {
+        const _ZQImage& sample = data.samples[i];
+        if (!PictureUsable(&sample))
+            continue;
+        json.BeginObject();
+        json.Key("index");
+        json.Int(i);
+        json.Key("width");
+        json.Int(sample.nWidth);
+        json.Key("height");
+        json.Int(sample.nHeight);
+        json.EndObject();
+    }
+    json.EndArray();
+    WriteVoice(json, file);
+    json.EndObject();
+>>>>>>> b4566d6 (Loaders record why they stopped (chunk, tag, offset, reason) and cameo-tool reports those reasons; content files open without blocking and only when regular; one voice and picture budget per load; masks freed level by level; ImageConvert and CelpDecodeFrame refuse before they change anything)
 }
 
 void WriteFile(CJsonWriter& json, const CPresentationFile& file)

@@ -19,23 +19,6 @@ namespace
 constexpr DWORD kFileHeaderBytes = sizeof(ChunkFileHeader);
 constexpr DWORD kChunkHeaderBytes = sizeof(ChunkHeader);
 constexpr DWORD kVoiceFieldBytes = 8; // codec and dataSize
-constexpr DWORD kVoiceHeaderBytes = sizeof(VoiceTrackHeader);
-constexpr DWORD kTrackWeightBytes = sizeof(ScriptTracks::trackWeights);
-
-std::string OffsetText(uint64_t offset)
-{
-    return "at offset " + std::to_string(offset);
-}
-
-std::string TagText(const char (&tag)[4])
-{
-    return std::string(tag, strnlen(tag, sizeof(tag)));
-}
-
-std::string ChunkName(const ChunkEntry& entry)
-{
-    return "chunk \"" + TagText(entry.szTag) + "\" " + OffsetText(entry.nOffset);
-}
 
 bool TagIs(const ChunkEntry& entry, const char* name)
 {
@@ -74,63 +57,6 @@ int LastChunkTagged(const std::vector<ChunkEntry>& chunks, size_t limit, const c
     }
     return found;
 }
-
-// Why the script loader stops at this chunk before reading anything that
-// could tell, or empty when its header is acceptable.
-std::string ScriptHeaderProblem(const ChunkEntry& entry)
-{
-    const std::string name = ChunkName(entry);
-    if (TagIs(entry, "thm"))
-        return {};
-    if (TagIs(entry, "awt"))
-        return entry.dwSize == kTrackWeightBytes
-                   ? std::string()
-                   : name + " holds " + std::to_string(entry.dwSize) + " bytes of track weights, not 8";
-    if (::strncasecmp(entry.szTag, "an", 2) == 0)
-    {
-        const char digit = entry.szTag[2];
-        if (digit < '0' || digit >= '0' + kKeyTrackCount)
-            return name + " names no key track 0 to 5";
-        if (entry.dwInfo < 1 || entry.dwInfo > kMaxKeyRecordBytes)
-            return name + " has key records of " + std::to_string(entry.dwInfo) + " bytes (1 to 256)";
-        return {};
-    }
-    if (TagIs(entry, "exp") && entry.dwSize < sizeof(_VXDOMemExpressionTemplate))
-        return name + " is shorter than an expression template";
-    if (TagIs(entry, "com") && entry.dwSize < sizeof(_VXDOMemComicTemplate))
-        return name + " is shorter than a comic template";
-    if (TagIs(entry, "smp") && (entry.dwInfo & kSampleIndexMask) >= static_cast<DWORD>(kSampleCount))
-        return name + " has sample index " + std::to_string(entry.dwInfo & kSampleIndexMask) + " (0 to 255)";
-    if (TagIs(entry, "wac"))
-    {
-        if (!entry.bVoiceFields || uint64_t{entry.dwDataSize} + kVoiceHeaderBytes != entry.dwSize)
-            return name + ": the voice chunk's size does not match its data size";
-        if (!VoiceCodecName(entry.dwCodec))
-            return "unknown voice codec " + std::to_string(entry.dwCodec);
-    }
-    return {};
-}
-
-// The decoders' own explanations go to the debugger output; while this
-// object lives the last one is kept, to explain a voice track that did not
-// decode.
-class CDebugTextCapture
-{
-public:
-    CDebugTextCapture()
-        : m_previous(SetDebugOutputSink([this](const char* text) { m_strLast = text ? text : ""; }))
-    {
-    }
-    ~CDebugTextCapture() { SetDebugOutputSink(m_previous); }
-    CDebugTextCapture(const CDebugTextCapture&) = delete;
-    CDebugTextCapture& operator=(const CDebugTextCapture&) = delete;
-
-    const std::string& Last() const { return m_strLast; }
-
-private:
-    std::string m_strLast;
-    DebugOutputSink m_previous;
-};
 
 } // namespace
 
@@ -210,24 +136,12 @@ void CPresentationFile::SetError(const std::string& text)
 
 bool CPresentationFile::ReadHeaderAndChunks()
 {
-    // The reader opens anything that opens; a folder or a device would
-    // only fail or block later.
-    struct stat info = {};
-    if (::stat(m_strPath.c_str(), &info) != 0)
-    {
-        SetError(std::strerror(errno));
-        return false;
-    }
-    if (!S_ISREG(info.st_mode))
-    {
-        SetError("not a regular file");
-        return false;
-    }
-
+    // Only a regular file opens, and the open never blocks: a folder or a
+    // FIFO is refused at once.
     CChunkFile file;
     if (!file.OpenForRead(m_strPath.c_str()))
     {
-        SetError("cannot open for reading");
+        SetError(file.GetFailure());
         return false;
     }
     m_strTag = file.GetTag();
@@ -251,16 +165,12 @@ bool CPresentationFile::ReadHeaderAndChunks()
 
     // The walk only reads headers and seeks over payloads, each checked
     // against what is left of the file, so no claimed size costs memory.
+    // What is wrong with the chunks is the loader's to tell.
     bool nextIsMask = false;
     try
     {
-        for (uint64_t offset = kFileHeaderBytes; offset < length; offset = file.GetPosition())
+        for (uint64_t offset = kFileHeaderBytes; length - offset >= kChunkHeaderBytes; offset = file.GetPosition())
         {
-            if (length - offset < kChunkHeaderBytes)
-            {
-                SetError("the chunk header " + OffsetText(offset) + " is cut short");
-                break;
-            }
             ChunkHeader header;
             file.ReadChunkHeader(&header);
             ChunkEntry entry{};
@@ -270,28 +180,23 @@ bool CPresentationFile::ReadHeaderAndChunks()
             entry.nOffset = offset;
             entry.bMask = nextIsMask;
             nextIsMask = CarriesMask(m_kind, entry);
+            m_chunks.push_back(entry);
             const uint64_t left = length - file.GetPosition();
             if (header.dwSize > left)
-            {
-                m_chunks.push_back(entry);
-                SetError(ChunkName(entry) + " claims " + std::to_string(header.dwSize) + " bytes, but only " +
-                         std::to_string(left) + " are left in the file");
                 break;
-            }
             if (TagIs(entry, "wac") && !entry.bMask && header.dwSize >= kVoiceFieldBytes)
             {
                 BYTE fields[kVoiceFieldBytes];
                 file.Read(fields, kVoiceFieldBytes);
-                std::memcpy(&entry.dwCodec, fields, 4);
-                std::memcpy(&entry.dwDataSize, fields + 4, 4);
-                entry.bVoiceFields = true;
+                std::memcpy(&m_chunks.back().dwCodec, fields, 4);
+                std::memcpy(&m_chunks.back().dwDataSize, fields + 4, 4);
+                m_chunks.back().bVoiceFields = true;
                 file.Seek(header.dwSize - kVoiceFieldBytes, CFile::current);
             }
             else
             {
                 file.Seek(header.dwSize, CFile::current);
             }
-            m_chunks.push_back(entry);
         }
     }
     catch (const CFileException& error)
@@ -304,71 +209,22 @@ bool CPresentationFile::ReadHeaderAndChunks()
 void CPresentationFile::LoadModel()
 {
     m_bLoaded = true;
-    const BOOL loaded = m_modelLoader.LoadModel(m_strPath.c_str());
-
-    // The loader reads the number of chunks the header gives, a picture
-    // with its mask counting once.
-    size_t read = 0;
-    int32_t counted = 0;
-    while (read < m_chunks.size() && (counted < m_nHeaderChunks || m_chunks[read].bMask))
-    {
-        if (!m_chunks[read].bMask)
-            ++counted;
-        ++read;
-    }
-    if (counted < m_nHeaderChunks)
-        SetError("the header counts " + std::to_string(m_nHeaderChunks) + " chunks, but the file holds " +
-                 std::to_string(counted));
-    for (int i = 0; i < kModelPictureCount; ++i)
-    {
-        const int last = LastChunkTagged(m_chunks, read, kModelPictureTags[i]);
-        if (last >= 0 && !PictureUsable(ModelPicture(m_store->model, i)))
-            SetError(std::string("the ") + kModelPictureNames[i] + " picture " +
-                     OffsetText(m_chunks[static_cast<size_t>(last)].nOffset) + " could not be read");
-    }
-    if (!loaded)
-        SetError("the model could not be read completely");
+    m_modelLoader.LoadModel(m_strPath.c_str());
+    SetFirstProblem(m_modelLoader.GetProblems());
 }
 
 void CPresentationFile::LoadScript()
 {
     m_scriptLoader = std::make_unique<CScriptLoader>();
     m_scriptLoader->AttachTargets(&m_store->tracks, &m_store->data);
-
-    CDebugTextCapture debugText;
     m_bLoaded = m_scriptLoader->LoadScript(m_strPath.c_str()) != FALSE;
-    const std::string lastDebugText = debugText.Last();
-    if (!m_bLoaded)
-    {
-        SetError("the script could not be read");
-        return;
-    }
+    SetFirstProblem(m_scriptLoader->GetProblems());
+    if (const std::optional<LoadProblem>& cut = m_scriptLoader->GetVoiceTruncation())
+        m_strVoiceTruncation = DescribeLoadProblem(*cut);
+}
 
-    // The loader stops at the first chunk that fails; find that chunk.
-    const int lastVoice = LastChunkTagged(m_chunks, m_chunks.size(), "wac");
-    for (size_t i = 0; i < m_chunks.size() && m_strError.empty(); ++i)
-    {
-        const ChunkEntry& entry = m_chunks[i];
-        if (entry.bMask)
-            continue;
-        SetError(ScriptHeaderProblem(entry));
-        if (!m_strError.empty())
-            break;
-        if (TagIs(entry, "smp"))
-        {
-            const DWORD index = entry.dwInfo & kSampleIndexMask;
-            bool later = false;
-            for (size_t j = i + 1; j < m_chunks.size(); ++j)
-                later = later || (!m_chunks[j].bMask && TagIs(m_chunks[j], "smp") &&
-                                  (m_chunks[j].dwInfo & kSampleIndexMask) == index);
-            if (!later && !PictureUsable(&m_store->data.samples[index]))
-                SetError("sample picture " + std::to_string(index) + " " + OffsetText(entry.nOffset) +
-                         " could not be read");
-        }
-        else if (static_cast<int>(i) == lastVoice && !m_store->tracks.voiceWave.m_pFormat)
-        {
-            SetError("the voice track could not be decoded" +
-                     (lastDebugText.empty() ? "" : ": " + lastDebugText));
-        }
-    }
+void CPresentationFile::SetFirstProblem(const CLoadProblems& problems)
+{
+    if (!problems.Empty())
+        SetError(DescribeLoadProblem(problems.All().front()));
 }

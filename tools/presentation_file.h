@@ -1,7 +1,7 @@
 // One model or script file opened the way the player opens it: its file
 // header, a bounded listing of its chunks, and the player's own loader run
 // over it into a content store. What went wrong, if anything, is told in one
-// sentence.
+// sentence: the first problem the loader recorded.
 #pragma once
 
 #include "common/win_types.h"
@@ -79,12 +79,16 @@ public:
     const ContentData& Data() const { return m_store->data; }
     // The voice chunk the loader decoded last, or null.
     const ChunkEntry* VoiceChunk() const;
+    // Where and why that voice was cut at the most voice one load decodes;
+    // empty when it was not cut.
+    const std::string& VoiceTruncation() const { return m_strVoiceTruncation; }
 
 private:
     bool ReadHeaderAndChunks();
     void LoadModel();
     void LoadScript();
     void SetError(const std::string& text);
+    void SetFirstProblem(const CLoadProblems& problems);
 
     std::string m_strPath;
     PresentationKind m_kind = PresentationKind::Unknown;
@@ -92,6 +96,7 @@ private:
     int32_t m_nHeaderChunks = 0;
     std::vector<ChunkEntry> m_chunks;
     bool m_bLoaded = false;
+    std::string m_strVoiceTruncation;
     std::string m_strError;
     std::unique_ptr<CContentStore> m_store;
     CModelLoader m_modelLoader;

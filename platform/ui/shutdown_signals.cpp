@@ -1,5 +1,7 @@
 #include "platform/ui/shutdown_signals.h"
 
+#include "platform/stop_request.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -18,6 +20,7 @@ int g_signalPipeWrite = -1;
 extern "C" void OnShutdownSignal(int signalNumber)
 {
     const int savedErrno = errno;
+    RequestStop();
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     // Nothing to do when the pipe is full: a close is already on its way.
     [[maybe_unused]] const ssize_t written = write(g_signalPipeWrite, &byte, 1);

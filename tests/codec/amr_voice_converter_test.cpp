@@ -25,11 +25,16 @@ protected:
         return PathOf("voice.amr");
     }
 
-    bool Convert(const std::string& source, const std::string& destination)
+    bool Convert(const std::string& source, const std::string& destination, const CVoiceBudget* pBudget = nullptr,
+                 bool* pbTruncated = nullptr)
     {
         AmrVoiceConverter converter;
+        converter.SetBudget(pBudget);
         EXPECT_TRUE(converter.SetSource(source.c_str()));
-        return converter.Convert(destination.c_str());
+        const bool bConverted = converter.Convert(destination.c_str());
+        if (pbTruncated != nullptr)
+            *pbTruncated = converter.Truncated();
+        return bConverted;
     }
 
     ScopedTmpDir m_tmp;
@@ -99,17 +104,24 @@ TEST_F(AmrVoiceConverterTest, ShortLastPayloadIsStillDecoded)
     EXPECT_EQ(WrittenWave(PathOf("out.wav")).DataSize(), 3u * 320);
 }
 
-TEST_F(AmrVoiceConverterTest, VoiceEndsAtTheLengthLimit)
+TEST_F(AmrVoiceConverterTest, VoiceIsCutWhereTheBudgetEndsAndSaysSo)
 {
     // One byte per frame (type 15, no data) stands for 320 bytes of samples;
-    // the frame that reaches the limit is the last one written.
-    constexpr size_t kFramesToLimit = (kMaxVoiceTrackBytes + 319) / 320;
-    const std::vector<uint8_t> frames(kFramesToLimit + 1000, 0x7C);
+    // a budget of two seconds at 8000 Hz holds exactly 100 frames.
+    const CVoiceBudget budget(2);
+    const std::vector<uint8_t> frames(150, 0x7C);
     DebugCapture debug;
-    ASSERT_TRUE(Convert(WriteSource(AmrFile(frames)), PathOf("out.wav")));
-    EXPECT_EQ(std::filesystem::file_size(PathOf("out.wav")), 44u + kFramesToLimit * 320);
+    bool bTruncated = false;
+    ASSERT_TRUE(Convert(WriteSource(AmrFile(frames)), PathOf("out.wav"), &budget, &bTruncated));
+    EXPECT_TRUE(bTruncated);
+    EXPECT_EQ(std::filesystem::file_size(PathOf("out.wav")), 44u + 100 * 320);
     ASSERT_EQ(debug.Texts().size(), 1u);
-    EXPECT_NE(debug.Texts()[0].find("too long"), std::string::npos);
+    EXPECT_NE(debug.Texts()[0].find("longer than one load decodes"), std::string::npos);
+
+    // Exactly the budget's length is not a cut.
+    ASSERT_TRUE(Convert(WriteSource(AmrFile(std::vector<uint8_t>(100, 0x7C))), PathOf("out.wav"), &budget,
+                        &bTruncated));
+    EXPECT_FALSE(bTruncated);
 }
 
 TEST_F(AmrVoiceConverterTest, WrongMagicIsReportedOnStandardErrorAndFails)

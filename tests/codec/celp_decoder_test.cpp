@@ -341,14 +341,16 @@ TEST_F(CelpTest, InvalidFrameLeavesEverythingAsItWas)
     EXPECT_EQ(CelpDecodeFrame(m_state, &good, nullptr), kCelpInvalidArgument);
 }
 
-TEST_F(CelpTest, OtherConfigSynthesizesWithoutWriting)
+TEST_F(CelpTest, OtherConfigIsRefusedBeforeTheStateChanges)
 {
     const CelpFrameParams p = SteadyFrame();
+    Decode(p);
     m_state->config = 8;
+    const std::vector<double> before = Snapshot(*m_state);
     std::vector<int16_t> samples(kCelpFrameSamples, kPoison);
     EXPECT_EQ(CelpDecodeFrame(m_state, &p, samples.data()), kCelpInvalidArgument);
     EXPECT_EQ(std::count(samples.begin(), samples.end(), kPoison), kCelpFrameSamples);
-    EXPECT_NE(m_state->output[kCelpFrameSamples - 1], 0.0f);
+    EXPECT_EQ(Snapshot(*m_state), before);
     m_state->config = kCelp16BitConfig;
 }
 

@@ -126,11 +126,16 @@ protected:
         return PathOf("voice.aac");
     }
 
-    bool Convert(const std::string& source, const std::string& destination)
+    bool Convert(const std::string& source, const std::string& destination, const CVoiceBudget* pBudget = nullptr,
+                 bool* pbTruncated = nullptr)
     {
         MusicConverter converter(FakeDecore);
+        converter.SetBudget(pBudget);
         EXPECT_TRUE(converter.SetSource(source.c_str()));
-        return converter.Convert(destination.c_str());
+        const bool bConverted = converter.Convert(destination.c_str());
+        if (pbTruncated != nullptr)
+            *pbTruncated = converter.Truncated();
+        return bConverted;
     }
 
     // Expected WAV data: the outputs of the given calls, in order.
@@ -204,18 +209,28 @@ TEST_F(MusicDecoderTest, FirstOutputIsDroppedAndTheLastBytesAreNotDecoded)
     }
 }
 
-TEST_F(MusicDecoderTest, VoiceEndsAtTheLengthLimit)
+TEST_F(MusicDecoderTest, VoiceIsCutWhereTheBudgetEndsAndSaysSo)
 {
-    // A byte of input per call, a full output buffer out of each.
+    // A byte of input per call, a full output buffer out of each; the budget
+    // holds one second of the stream's 44100 Hz stereo, which ends inside
+    // the output of call 23.
     m_fake.dwConsumed = 1;
     m_fake.dwOutputLength = 2 * 4096;
-    const int nWrittenCalls = static_cast<int>(kMaxVoiceTrackBytes / m_fake.dwOutputLength);
+    const CVoiceBudget budget(1);
+    constexpr uint64_t kBudgetBytes = 44100 * 2 * 2;
     DebugCapture debug;
-    ASSERT_TRUE(Convert(WriteSource(StreamBytes(3 * size_t(nWrittenCalls))), PathOf("out.wav")));
-    EXPECT_EQ(m_fake.nDecodes, nWrittenCalls + 1);
-    EXPECT_EQ(std::filesystem::file_size(PathOf("out.wav")), 44u + kMaxVoiceTrackBytes);
+    bool bTruncated = false;
+    ASSERT_TRUE(Convert(WriteSource(StreamBytes(3000)), PathOf("out.wav"), &budget, &bTruncated));
+    EXPECT_TRUE(bTruncated);
+    EXPECT_EQ(m_fake.nDecodes, static_cast<int>(kBudgetBytes / m_fake.dwOutputLength) + 2);
+    EXPECT_EQ(std::filesystem::file_size(PathOf("out.wav")), 44u + kBudgetBytes);
     ASSERT_EQ(debug.Texts().size(), 1u);
-    EXPECT_NE(debug.Texts()[0].find("too long"), std::string::npos);
+    EXPECT_NE(debug.Texts()[0].find("longer than one load decodes"), std::string::npos);
+
+    // A stream that fits is not cut.
+    m_fake.dwOutputLength = 4;
+    ASSERT_TRUE(Convert(WriteSource(StreamBytes(3000)), PathOf("out.wav"), &budget, &bTruncated));
+    EXPECT_FALSE(bTruncated);
 }
 
 TEST_F(MusicDecoderTest, DecodeFailureEndsTheStreamButTheWaveStillLoads)

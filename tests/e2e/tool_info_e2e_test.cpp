@@ -338,14 +338,14 @@ TEST_F(ToolInfoTest, FilesThatFailToLoadAreDescribedWithTheirError)
         {"short", {'x', 'm', '0'}, "too short for a model or script file"},
         {"wrong-tag", CChunkFileWriter("abc").Bytes(), "not a model or script file (file tag \"abc\")"},
         {"truncated", truncated.Bytes(),
-         "chunk \"for\" at offset 8 claims 5000 bytes, but only 100 are left in the file"},
-        {"cut-header", cutHeader, "the chunk header at offset 28 is cut short"},
-        {"unknown-codec", unknownCodec.Bytes(), "unknown voice codec 5"},
+         "chunk 1 \"for\" at offset 8: claims 5000 bytes, but only 100 are left in the file"},
+        {"cut-header", cutHeader, "chunk 2 at offset 28: the chunk header is cut short (5 of 16 bytes)"},
+        {"unknown-codec", unknownCodec.Bytes(), "chunk 1 \"wac\" at offset 8: unknown voice codec 5"},
         {"voice-size", badSize.Bytes(),
-         "chunk \"wac\" at offset 8: the voice chunk's size does not match its data size"},
-        {"over-counted", overCounted.Bytes(), "the header counts 3 chunks, but the file holds 1"},
-        {"bad-foreground", badForeground.Bytes(), "the foreground picture at offset 8 could not be read"},
-        {"bad-key-track", badKeys.Bytes(), "chunk \"an7\" at offset 8 names no key track 0 to 5"},
+         "chunk 1 \"wac\" at offset 8: the voice chunk's size does not match its data size"},
+        {"over-counted", overCounted.Bytes(), "chunk 2 at offset 28: the file ends, but its header counts 3 chunks"},
+        {"bad-foreground", badForeground.Bytes(), "chunk 1 \"for\" at offset 8: the JPEG picture could not be decoded"},
+        {"bad-key-track", badKeys.Bytes(), "chunk 1 \"an7\" at offset 8: names no key track 0 to 5"},
     };
     for (const FailureCase& c : cases)
     {

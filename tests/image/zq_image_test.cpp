@@ -209,19 +209,27 @@ TEST(ZQImageTest, ConvertTo565PacksTopBits)
     }
 }
 
-TEST(ZQImageTest, UnsupportedConversionLeavesClearedDestination)
+TEST(ZQImageTest, UnsupportedConversionLeavesBothPicturesAsTheyWere)
 {
     OwnedImage src;
     ASSERT_TRUE(ImageAlloc(src.get(), 2, 2, 2));
     FillPattern(src.get());
+    OwnedImage original;
+    ASSERT_TRUE(ImageCopy(original.get(), src.get()));
     OwnedImage dst;
     ASSERT_TRUE(ImageAlloc(dst.get(), 2, 2, 0));
     FillPattern(dst.get());
+    OwnedImage dstBefore;
+    ASSERT_TRUE(ImageCopy(dstBefore.get(), dst.get()));
 
     EXPECT_FALSE(ImageConvert(src.get(), 0, dst.get()));
     EXPECT_EQ(dst->nFormat, 0);
-    EXPECT_EQ(dst->nWidth, 2);
-    EXPECT_TRUE(AllZero(dst->pPixels, 16));
+    EXPECT_EQ(std::memcmp(dst->pPixels, dstBefore->pPixels, 16), 0);
+
+    // In place: 565 to 32-bit does not exist, and the picture keeps its pixels.
+    EXPECT_FALSE(ImageConvert(src.get(), 0, nullptr));
+    EXPECT_EQ(src->nFormat, 2);
+    EXPECT_EQ(std::memcmp(src->pPixels, original->pPixels, 8), 0);
 
     EXPECT_FALSE(ImageConvert(src.get(), 6, dst.get()));
     OwnedImage empty;
