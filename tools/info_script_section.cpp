@@ -233,6 +233,10 @@ void WriteVoice(CJsonWriter& json, const CPresentationFile& file)
     format && format->nBlockAlign ? json.UInt(wave.m_dwSize / format->nBlockAlign) : json.Null();
     json.Key("duration");
     WriteOptional(json, duration);
+    // Cut at the most voice one load decodes: the duration is the player's,
+    // not the stream's.
+    json.Key("truncated");
+    json.Bool(!file.VoiceTruncation().empty());
     json.Key("bit_rate");
     if (chunk->bVoiceFields && duration.value_or(0) > 0)
         json.UInt(static_cast<uint64_t>(std::llround(chunk->dwDataSize * 8.0 / duration.value_or(1))));
