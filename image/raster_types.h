@@ -1,0 +1,36 @@
+// The shapes the rasteriser draws with: points in a target's pixels (x
+// right, y down, pixel (x, y) centred at x + 0.5, y + 0.5), affine maps of
+// a picture into the target, and the target itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct RasterPoint
+{
+    float x;
+    float y;
+};
+
+// Picture pixel (u, v) to target: x = fA * u + fB * v + fTx,
+// y = fC * u + fD * v + fTy.
+struct RasterAffine
+{
+    float fA;
+    float fB;
+    float fC;
+    float fD;
+    float fTx;
+    float fTy;
+};
+
+// Premultiplied BGRA words, nStride words from one row to the next.
+struct RasterTarget
+{
+    uint32_t* pPixels;
+    int nWidth;
+    int nHeight;
+    size_t nStride;
+
+    uint32_t* Row(int y) const { return pPixels + static_cast<size_t>(y) * nStride; }
+};

@@ -1,0 +1,426 @@
+#include "image/triangle_raster.h"
+
+#include "image/pixel_blend.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+constexpr int kFractionBits = 16;
+constexpr double kFixedOne = 65536.0;
+constexpr uint32_t kWeightOne = 256;
+constexpr uint32_t kFullAlpha = 255;
+// Farther than any picture reaches: a vertex beyond it is not drawn, so
+// the edge arithmetic cannot overflow.
+constexpr double kMaxCoordinate = 1.0e7;
+// Fixed-point texture coordinates are clamped to this before stepping.
+constexpr double kMaxFixed = 1.0e15;
+
+// Bilinear sample at (u - 0.5, v - 0.5) in 16.16, already clamped to the
+// padded texture: 8-bit weights, two rows lerped then the columns, each
+// rounded, in 16-bit lanes of one word.
+inline uint32_t SampleBilinear(const uint32_t* pTexels, size_t nStride, int64_t nU, int64_t nV)
+{
+    const size_t i = static_cast<size_t>((nU >> kFractionBits) + CRasterTexture::kPad);
+    const size_t j = static_cast<size_t>((nV >> kFractionBits) + CRasterTexture::kPad);
+    const uint32_t fx = static_cast<uint32_t>(nU >> 8) & 0xFF;
+    const uint32_t fy = static_cast<uint32_t>(nV >> 8) & 0xFF;
+    const uint32_t* p = pTexels + j * nStride + i;
+    const uint64_t a = SpreadLanes(p[0]);
+    const uint64_t b = SpreadLanes(p[1]);
+    const uint64_t c = SpreadLanes(p[nStride]);
+    const uint64_t d = SpreadLanes(p[nStride + 1]);
+    const uint64_t top = ((a * (kWeightOne - fx) + b * fx + kLaneHalf) >> 8) & kLaneMask;
+    const uint64_t bottom = ((c * (kWeightOne - fx) + d * fx + kLaneHalf) >> 8) & kLaneMask;
+    return PackLanes(((top * (kWeightOne - fy) + bottom * fy + kLaneHalf) >> 8) & kLaneMask);
+}
+
+// Texture coordinates of one span, stepped per pixel in 16.16 and clamped
+// to what the padding can answer.
+struct TexStep
+{
+    int64_t nU;
+    int64_t nV;
+    int64_t nDu;
+    int64_t nDv;
+    int64_t nMinU;
+    int64_t nMaxU;
+    int64_t nMinV;
+    int64_t nMaxV;
+
+    uint32_t Sample(const CRasterTexture& texture) const
+    {
+        return SampleBilinear(texture.Texels(), texture.Stride(), std::clamp(nU, nMinU, nMaxU),
+                              std::clamp(nV, nMinV, nMaxV));
+    }
+    void Next()
+    {
+        nU += nDu;
+        nV += nDv;
+    }
+};
+
+int64_t ToFixed(double f)
+{
+    return static_cast<int64_t>(std::clamp(f * kFixedOne, -kMaxFixed, kMaxFixed));
+}
+
+// Texture coordinates as an affine function of the target position.
+struct TexGradient
+{
+    double fU0;
+    double fV0; // at (fX0, fY0)
+    double fX0;
+    double fY0;
+    double fDuDx;
+    double fDuDy;
+    double fDvDx;
+    double fDvDy;
+
+    // The step for a span starting at pixel (x, y), in the sampler's
+    // convention (texel centres at whole numbers).
+    TexStep StepAt(int x, int y, const CRasterTexture& texture) const
+    {
+        const double fX = x + 0.5 - fX0;
+        const double fY = y + 0.5 - fY0;
+        TexStep step;
+        step.nU = ToFixed(fU0 + fDuDx * fX + fDuDy * fY - 0.5);
+        step.nV = ToFixed(fV0 + fDvDx * fX + fDvDy * fY - 0.5);
+        step.nDu = ToFixed(fDuDx);
+        step.nDv = ToFixed(fDvDx);
+        // The taps reach one texel right and down of the clamped point.
+        const double fReach = CRasterTexture::kPad - 0.5;
+        step.nMinU = ToFixed(-fReach);
+        step.nMinV = ToFixed(-fReach);
+        step.nMaxU = ToFixed(texture.Width() + fReach - 1.0);
+        step.nMaxV = ToFixed(texture.Height() + fReach - 1.0);
+        return step;
+    }
+};
+
+enum class SpanMode
+{
+    Store,
+    Blend,
+    Holes,
+};
+
+// The product of what each hole leaves of pixel (x, y), 0..255.
+uint32_t HoleFactor(const CCoverageMask* const* ppHoles, int nHoles, int x, int y)
+{
+    uint32_t nLeft = kFullAlpha;
+    for (int h = 0; h < nHoles; ++h)
+        nLeft = nLeft * (kFullAlpha - ppHoles[h]->At(x, y)) / kFullAlpha;
+    return nLeft;
+}
+
+template <SpanMode mode>
+void DrawSpan(uint32_t* pRow, int x0, int x1, TexStep step, const CRasterTexture& texture,
+              const CCoverageMask* const* ppHoles, int nHoles, int y)
+{
+    for (int x = x0; x < x1; ++x, step.Next())
+    {
+        const uint32_t nSample = step.Sample(texture);
+        if constexpr (mode == SpanMode::Store)
+            pRow[x] = nSample;
+        else if constexpr (mode == SpanMode::Blend)
+            pRow[x] = BlendOver(nSample, pRow[x]);
+        else
+            pRow[x] = BlendOver(ScalePixel(nSample, HoleFactor(ppHoles, nHoles, x, y)), pRow[x]);
+    }
+}
+
+// An edge from its upper to its lower end: x at any height, evaluated the
+// same way by both triangles that share it.
+struct Edge
+{
+    double fX;
+    double fY;
+    double fSlope;
+
+    double XAt(double fRowY) const { return fX + (fRowY - fY) * fSlope; }
+};
+
+Edge MakeEdge(RasterPoint a, RasterPoint b)
+{
+    if (a.y > b.y || (a.y == b.y && a.x > b.x))
+        std::swap(a, b);
+    const double fDy = static_cast<double>(b.y) - a.y;
+    return {a.x, a.y, fDy > 0 ? (static_cast<double>(b.x) - a.x) / fDy : 0.0};
+}
+
+// The first pixel whose centre is at or after f, clamped to [0, nLimit].
+int FirstCentreAtOrAfter(double f, int nLimit)
+{
+    const double fFirst = std::ceil(f - 0.5);
+    if (!(fFirst > 0))
+        return 0;
+    return fFirst < nLimit ? static_cast<int>(fFirst) : nLimit;
+}
+
+bool Usable(const RasterPoint& p)
+{
+    return std::fabs(p.x) < kMaxCoordinate && std::fabs(p.y) < kMaxCoordinate;
+}
+
+// The columns of row y where some hole has coverage, as one range.
+void HoleColumns(const CCoverageMask* const* ppHoles, int nHoles, int y, int* pFirst, int* pEnd)
+{
+    *pFirst = INT32_MAX;
+    *pEnd = INT32_MIN;
+    for (int h = 0; h < nHoles; ++h)
+    {
+        const CCoverageMask& hole = *ppHoles[h];
+        if (hole.Empty() || y < hole.Top() || y >= hole.Bottom() || hole.RowFirst(y) >= hole.RowEnd(y))
+            continue;
+        *pFirst = std::min(*pFirst, hole.RowFirst(y));
+        *pEnd = std::max(*pEnd, hole.RowEnd(y));
+    }
+}
+
+void DrawTriangle(const RasterTarget& target, const CRasterTexture& texture, const RasterPoint (&pos)[3],
+                  const RasterPoint (&tex)[3], TriangleFill fill, const CCoverageMask* const* ppHoles, int nHoles)
+{
+    // Texture gradients from the three corners.
+    const double fX1 = static_cast<double>(pos[1].x) - pos[0].x;
+    const double fY1 = static_cast<double>(pos[1].y) - pos[0].y;
+    const double fX2 = static_cast<double>(pos[2].x) - pos[0].x;
+    const double fY2 = static_cast<double>(pos[2].y) - pos[0].y;
+    const double fDet = fX1 * fY2 - fX2 * fY1;
+    if (!(std::fabs(fDet) > 0))
+        return;
+    const double fU1 = static_cast<double>(tex[1].x) - tex[0].x;
+    const double fU2 = static_cast<double>(tex[2].x) - tex[0].x;
+    const double fV1 = static_cast<double>(tex[1].y) - tex[0].y;
+    const double fV2 = static_cast<double>(tex[2].y) - tex[0].y;
+    const TexGradient gradient{tex[0].x,
+                               tex[0].y,
+                               pos[0].x,
+                               pos[0].y,
+                               (fU1 * fY2 - fU2 * fY1) / fDet,
+                               (fU2 * fX1 - fU1 * fX2) / fDet,
+                               (fV1 * fY2 - fV2 * fY1) / fDet,
+                               (fV2 * fX1 - fV1 * fX2) / fDet};
+
+    // Corners top to bottom.
+    RasterPoint v[3] = {pos[0], pos[1], pos[2]};
+    std::sort(v, v + 3, [](const RasterPoint& a, const RasterPoint& b) { return a.y < b.y; });
+    const Edge longEdge = MakeEdge(v[0], v[2]);
+    const Edge upperEdge = MakeEdge(v[0], v[1]);
+    const Edge lowerEdge = MakeEdge(v[1], v[2]);
+    const int nRowFirst = FirstCentreAtOrAfter(v[0].y, target.nHeight);
+    const int nRowEnd = FirstCentreAtOrAfter(v[2].y, target.nHeight);
+
+    for (int y = nRowFirst; y < nRowEnd; ++y)
+    {
+        const double fRowY = y + 0.5;
+        const double fA = longEdge.XAt(fRowY);
+        const double fB = (fRowY < v[1].y ? upperEdge : lowerEdge).XAt(fRowY);
+        const int x0 = FirstCentreAtOrAfter(std::min(fA, fB), target.nWidth);
+        const int x1 = FirstCentreAtOrAfter(std::max(fA, fB), target.nWidth);
+        if (x0 >= x1)
+            continue;
+        uint32_t* pRow = target.Row(y);
+        int nHoleFirst = 0;
+        int nHoleEnd = 0;
+        HoleColumns(ppHoles, nHoles, y, &nHoleFirst, &nHoleEnd);
+        const int nCut0 = std::clamp(nHoleFirst, x0, x1);
+        const int nCut1 = std::clamp(nHoleEnd, nCut0, x1);
+        // Left of the holes, through them, right of them.
+        const int bounds[4] = {x0, nCut0, nCut1, x1};
+        for (int part = 0; part < 3; ++part)
+        {
+            const int a = bounds[part];
+            const int b = bounds[part + 1];
+            if (a >= b)
+                continue;
+            const TexStep step = gradient.StepAt(a, y, texture);
+            if (part == 1)
+                DrawSpan<SpanMode::Holes>(pRow, a, b, step, texture, ppHoles, nHoles, y);
+            else if (fill == TriangleFill::Opaque)
+                DrawSpan<SpanMode::Store>(pRow, a, b, step, texture, ppHoles, nHoles, y);
+            else
+                DrawSpan<SpanMode::Blend>(pRow, a, b, step, texture, ppHoles, nHoles, y);
+        }
+    }
+}
+
+} // namespace
+
+void CRasterTexture::Build(const PixelPlane& premultiplied, TextureEdge edge)
+{
+    m_texels.clear();
+    m_nWidth = premultiplied.nWidth;
+    m_nHeight = premultiplied.nHeight;
+    m_nStride = 0;
+    if (premultiplied.Empty())
+        return;
+    m_nStride = static_cast<size_t>(m_nWidth + 2 * kPad);
+    m_texels.assign(m_nStride * static_cast<size_t>(m_nHeight + 2 * kPad), 0);
+    for (int y = -kPad; y < m_nHeight + kPad; ++y)
+    {
+        uint32_t* pRow = m_texels.data() + static_cast<size_t>(y + kPad) * m_nStride;
+        const bool bInside = y >= 0 && y < m_nHeight;
+        if (!bInside && edge == TextureEdge::Transparent)
+            continue;
+        const int nSourceY = std::clamp(y, 0, m_nHeight - 1);
+        for (int x = -kPad; x < m_nWidth + kPad; ++x)
+        {
+            const bool bColumn = x >= 0 && x < m_nWidth;
+            if (!bColumn && edge == TextureEdge::Transparent)
+                continue;
+            pRow[x + kPad] = premultiplied.At(std::clamp(x, 0, m_nWidth - 1), nSourceY);
+        }
+    }
+}
+
+void CRasterTexture::AlphaRange(float fMinU, float fMinV, float fMaxU, float fMaxV, int* pMin, int* pMax) const
+{
+    *pMin = 0;
+    *pMax = 0;
+    if (Empty() || !std::isfinite(fMinU) || !std::isfinite(fMinV) || !std::isfinite(fMaxU) ||
+        !std::isfinite(fMaxV))
+        return;
+    const int nLimitX = m_nWidth + 2 * kPad - 1;
+    const int nLimitY = m_nHeight + 2 * kPad - 1;
+    const auto padded = [](float f, int nLimit) {
+        return static_cast<int>(std::clamp(std::floor(static_cast<double>(f) - 0.5) + kPad, 0.0,
+                                           static_cast<double>(nLimit)));
+    };
+    const int x0 = padded(fMinU, nLimitX);
+    const int x1 = std::min(padded(fMaxU, nLimitX) + 1, nLimitX);
+    const int y0 = padded(fMinV, nLimitY);
+    const int y1 = std::min(padded(fMaxV, nLimitY) + 1, nLimitY);
+    int nMin = static_cast<int>(kFullAlpha);
+    int nMax = 0;
+    for (int y = y0; y <= y1; ++y)
+    {
+        const uint32_t* pRow = m_texels.data() + static_cast<size_t>(y) * m_nStride;
+        for (int x = x0; x <= x1; ++x)
+        {
+            const int nAlpha = static_cast<int>(pRow[x] >> kAlphaShift);
+            nMin = std::min(nMin, nAlpha);
+            nMax = std::max(nMax, nAlpha);
+        }
+    }
+    *pMin = nMin;
+    *pMax = nMax;
+}
+
+TriangleFill ClassifyTriangle(const CRasterTexture& texture, const RasterPoint& a, const RasterPoint& b,
+                              const RasterPoint& c)
+{
+    int nMin = 0;
+    int nMax = 0;
+    texture.AlphaRange(std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::max({a.x, b.x, c.x}),
+                       std::max({a.y, b.y, c.y}), &nMin, &nMax);
+    if (nMax == 0)
+        return TriangleFill::Skip;
+    return nMin == static_cast<int>(kFullAlpha) ? TriangleFill::Opaque : TriangleFill::Blend;
+}
+
+void DrawTexturedMesh(const RasterTarget& target, const CRasterTexture& texture, const RasterPoint* pPositions,
+                      const RasterPoint* pTexCoords, size_t nVertices, const RasterTriangle* pTriangles,
+                      size_t nTriangles, const CCoverageMask* const* ppHoles, int nHoles)
+{
+    if (texture.Empty() || target.pPixels == nullptr)
+        return;
+    nHoles = std::clamp(nHoles, 0, kMaxMeshHoles);
+    for (size_t t = 0; t < nTriangles; ++t)
+    {
+        const RasterTriangle& triangle = pTriangles[t];
+        if (triangle.fill == TriangleFill::Skip)
+            continue;
+        RasterPoint pos[3];
+        RasterPoint tex[3];
+        bool bUsable = true;
+        for (int k = 0; k < 3; ++k)
+        {
+            const size_t i = triangle.v[k];
+            bUsable = bUsable && i < nVertices && Usable(pPositions[i]) && Usable(pTexCoords[i]);
+            if (bUsable)
+            {
+                pos[k] = pPositions[i];
+                tex[k] = pTexCoords[i];
+            }
+        }
+        if (bUsable)
+            DrawTriangle(target, texture, pos, tex, triangle.fill, ppHoles, nHoles);
+    }
+}
+
+void FillMaskPixels(const RasterTarget& target, const CCoverageMask& mask, uint32_t nColour)
+{
+    if (mask.Empty() || target.pPixels == nullptr)
+        return;
+    for (int y = mask.Top(); y < mask.Bottom(); ++y)
+    {
+        uint32_t* pRow = target.Row(y);
+        const uint8_t* pCover = mask.Row(y);
+        for (int x = mask.RowFirst(y); x < mask.RowEnd(y); ++x)
+        {
+            if (pCover[x - mask.Left()] != 0)
+                pRow[x] = BlendOver(nColour, pRow[x]);
+        }
+    }
+}
+
+void DrawPlacedTexture(const RasterTarget& target, const CRasterTexture& texture, const RasterAffine& placement,
+                       const CCoverageMask& clip)
+{
+    if (texture.Empty() || clip.Empty() || target.pPixels == nullptr)
+        return;
+    const double fDet = static_cast<double>(placement.fA) * placement.fD -
+                        static_cast<double>(placement.fB) * placement.fC;
+    if (!(std::fabs(fDet) > 1e-9) || !std::isfinite(fDet) || !std::isfinite(placement.fTx) ||
+        !std::isfinite(placement.fTy))
+        return;
+    // The inverse map: target to texture.
+    const TexGradient gradient{0.0,
+                               0.0,
+                               placement.fTx,
+                               placement.fTy,
+                               placement.fD / fDet,
+                               -placement.fB / fDet,
+                               -placement.fC / fDet,
+                               placement.fA / fDet};
+    for (int y = clip.Top(); y < clip.Bottom(); ++y)
+    {
+        const int x0 = clip.RowFirst(y);
+        const int x1 = clip.RowEnd(y);
+        if (x0 >= x1)
+            continue;
+        uint32_t* pRow = target.Row(y);
+        const uint8_t* pCover = clip.Row(y);
+        TexStep step = gradient.StepAt(x0, y, texture);
+        for (int x = x0; x < x1; ++x, step.Next())
+        {
+            if (pCover[x - clip.Left()] != 0)
+                pRow[x] = BlendOver(step.Sample(texture), pRow[x]);
+        }
+    }
+}
+
+void BlendPlane(const RasterTarget& target, const PixelPlane& plane, int nX, int nY, uint32_t nOpacity)
+{
+    if (plane.Empty() || target.pPixels == nullptr || nOpacity == 0)
+        return;
+    const int x0 = std::max(nX, 0);
+    const int y0 = std::max(nY, 0);
+    const int x1 = static_cast<int>(std::min<int64_t>(int64_t{nX} + plane.nWidth, target.nWidth));
+    const int y1 = static_cast<int>(std::min<int64_t>(int64_t{nY} + plane.nHeight, target.nHeight));
+    nOpacity = std::min(nOpacity, kFullAlpha);
+    for (int y = y0; y < y1; ++y)
+    {
+        uint32_t* pRow = target.Row(y);
+        const uint32_t* pSource = plane.pixels.data() + static_cast<size_t>(y - nY) * static_cast<size_t>(plane.nWidth);
+        for (int x = x0; x < x1; ++x)
+        {
+            const uint32_t nSource = pSource[x - nX];
+            const uint32_t nPixel = nOpacity == kFullAlpha ? nSource : ScalePixel(nSource, nOpacity);
+            pRow[x] = BlendOver(nPixel, pRow[x]);
+        }
+    }
+}
