@@ -68,6 +68,10 @@ void CCameoCommandLineInfo::ParseFlag(const char* pszFlag)
         if (CopyIntoField(m_szUrl, sizeof(m_szUrl), pszFlag + kUrlPrefixChars, "link text"))
             m_param.pszUrl = m_szUrl;
     }
+    else
+    {
+        std::fprintf(stderr, "cameo: warning: unknown option -%s (ignored)\n", pszFlag);
+    }
 }
 
 void CCameoCommandLineInfo::ParseFile(const char* pszPath)

@@ -22,7 +22,8 @@ public:
 
     // Flags "loop", "play" and "url:<text>" (case-insensitive); files by the
     // extension of their last path component: ".vxm", ".vxs", ".pak", ".bin".
-    // Anything else is ignored. An argument too long for its field is
+    // Another flag is ignored with a warning on stderr, another file
+    // silently. An argument too long for its field is
     // refused with a message on stderr and the field keeps its value.
     void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast) override;
 

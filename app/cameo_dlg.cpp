@@ -25,6 +25,9 @@ CCameoDlg::CCameoDlg(CWnd* pParent)
 CCameoDlg::~CCameoDlg()
 {
     delete m_pToolTip;
+    // A presentation loaded for a window that never opened is released
+    // here; after OnDestroy this finds nothing left.
+    ReleasePresentation();
 }
 
 BOOL CCameoDlg::OnInitDialog()
@@ -57,7 +60,8 @@ BOOL CCameoDlg::InitPlayer()
     if (pszUrl != nullptr && pszUrl[0] != '\0')
         m_pToolTip->SendMessage(TTM_ACTIVATE, TRUE);
 
-    LoadPresentation();
+    if (!m_bPresentationLoaded)
+        LoadPresentation();
 
     SuspendPlayer();
     m_player.Initialize(1);

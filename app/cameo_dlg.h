@@ -30,6 +30,15 @@ public:
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
+    // Loads the model and script named on the command line, once: the
+    // application calls it before the window exists, so that no window
+    // opens when nothing can be played; InitPlayer calls it when nobody did.
+    // Each problem is told on stderr, and what did load is played. True
+    // when at least one of the two files was read.
+    bool LoadPresentation();
+    // Whether loading, or the crop file, failed in any way.
+    bool LoadFailed() const { return m_bLoadFailed; }
+
 protected:
     // Shell (cameo_dlg.cpp).
     BOOL InitPlayer();
@@ -50,7 +59,6 @@ protected:
     void SendAttributeProperties();
 
     // Loading and release (cameo_dlg_presentation.cpp).
-    void LoadPresentation();
     void ApplyCropFile();
     void ReleasePresentation();
 
@@ -70,6 +78,8 @@ protected:
     void* m_pComics;
     CContentStore m_store;
     CCameoEventSink m_events;
+    bool m_bPresentationLoaded = false;
+    bool m_bLoadFailed = false;
 
 public:
     // Set by the application before DoModal; must not be null then.

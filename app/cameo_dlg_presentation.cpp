@@ -1,33 +1,40 @@
 #include "app/cameo_crop_info.h"
 #include "app/cameo_dlg.h"
+#include "app/cameo_load_report.h"
 #include "codec/celp_decoder.h"
 #include "content/player_blocks.h"
 #include "platform/file.h"
 #include "platform/message_queue.h"
+#include "platform/stop_request.h"
 #include "platform/ui/message_box.h"
 
+#include <cstdio>
+#include <optional>
 #include <string>
 
 namespace
 {
 
 // Runs one loader. A file error that escapes it (a temporary file that
-// cannot be made, say) ends that load; its description is added to report.
+// cannot be made, say) ends that load: it is told on stderr, and its
+// description is added to report for the box. True when none escaped.
 template <typename Load>
-void RunLoader(const char* pszKind, const char* pszPath, std::string& report, Load load)
+bool RunLoader(const char* pszKind, const char* pszPath, std::string& report, Load load)
 {
     try
     {
         load();
+        return true;
     }
     catch (const CFileException& error)
     {
+        const std::string cause =
+            (error.m_strFileName.empty() ? std::string() : error.m_strFileName + ": ") + error.Describe();
+        std::fprintf(stderr, "cameo: %s: not loaded completely: %s\n", pszPath, cause.c_str());
         if (!report.empty())
             report += "\n";
-        report += std::string("The ") + pszKind + " file \"" + pszPath + "\" was not loaded completely: ";
-        if (!error.m_strFileName.empty())
-            report += error.m_strFileName + ": ";
-        report += error.Describe() + ".";
+        report += std::string("The ") + pszKind + " file \"" + pszPath + "\" was not loaded completely: " + cause + ".";
+        return false;
     }
 }
 
@@ -45,24 +52,46 @@ void DispatchOneWaitingMessage()
 
 } // namespace
 
-void CCameoDlg::LoadPresentation()
+bool CCameoDlg::LoadPresentation()
 {
+    m_bPresentationLoaded = true;
+    // Voice tracks are decoded while the script loads; a table that fails
+    // to build only makes CELP tracks fail.
+    CelpBuildPitchTable();
     m_store.ResetContent();
     m_modelLoader.AttachModel(&m_store.model);
     m_holder.AttachData(&m_store.data);
     m_scriptLoader.AttachTargets(&m_store.tracks, &m_store.data);
     m_scriptLoader.SetMusicPump(DispatchOneWaitingMessage);
 
-    // Results are not examined: a missing or broken file leaves its records
-    // empty and the player gets less content. File errors are told once,
-    // and what was loaded is played.
+    // The BOOL results keep their meaning for the player: a missing or
+    // broken file leaves its records empty and the player gets less
+    // content. What each loader left out is told on stderr, file errors
+    // that escaped a loader also in a box, and what was loaded is played.
     const char* pszModel = m_pCmdInfo->m_szModelPath;
     const char* pszScript = m_pCmdInfo->m_szScriptPath;
     std::string report;
-    RunLoader("model", pszModel, report, [&] { m_modelLoader.LoadModel(pszModel); });
-    RunLoader("script", pszScript, report, [&] { m_scriptLoader.LoadScript(pszScript); });
-    if (!report.empty())
+    bool bRead = false;
+    if (pszModel[0] != '\0')
+    {
+        m_bLoadFailed |= !RunLoader("model", pszModel, report, [&] { m_modelLoader.LoadModel(pszModel); });
+        m_bLoadFailed |= ReportLoadProblems(pszModel, m_modelLoader.GetProblems()) > 0;
+        bRead |= m_modelLoader.FileRead();
+    }
+    if (pszScript[0] != '\0')
+    {
+        m_bLoadFailed |= !RunLoader("script", pszScript, report, [&] { m_scriptLoader.LoadScript(pszScript); });
+        m_bLoadFailed |= ReportLoadProblems(pszScript, m_scriptLoader.GetProblems()) > 0;
+        if (const std::optional<LoadProblem>& cut = m_scriptLoader.GetVoiceTruncation())
+        {
+            ReportLoadProblem(pszScript, *cut);
+            m_bLoadFailed = true;
+        }
+        bRead |= m_scriptLoader.FileRead();
+    }
+    if (!report.empty() && !StopRequested())
         AfxMessageBox(report.c_str(), MB_ICONERROR);
+    return bRead;
 }
 
 void CCameoDlg::ApplyCropFile()
@@ -71,24 +100,31 @@ void CCameoDlg::ApplyCropFile()
     if (pszPath[0] == '\0')
         return;
 
+    // A crop file that cannot be used leaves the crop as it was, and says so.
+    const auto refuse = [&](const std::string& reason)
+    {
+        std::fprintf(stderr, "cameo: %s: %s\n", pszPath, reason.c_str());
+        m_bLoadFailed = true;
+    };
     _tmpVXCameoCropInfo crop{};
     UINT nRead = 0;
     {
         CFile file;
         CFileException error;
-        if (!file.Open(pszPath, CFile::modeRead | CFile::shareDenyWrite, &error))
-            return;
+        if (!file.Open(pszPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeRegular, &error))
+            return refuse(error.Describe());
         try
         {
             nRead = file.Read(&crop, sizeof(crop));
         }
-        catch (const CFileException&)
+        catch (const CFileException& readError)
         {
-            return;
+            return refuse("cannot read: " + readError.Describe());
         }
     }
     if (nRead != sizeof(crop))
-        return;
+        return refuse("holds " + std::to_string(nRead) + " bytes, shorter than the " + std::to_string(sizeof(crop)) +
+                      "-byte crop record");
 
     FaceModel& model = m_store.model;
     if (model.bPostCrop)

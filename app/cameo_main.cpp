@@ -19,16 +19,21 @@ constexpr const char kUsage[] = "Usage: cameo [OPTION]... [FILE]...\n"
                                 "A later file of the same kind replaces an earlier one; other files are\n"
                                 "ignored. Paths hold at most 259 characters.\n"
                                 "\n"
-                                "Options (one or two dashes, any letter case; unknown ones are ignored):\n"
+                                "Options (one or two dashes, any letter case; an unknown one is ignored\n"
+                                "with a warning):\n"
                                 "  -play         start playing as soon as the window is ready\n"
                                 "  -loop         start again at the end\n"
                                 "  -url:TEXT     link text shown as a tip over the picture (at most\n"
                                 "                2047 characters)\n"
-                                "  --help        show this help and exit\n"
+                                "  -h, --help    show this help and exit\n"
                                 "  --version     show the version and exit\n"
                                 "\n"
                                 "In the window: Space or a click on the picture plays and pauses;\n"
-                                "Escape or closing the window quits.\n";
+                                "Escape or closing the window quits.\n"
+                                "\n"
+                                "Exit status: 0 when everything named loaded and played, 1 when a file\n"
+                                "could not be loaded completely (each problem is told on standard error)\n"
+                                "or there was nothing to play.\n";
 
 bool IsOption(const char* pszArg, const char* pszName)
 {
@@ -47,7 +52,7 @@ int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
     {
-        if (IsOption(argv[i], "help"))
+        if (IsOption(argv[i], "help") || IsOption(argv[i], "h"))
         {
             std::fputs(kUsage, stdout);
             return 0;

@@ -82,14 +82,18 @@ TEST_F(PlayerPresentationTest, CropFileGivesTheFramePlayerItsCropSettings)
     }
 }
 
-TEST_F(PlayerPresentationTest, MissingOrBrokenFilesLeaveTheirRecordsEmptyWithoutAMessage)
+TEST_F(PlayerPresentationTest, MissingOrBrokenFilesLeaveTheirRecordsEmptyAndAreToldOnStderr)
 {
     WriteFileBytes(PathOf("bad.vxm"), ByteVector{'x', 's', '0', 0, 1, 0, 0, 0});
     CDialogRun run(
         {.model = PathOf("bad.vxm"), .script = PathOf("missing.vxs"), .crop = PathOf("missing.bin")});
     testing::internal::CaptureStderr();
     run.Init();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "cameo: " + PathOf("bad.vxm") + ": not a model file (file tag \"xs0\")\n" + "cameo: " +
+                  PathOf("missing.vxs") + ": No such file or directory\n" + "cameo: " + PathOf("missing.bin") +
+                  ": No such file or directory\n");
+    EXPECT_TRUE(run.m_dlg.LoadFailed());
     EXPECT_EQ(run.Model().pForeground, nullptr);
     EXPECT_FALSE(run.m_dlg.m_api.HasCropInfo());
     EXPECT_TRUE(run.m_dlg.m_player.IsInitialized());
@@ -115,13 +119,18 @@ TEST_F(PlayerPresentationTest, FileErrorEscapingALoaderIsReportedAndLoadingGoesO
     run.Init();
     const std::string err = testing::internal::GetCapturedStderr();
 
-    const std::string expected = "The model file \"" + PathOf("m.vxm") +
-                                 "\" was not loaded completely: " + userFolder +
-                                 "ZQTMP/VX/: Not a directory.\nThe script file \"" + PathOf("s.vxs") +
-                                 "\" was not loaded completely: " + userFolder + "ZQTMP/VX_";
-    EXPECT_EQ(err.substr(0, expected.size()), expected);
+    // A line each on stderr, then the box (on stderr without a display).
+    const std::string lines = "cameo: " + PathOf("m.vxm") + ": not loaded completely: " + userFolder +
+                              "ZQTMP/VX/: Not a directory\ncameo: " + PathOf("s.vxs") +
+                              ": not loaded completely: " + userFolder + "ZQTMP/VX_";
+    EXPECT_EQ(err.substr(0, lines.size()), lines);
+    const std::string box = "The model file \"" + PathOf("m.vxm") + "\" was not loaded completely: " + userFolder +
+                            "ZQTMP/VX/: Not a directory.\nThe script file \"" + PathOf("s.vxs") +
+                            "\" was not loaded completely: " + userFolder + "ZQTMP/VX_";
+    EXPECT_NE(err.find(box), std::string::npos) << err;
     EXPECT_TRUE(err.ends_with("/: Not a directory.\n")) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
+    EXPECT_TRUE(run.m_dlg.LoadFailed());
     const CCameoDlgHarness& dlg = run.m_dlg;
     ASSERT_NE(dlg.m_pAnimData, nullptr);
     EXPECT_EQ(dlg.m_pAnimData->pTrack0->nKeys, 1);

@@ -132,6 +132,7 @@ TEST(PlayerEndToEndTest, HelpAndVersionNeedNoWindow)
     };
     const Case cases[] = {
         {"--help", {"-play", "-loop", "-url:", "--help", "--version", ".vxm", ".vxs", ".pak", ".bin"}},
+        {"-h", {"-play", "-h, --help", "Exit status"}},
         {"-version", {"cameo "}},
     };
     for (const Case& c : cases)
