@@ -30,6 +30,9 @@ static_assert(sizeof(_VXDOMEMKeyEdit) - offsetof(_VXDOMEMKeyEdit, nTime) == kKey
 
 using KeyTracks = std::array<ByteBuffer, kKeyTrackCount>;
 
+constexpr int64_t kMinBitRate = 8000;
+constexpr int64_t kMaxBitRate = 320000;
+
 // Key lines "TRACK TIME V0 V1 V2 V3", kept in the order given per track.
 KeyTracks ReadKeys(const std::string& path)
 {
@@ -94,6 +97,35 @@ std::map<int, std::string> ParseSamples(const std::vector<std::string>& values)
     return samples;
 }
 
+// "--voice-codec" and "--bitrate": a number of bit/s, or of kbit/s with a
+// "k" after it.
+VoiceOptions ParseVoiceOptions(const CCommandArgs& parsed)
+{
+    VoiceOptions options;
+    if (const std::string* codec = parsed.Value("--voice-codec"))
+    {
+        if (*codec == "aac")
+            options.codec = VoiceCodecType::Music;
+        else if (*codec == "amr")
+            options.codec = VoiceCodecType::Amr;
+        else
+            throw CUsageError("--voice-codec takes aac or amr (got '" + *codec + "')");
+        options.bCodecGiven = true;
+    }
+    if (const std::string* text = parsed.Value("--bitrate"))
+    {
+        if (options.codec != VoiceCodecType::Music)
+            throw CUsageError("--bitrate is for the aac voice codec");
+        const bool kilo = !text->empty() && (text->back() == 'k' || text->back() == 'K');
+        int64_t value = 0;
+        if (!ParseWholeNumber(kilo ? text->substr(0, text->size() - 1) : *text, &value) ||
+            value > kMaxBitRate || (kilo && (value *= 1000) > kMaxBitRate) || value < kMinBitRate)
+            throw CUsageError("--bitrate takes 8000 to 320000 bit/s, or 8k to 320k (got '" + *text + "')");
+        options.nBitRate = value;
+    }
+    return options;
+}
+
 // The "wac" payload: the 40-byte header (codec, dataSize, delta
 // parameters and reserved word zero), then the coded data.
 ByteBuffer VoiceChunk(const VoiceInput& voice)
@@ -111,9 +143,13 @@ ByteBuffer VoiceChunk(const VoiceInput& voice)
 
 int RunPackScriptCommand(const CommandArgList& args)
 {
-    const CCommandArgs parsed(
-        args,
-        {{"-o", false}, {"--voice", false}, {"--keys", false}, {"--weights", false}, {"--sample", true}});
+    const CCommandArgs parsed(args, {{"-o", false},
+                                     {"--voice", false},
+                                     {"--voice-codec", false},
+                                     {"--bitrate", false},
+                                     {"--keys", false},
+                                     {"--weights", false},
+                                     {"--sample", true}});
     if (PrintHelpIfAsked(parsed, "pack-script"))
         return kExitSuccess;
     if (!parsed.Operands().empty())
@@ -122,6 +158,7 @@ int RunPackScriptCommand(const CommandArgList& args)
     if (!out)
         throw CUsageError("pack-script needs -o OUT");
 
+    const VoiceOptions voiceOptions = ParseVoiceOptions(parsed);
     std::optional<ByteBuffer> weights;
     if (const std::string* text = parsed.Value("--weights"))
         weights = ParseWeights(*text);
@@ -139,7 +176,7 @@ int RunPackScriptCommand(const CommandArgList& args)
     }
     std::optional<ByteBuffer> voice;
     if (const std::string* path = parsed.Value("--voice"))
-        voice = VoiceChunk(ReadVoiceInput(*path));
+        voice = VoiceChunk(ReadVoiceInput(*path, voiceOptions));
 
     WriteChunkFile(*out, "xs0",
                    [&](CChunkFileOutput& output)

@@ -3,10 +3,13 @@
 #include "audio/standard_formats.h"
 #include "audio/zq_wave.h"
 #include "codec/amr_voice_decoder.h"
+#include "tools/aac_voice_encoder.h"
+#include "tools/audio_file_decoder.h"
 #include "tools/output_file.h"
 #include "tools/tool_error.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <opencore-amrnb/interf_enc.h>
@@ -41,6 +44,9 @@ bool IsWav(const std::vector<uint8_t>& bytes)
            std::memcmp(bytes.data() + 8, "WAVE", 4) == 0;
 }
 
+constexpr int kAmrRate = 8000;
+constexpr float kInt16Scale = 32767.0f;
+
 struct AmrEncoderCloser
 {
     void operator()(void* state) const { Encoder_Interface_exit(state); }
@@ -67,19 +73,13 @@ std::vector<uint8_t> EncodeAmrNb(const int16_t* samples, size_t count)
     return out;
 }
 
-VoiceInput ReadVoiceInput(const std::string& path)
+namespace
 {
-    std::vector<uint8_t> bytes = ReadWholeFile(path);
-    if (bytes.size() > kMaxVoiceData)
-        throw CToolError(path, "voice file too large");
-    if (IsAmr(bytes))
-        return {VoiceCodecType::Amr, std::move(bytes)};
-    if (IsAdts(bytes))
-        return {VoiceCodecType::Music, std::move(bytes)};
-    if (!IsWav(bytes))
-        throw CToolError(path, "not a WAV, AMR-NB or AAC ADTS file");
 
-    // The wave reader converts whatever rate and channel count it reads.
+// Today's conversion of a WAV file: the player's own wave reader and
+// resampler down to 8000 Hz mono.
+std::vector<int16_t> WaveSamples8kMono(const std::string& path)
+{
     CZQWave wave;
     if (!wave.Load(path.c_str(), kStandardFormat8kMono16, kAllSizes, nullptr) || !wave.m_pFormat)
         throw CToolError(path, "cannot read the WAV file (PCM of 8 or 16 bits at 8000 to 48000 Hz expected)");
@@ -93,10 +93,58 @@ VoiceInput ReadVoiceInput(const std::string& path)
         std::memcpy(samples.data(), locked, count * sizeof(int16_t));
     if (locked)
         wave.Unlock(locked);
+    return samples;
+}
+
+std::vector<int16_t> DecodedSamples8kMono(const std::vector<uint8_t>& bytes, const std::string& path)
+{
+    CAudioFileDecoder decoder(bytes, path);
+    std::vector<int16_t> samples;
+    decoder.Run(kAmrRate, 1,
+                [&](const float* const* planes, int frames)
+                {
+                    for (int i = 0; i < frames; ++i)
+                    {
+                        const float level = std::clamp(planes[0][i], -1.0f, 1.0f);
+                        samples.push_back(static_cast<int16_t>(std::lround(level * kInt16Scale)));
+                    }
+                });
+    if (samples.empty())
+        throw CToolError(path, "no audio in the file");
+    return samples;
+}
+
+VoiceInput AmrVoice(const std::vector<uint8_t>& bytes, const std::string& path)
+{
+    const std::vector<int16_t> samples =
+        IsWav(bytes) ? WaveSamples8kMono(path) : DecodedSamples8kMono(bytes, path);
     std::vector<uint8_t> amr = EncodeAmrNb(samples.data(), samples.size());
     if (amr.empty())
         throw CToolError(path, "AMR-NB encoding failed");
-    if (amr.size() > kMaxVoiceData)
-        throw CToolError(path, "voice too long");
     return {VoiceCodecType::Amr, std::move(amr)};
+}
+
+VoiceInput AacVoice(const std::vector<uint8_t>& bytes, const std::string& path, int64_t bitRate)
+{
+    CAudioFileDecoder decoder(bytes, path);
+    const AacVoiceFormat format = ChooseAacVoiceFormat(decoder.SourceRate(), decoder.SourceChannels(), bitRate);
+    return {VoiceCodecType::Music, EncodeAacVoice(decoder, format)};
+}
+
+} // namespace
+
+VoiceInput ReadVoiceInput(const std::string& path, const VoiceOptions& options)
+{
+    std::vector<uint8_t> bytes = ReadWholeFile(path);
+    if (bytes.size() > kMaxVoiceData)
+        throw CToolError(path, "voice file too large");
+    const bool amr = options.codec == VoiceCodecType::Amr;
+    if (IsAmr(bytes) && (amr || !options.bCodecGiven))
+        return {VoiceCodecType::Amr, std::move(bytes)};
+    if (IsAdts(bytes) && !amr)
+        return {VoiceCodecType::Music, std::move(bytes)};
+    VoiceInput voice = amr ? AmrVoice(bytes, path) : AacVoice(bytes, path, options.nBitRate);
+    if (voice.data.size() > kMaxVoiceData)
+        throw CToolError(path, "voice too long");
+    return voice;
 }

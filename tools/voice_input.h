@@ -1,6 +1,7 @@
 // The voice a script is packed with: an AMR-NB or AAC ADTS file taken as it
-// is, or a WAV file converted to 8000 Hz mono 16-bit and encoded to AMR-NB
-// 12.2 kbit/s.
+// is when it already is in the codec asked for; any other recording (WAV,
+// MP3, FLAC, Ogg, ...) decoded and encoded to AAC-LC at its own rate and
+// channels, or to AMR-NB 12.2 kbit/s at 8000 Hz mono.
 #pragma once
 
 #include "content/voice_track.h"
@@ -16,9 +17,18 @@ struct VoiceInput
     std::vector<uint8_t> data; // the voice chunk's coded data
 };
 
+struct VoiceOptions
+{
+    VoiceCodecType codec = VoiceCodecType::Music; // Music (AAC) or Amr
+    // An AMR-NB file stays as it is unless another codec was asked for.
+    bool bCodecGiven = false;
+    int64_t nBitRate = 0; // AAC bit/s; 0 for the default
+};
+
 // Recognises the file by its content ("#!AMR\n", the ADTS sync word, or
-// RIFF/WAVE) and gives the coded data. Throws CToolError.
-VoiceInput ReadVoiceInput(const std::string& path);
+// whatever FFmpeg's libraries read) and gives the coded data. Throws
+// CToolError.
+VoiceInput ReadVoiceInput(const std::string& path, const VoiceOptions& options = {});
 
 // An AMR-NB storage-format file of 16-bit 8000 Hz mono samples at 12.2
 // kbit/s: the magic, then one frame per 160 samples, the last frame padded

@@ -8,6 +8,7 @@
 #include "image/face_composition.h"
 #include "image/image_magick.h"
 #include "tests/codec/amr_test_stream.h"
+#include "tests/e2e/loaded_presentation.h"
 #include "tests/e2e/tool_test_support.h"
 
 #include <filesystem>
@@ -20,35 +21,6 @@ namespace fs = std::filesystem;
 constexpr uint32_t kCelpCodec = 2;
 constexpr uint32_t kMusicCodec = 3;
 constexpr uint32_t kAmrCodec = 4;
-
-struct CLoadedModel
-{
-    explicit CLoadedModel(const std::string& path)
-    {
-        store.ResetContent();
-        loader.AttachModel(&store.model);
-        EXPECT_TRUE(loader.LoadModel(path.c_str()));
-    }
-    ~CLoadedModel() { store.ReleasePictures(); }
-
-    CContentStore store;
-    CModelLoader loader;
-};
-
-struct CLoadedScript
-{
-    explicit CLoadedScript(const std::string& path)
-    {
-        CelpBuildPitchTable();
-        CScriptLoader loader;
-        loader.AttachTargets(&store.tracks, &store.data);
-        EXPECT_TRUE(loader.LoadScript(path.c_str()));
-        CelpFreePitchTable();
-    }
-    ~CLoadedScript() { store.ReleasePictures(); }
-
-    CContentStore store;
-};
 
 struct CDecodedPicture
 {
@@ -149,6 +121,7 @@ TEST_F(ToolExtractTest, VoiceIsTheDecodeOfTheLoaderSampleForSample)
         EXPECT_EQ(run.err, "");
 
         const CLoadedScript expected(path);
+        ASSERT_TRUE(expected.loaded);
         const CZQWave& decoded = expected.store.tracks.voiceWave;
         ASSERT_NE(decoded.m_pFormat, nullptr);
         if (decoded.m_dwSize == 0)
@@ -243,6 +216,7 @@ TEST_F(ToolExtractTest, PicturesOfAModelAreTheLoadedPictures)
     EXPECT_EQ(ReadText(PathOf("victim")), "keep");
 
     const CLoadedModel loaded(path);
+    ASSERT_TRUE(loaded.loaded);
     const FaceModel& face = loaded.store.model;
     // The foreground took its mask as alpha: a 32-bit picture, alpha kept.
     ASSERT_EQ(face.pForeground->nFormat, 0);
@@ -271,6 +245,7 @@ TEST_F(ToolExtractTest, PicturesOfAScriptAreNumberedSamples)
     const ToolRun run = Run({"pictures", path, folder});
     ASSERT_EQ(run.status, 0) << run.err;
     const CLoadedScript loaded(path);
+    ASSERT_TRUE(loaded.loaded);
     ExpectPngOf(folder + "/sample-000.png", loaded.store.data.samples[0]);
     ExpectPngOf(folder + "/sample-012.png", loaded.store.data.samples[12]);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
@@ -307,6 +282,7 @@ TEST_F(ToolExtractTest, FrameIsTheFaceThePlayerComposes)
         ASSERT_EQ(run.status, 0) << run.err;
 
         const CLoadedModel loaded(path);
+        ASSERT_TRUE(loaded.loaded);
         const FaceModel& model = loaded.store.model;
         _ZQImage face{};
         ASSERT_TRUE(ComposeFacePicture(model.pForeground, model.pMask, &face));

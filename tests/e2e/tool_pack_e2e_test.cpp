@@ -8,7 +8,9 @@
 #include "content/script_loader.h"
 #include "image/image_magick.h"
 #include "tests/codec/amr_test_stream.h"
+#include "tests/e2e/loaded_presentation.h"
 #include "tests/e2e/tool_test_support.h"
+#include "tests/e2e/wave_file_fixture.h"
 #include "tools/picture_codec.h"
 
 #include <cmath>
@@ -19,37 +21,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-struct CLoadedModel
-{
-    explicit CLoadedModel(const std::string& path)
-    {
-        store.ResetContent();
-        loader.AttachModel(&store.model);
-        loaded = loader.LoadModel(path.c_str()) != FALSE;
-    }
-    ~CLoadedModel() { store.ReleasePictures(); }
-
-    CContentStore store;
-    CModelLoader loader;
-    bool loaded = false;
-};
-
-struct CLoadedScript
-{
-    explicit CLoadedScript(const std::string& path)
-    {
-        CelpBuildPitchTable();
-        CScriptLoader loader;
-        loader.AttachTargets(&store.tracks, &store.data);
-        loaded = loader.LoadScript(path.c_str()) != FALSE;
-        CelpFreePitchTable();
-    }
-    ~CLoadedScript() { store.ReleasePictures(); }
-
-    CContentStore store;
-    bool loaded = false;
-};
 
 // A picture of width x height in format 0 or 1 whose bytes follow a pattern.
 void MakePicture(CPicture& picture, int width, int height, int format, uint8_t seed)
@@ -69,26 +40,12 @@ std::string SavePng(const std::string& path, const _ZQImage& image)
 // A 16-bit PCM WAV file of a tone, frames long.
 std::string SaveWav(const std::string& path, DWORD rate, WORD channels, size_t frames)
 {
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = static_cast<WORD>(2 * channels);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
     std::vector<int16_t> samples;
     for (size_t i = 0; i < frames; ++i)
         for (WORD c = 0; c < channels; ++c)
             samples.push_back(static_cast<int16_t>(
                 8000 * std::sin(2 * std::numbers::pi * (300.0 + 100 * c) * static_cast<double>(i) / rate)));
-    WaveFileWriter writer;
-    EXPECT_EQ(writer.Open(path.c_str(), &format), S_OK);
-    UINT written = 0;
-    EXPECT_EQ(writer.Write(static_cast<UINT>(samples.size() * 2),
-                           reinterpret_cast<const BYTE*>(samples.data()), &written),
-              S_OK);
-    EXPECT_EQ(writer.Close(), S_OK);
-    return path;
+    return SaveWavSamples(path, rate, channels, samples);
 }
 
 std::string SaveText(const std::string& path, const std::string& text)
@@ -287,21 +244,26 @@ TEST_F(ToolPackTest, PackedScriptRoundTripsForEveryVoiceInput)
     struct Case
     {
         const char* input;
+        const char* voiceCodec; // the option's value, or null
         const char* codec;
         const ByteVector* unchanged; // the data as embedded, when it is
     };
     const Case cases[] = {
-        {"voice.wav", "amr", nullptr},
-        {"voice.amr", "amr", &amr},
-        {"voice.aac", "aac", &aac},
+        {"voice.wav", nullptr, "aac", nullptr}, {"voice.wav", "amr", "amr", nullptr},
+        {"voice.amr", nullptr, "amr", &amr},    {"voice.aac", nullptr, "aac", &aac},
+        {"voice.aac", "aac", "aac", &aac},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.input);
-        const std::string out = PathOf(std::string(c.input) + ".vxs");
-        const ToolRun pack = Run({"pack-script", "-o", out, "--voice", PathOf(c.input), "--keys",
-                                  PathOf("keys.txt"), "--weights", "9,-8,7,6", "--sample",
-                                  "3=" + PathOf("sample.png"), "--sample=0=" + PathOf("sample.jpg")});
+        const std::string name = std::string(c.input) + "-" + (c.voiceCodec ? c.voiceCodec : "default");
+        SCOPED_TRACE(name);
+        const std::string out = PathOf(name + ".vxs");
+        std::vector<std::string> args = {"pack-script", "-o", out, "--voice", PathOf(c.input), "--keys",
+                                         PathOf("keys.txt"), "--weights", "9,-8,7,6", "--sample",
+                                         "3=" + PathOf("sample.png"), "--sample=0=" + PathOf("sample.jpg")};
+        if (c.voiceCodec)
+            args.insert(args.end(), {"--voice-codec", c.voiceCodec});
+        const ToolRun pack = Run(args);
         ASSERT_EQ(pack.status, 0) << pack.err;
 
         const JsonValue info = InfoOf(Run({"info", out}));
@@ -321,6 +283,15 @@ TEST_F(ToolPackTest, PackedScriptRoundTripsForEveryVoiceInput)
         if (c.unchanged)
         {
             EXPECT_EQ(ByteVector(payload.begin() + 40, payload.end()), *c.unchanged);
+        }
+        else if (std::string(c.codec) == "aac")
+        {
+            // ADTS frames: the sync word, MPEG-4, no CRC, AAC-LC.
+            ASSERT_GE(payload.size(), 47u);
+            EXPECT_EQ(payload[40], 0xFF);
+            EXPECT_EQ(payload[41], 0xF1);
+            EXPECT_EQ(payload[42] >> 6, 1);
+            EXPECT_NEAR(script["voice"]["duration"].number, 0.5, 0.05);
         }
         else
         {
@@ -386,10 +357,15 @@ TEST_F(ToolPackTest, PackScriptRefusesBadInputAndLeavesNoFile)
          PathOf("track.txt") + ":1: track 6 is out of range (0 to 5)"},
         {{"-o", out, "--voice", PathOf("voice.mp3")},
          1,
-         PathOf("voice.mp3") + ": not a WAV, AMR-NB or AAC ADTS file"},
+         PathOf("voice.mp3") + ": not an audio file FFmpeg's libraries can read"},
         {{"-o", out, "--voice", PathOf("voice.txt")},
          1,
-         PathOf("voice.txt") + ": not a WAV, AMR-NB or AAC ADTS file"},
+         PathOf("voice.txt") + ": not an audio file FFmpeg's libraries can read"},
+        {{"-o", out, "--voice", PathOf("pic.jpg")}, 1, PathOf("pic.jpg") + ": no audio stream in the file"},
+        {{"-o", out, "--voice-codec", "mp3"}, 2, "--voice-codec takes aac or amr (got 'mp3')"},
+        {{"-o", out, "--voice-codec", "amr", "--bitrate", "48k"}, 2, "--bitrate is for the aac voice codec"},
+        {{"-o", out, "--bitrate", "400k"}, 2, "--bitrate takes 8000 to 320000 bit/s, or 8k to 320k (got '400k')"},
+        {{"-o", out, "--bitrate", "7999"}, 2, "--bitrate takes 8000 to 320000 bit/s, or 8k to 320k (got '7999')"},
         {{"-o", out, "--sample", "0=" + PathOf("none.jpg")},
          1,
          PathOf("none.jpg") + ": No such file or directory"},

@@ -37,6 +37,7 @@ TEST(VoiceInputTest, TellsFilesApartByContent)
         {"voice.wav", amr, true, VoiceCodecType::Amr}, // the name does not matter
         {"a.bin", adts, true, VoiceCodecType::Music},
         {"mp3", {0xFF, 0xFB, 0x90, 0x64}, false, {}},
+        // An AMR-WB file without frames: FFmpeg reads it, but it holds no audio.
         {"wide", ByteVector{'#', '!', 'A', 'M', 'R', '-', 'W', 'B', '\n'}, false, {}},
         {"riff", ByteVector{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}, false, {}},
         {"empty", {}, false, {}},
