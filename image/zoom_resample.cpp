@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <atomic>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -20,6 +23,11 @@ namespace
 // Relative cost of one horizontal tap (interleaved channels, gathered per
 // output pixel) against one vertical tap (whole rows, vectorised).
 constexpr double kHorizontalTapCost = 2.0;
+
+// Smallest share of a picture worth a thread of its own, in weighted taps
+// (about a millisecond of work), and the fewest output rows a thread takes.
+constexpr double kMinTapsPerThread = 1.5e6;
+constexpr int kMinRowsPerThread = 8;
 
 // Filter taps of every output sample along one axis: output j reads
 // m_count[j] source samples from m_first[j] on, with the weights at
@@ -279,12 +287,13 @@ struct CZoomJob
 // Columns first: each output row is one vertical combination of source rows
 // into a float row, then filtered along x.
 template <int Channels>
-void ZoomColumnsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWeights& ay)
+void ZoomColumnsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWeights& ay, int firstRow,
+                      int endRow)
 {
     const size_t rowLength = size_t(job.m_srcWidth) * size_t(job.m_channels);
     std::vector<float> row(rowLength + kRowPadding);
     std::vector<const unsigned char*> rows(size_t(ay.m_stride));
-    for (int y = 0; y < job.m_dstHeight; ++y)
+    for (int y = firstRow; y < endRow; ++y)
     {
         const int first = ay.m_first[size_t(y)];
         const int count = ay.m_count[size_t(y)];
@@ -299,8 +308,9 @@ void ZoomColumnsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWe
 
 // Rows first: source rows are filtered along x once each into a ring of
 // float rows as deep as the y filter; each output row combines the ring.
+// A band of output rows starts its ring at the first source row it needs.
 template <int Channels>
-void ZoomRowsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWeights& ay)
+void ZoomRowsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWeights& ay, int firstRow, int endRow)
 {
     const size_t srcLength = size_t(job.m_srcWidth) * size_t(job.m_channels);
     const size_t rowLength = size_t(job.m_dstWidth) * size_t(job.m_channels);
@@ -309,8 +319,8 @@ void ZoomRowsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWeigh
     std::vector<float> source(srcLength + kRowPadding);
     std::vector<float> ring(depth * ringStride);
     std::vector<const float*> rows(depth);
-    int next = 0;
-    for (int y = 0; y < job.m_dstHeight; ++y)
+    int next = ay.m_first[size_t(firstRow)];
+    for (int y = firstRow; y < endRow; ++y)
     {
         const int first = ay.m_first[size_t(y)];
         const int count = ay.m_count[size_t(y)];
@@ -331,7 +341,16 @@ void ZoomRowsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWeigh
     }
 }
 
-template <int Channels> void Zoom(const CZoomJob& job)
+// How many threads the picture is split across: at most nThreads (0 for
+// every core), none of them with less than a worthwhile share.
+int BandCount(int nThreads, double taps, int rows)
+{
+    const int cores = nThreads > 0 ? nThreads : std::max(1, int(std::thread::hardware_concurrency()));
+    const int byWork = std::max(1, TruncToInt32(std::min(taps / kMinTapsPerThread, 1e6)));
+    return std::max(1, std::min({cores, byWork, rows / kMinRowsPerThread}));
+}
+
+template <int Channels> void Zoom(const CZoomJob& job, int nThreads)
 {
     const CAxisWeights ax = MakeAxisWeights(job.m_srcWidth, job.m_dstWidth);
     const CAxisWeights ay = MakeAxisWeights(job.m_srcHeight, job.m_dstHeight);
@@ -341,16 +360,54 @@ template <int Channels> void Zoom(const CZoomJob& job)
     const double rowsFirst =
         kHorizontalTapCost * double(job.m_srcHeight) * job.m_dstWidth * ax.m_averageTaps +
         dstArea * ay.m_averageTaps;
-    if (columnsFirst <= rowsFirst)
-        ZoomColumnsFirst<Channels>(job, ax, ay);
-    else
-        ZoomRowsFirst<Channels>(job, ax, ay);
+    const bool byColumns = columnsFirst <= rowsFirst;
+    const auto band = [&](int firstRow, int endRow) {
+        if (byColumns)
+            ZoomColumnsFirst<Channels>(job, ax, ay, firstRow, endRow);
+        else
+            ZoomRowsFirst<Channels>(job, ax, ay, firstRow, endRow);
+    };
+    const int bands = BandCount(nThreads, std::min(columnsFirst, rowsFirst), job.m_dstHeight);
+    if (bands == 1)
+    {
+        band(0, job.m_dstHeight);
+        return;
+    }
+    // Output rows split evenly; this thread takes the first band.
+    std::atomic<bool> failed = false;
+    std::vector<std::thread> helpers;
+    const auto rowOf = [&](int i) { return int(int64_t(job.m_dstHeight) * i / bands); };
+    try
+    {
+        for (int i = 1; i < bands; ++i)
+            helpers.emplace_back([&, i] {
+                try
+                {
+                    band(rowOf(i), rowOf(i + 1));
+                }
+                catch (const std::bad_alloc&)
+                {
+                    failed = true;
+                }
+            });
+        band(0, rowOf(1));
+    }
+    catch (...)
+    {
+        for (std::thread& helper : helpers)
+            helper.join();
+        throw;
+    }
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (failed)
+        throw std::bad_alloc();
 }
 
 } // namespace
 
 int ZoomResampleRows(int srcWidth, int srcHeight, int channels, const unsigned char* src, size_t srcStride,
-                     int dstWidth, int dstHeight, unsigned char* dst, size_t dstStride)
+                     int dstWidth, int dstHeight, unsigned char* dst, size_t dstStride, int nThreads)
 {
     if (!src || !dst || srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || dstHeight < 1 || channels < 1)
         return 0;
@@ -363,22 +420,27 @@ int ZoomResampleRows(int srcWidth, int srcHeight, int channels, const unsigned c
         switch (channels)
         {
         case 1:
-            Zoom<1>(job);
+            Zoom<1>(job, nThreads);
             break;
         case 3:
-            Zoom<3>(job);
+            Zoom<3>(job, nThreads);
             break;
         case 4:
-            Zoom<4>(job);
+            Zoom<4>(job, nThreads);
             break;
         default:
-            Zoom<0>(job);
+            Zoom<0>(job, nThreads);
             break;
         }
     }
     catch (const std::bad_alloc&)
     {
         // Weight tables and row buffers are the only allocations.
+        return 0;
+    }
+    catch (const std::system_error&)
+    {
+        // No thread could be started.
         return 0;
     }
     return 1;

@@ -13,5 +13,7 @@ int ZoomResample(int srcWidth, int srcHeight, int channels, const unsigned char*
 
 // The same with explicit row strides in bytes (at least width x channels).
 // Both also return 0 when their working buffers cannot be allocated.
+// A large picture's output rows are split across up to nThreads threads
+// (0: one per core); the result does not depend on the split.
 int ZoomResampleRows(int srcWidth, int srcHeight, int channels, const unsigned char* src, size_t srcStride,
-                     int dstWidth, int dstHeight, unsigned char* dst, size_t dstStride);
+                     int dstWidth, int dstHeight, unsigned char* dst, size_t dstStride, int nThreads = 0);

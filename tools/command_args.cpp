@@ -50,7 +50,9 @@ CCommandArgs::CCommandArgs(const std::vector<std::string>& args, const std::vect
         const OptionSpec* option = FindSpec(specs, name);
         if (!option)
             throw CUsageError("unknown option " + name);
-        if (!hasValue)
+        if (option->bFlag && hasValue)
+            throw CUsageError("option " + name + " takes no value");
+        if (!hasValue && !option->bFlag)
         {
             if (i + 1 >= args.size())
                 throw CUsageError("option " + name + " needs a value");

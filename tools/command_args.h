@@ -11,12 +11,13 @@ struct OptionSpec
 {
     const char* szName; // with its dashes: "-o", "--voice"
     bool bRepeatable;
+    bool bFlag = false; // takes no value; Value gives "" when it was given
 };
 
 class CCommandArgs
 {
 public:
-    // Every option takes a value. Throws CUsageError for an unknown option,
+    // Every option but a flag takes a value. Throws CUsageError for an unknown option,
     // a missing value or a second use of an option that is not repeatable.
     CCommandArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
 

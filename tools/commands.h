@@ -14,6 +14,7 @@ int RunInfoCommand(const CommandArgList& args);
 int RunVoiceCommand(const CommandArgList& args);
 int RunPicturesCommand(const CommandArgList& args);
 int RunFrameCommand(const CommandArgList& args);
+int RunRenderCommand(const CommandArgList& args);
 int RunPackModelCommand(const CommandArgList& args);
 int RunPackScriptCommand(const CommandArgList& args);
 

@@ -1,12 +1,12 @@
 // cameo-tool voice and pictures: what the player decodes and draws,
 // written out as WAV and PNG files.
-#include "codec/wave_file_writer.h"
 #include "tools/command_args.h"
 #include "tools/commands.h"
 #include "tools/output_file.h"
 #include "tools/picture_codec.h"
 #include "tools/presentation_file.h"
 #include "tools/tool_error.h"
+#include "tools/wave_output.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,9 +16,6 @@
 
 namespace
 {
-
-// Samples handed to the WAV writer per call.
-constexpr UINT kWaveWriteBytes = 1 << 20;
 
 // Loads path; a failure of the loader is the command's failure.
 void LoadOrThrow(CPresentationFile& file, const std::string& path)
@@ -32,32 +29,6 @@ const CommandArgList& TwoOperands(const CCommandArgs& parsed, const char* comman
     if (parsed.Operands().size() != 2)
         throw CUsageError(std::string(command) + " needs exactly two operands");
     return parsed.Operands();
-}
-
-void WriteWave(const std::string& path, const CZQWave& wave)
-{
-    COutputFile output(path);
-    output.Create();
-    // The writer opens the file by name, without following links.
-    output.CloseStream();
-    WaveFileWriter writer;
-    if (writer.Open(output.TemporaryPath().c_str(), wave.m_pFormat) != S_OK)
-        throw CToolError(path, "cannot write the WAV file");
-    void* locked = wave.Lock();
-    const auto* bytes = static_cast<const BYTE*>(locked);
-    bool written = locked != nullptr || wave.m_dwSize == 0;
-    for (DWORD at = 0; written && at < wave.m_dwSize;)
-    {
-        const UINT count = std::min<UINT>(kWaveWriteBytes, wave.m_dwSize - at);
-        UINT done = 0;
-        written = writer.Write(count, bytes + at, &done) == S_OK && done == count;
-        at += count;
-    }
-    if (locked)
-        wave.Unlock(locked);
-    if (writer.Close() != S_OK || !written)
-        throw CToolError(path, "cannot write the WAV file");
-    output.Commit();
 }
 
 } // namespace

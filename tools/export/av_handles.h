@@ -1,0 +1,58 @@
+// Owners of FFmpeg's objects: each frees its object with the library's own
+// call when it goes out of scope.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <memory>
+#include <string>
+
+struct CAvCodecContextFree
+{
+    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+};
+struct CAvFrameFree
+{
+    void operator()(AVFrame* p) const { av_frame_free(&p); }
+};
+struct CAvPacketFree
+{
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct CSwsFree
+{
+    void operator()(SwsContext* p) const { sws_freeContext(p); }
+};
+struct CSwrFree
+{
+    void operator()(SwrContext* p) const { swr_free(&p); }
+};
+struct CAudioFifoFree
+{
+    void operator()(AVAudioFifo* p) const { av_audio_fifo_free(p); }
+};
+struct CAvDictionaryFree
+{
+    void operator()(AVDictionary* p) const { av_dict_free(&p); }
+};
+
+using AvCodecContextPtr = std::unique_ptr<AVCodecContext, CAvCodecContextFree>;
+using AvFramePtr = std::unique_ptr<AVFrame, CAvFrameFree>;
+using AvPacketPtr = std::unique_ptr<AVPacket, CAvPacketFree>;
+using SwsContextPtr = std::unique_ptr<SwsContext, CSwsFree>;
+using SwrContextPtr = std::unique_ptr<SwrContext, CSwrFree>;
+using AudioFifoPtr = std::unique_ptr<AVAudioFifo, CAudioFifoFree>;
+
+// FFmpeg's text for an error code.
+inline std::string AvErrorText(int error)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}

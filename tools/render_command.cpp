@@ -1,0 +1,156 @@
+// cameo-tool render: a presentation as a movie file, or as numbered PNG
+// frames and the voice, frame n showing the pose at --from + n / fps.
+#include "content/presentation_frames.h"
+#include "tools/command_args.h"
+#include "tools/commands.h"
+#include "tools/export/movie_format.h"
+#include "tools/export/video_track.h"
+#include "tools/frame_args.h"
+#include "tools/number_text.h"
+#include "tools/render_plan.h"
+#include "tools/stop_signals.h"
+#include "tools/tool_error.h"
+
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int kDefaultFps = 30;
+constexpr int kMaxFps = 240;
+constexpr int kMaxCrf = 63;
+constexpr char kDefaultPreset[] = "veryfast";
+// Length of a presentation with neither a voice nor keys.
+constexpr uint32_t kStillLengthMs = 1000;
+constexpr int64_t kMsPerSecond = 1000;
+
+int64_t WholeOption(const CCommandArgs& parsed, const char* szOption, int64_t nDefault, int64_t nMin, int64_t nMax)
+{
+    const std::string* text = parsed.Value(szOption);
+    if (!text)
+        return nDefault;
+    int64_t value = 0;
+    if (!ParseWholeNumber(*text, &value) || value < nMin || value > nMax)
+        throw CUsageError(std::string(szOption) + " needs a whole number from " + std::to_string(nMin) + " to " +
+                          std::to_string(nMax) + ", not '" + *text + "'");
+    return value;
+}
+
+// The voice's length in milliseconds, 0 without one.
+uint32_t VoiceLengthMs(const CZQWave& voice)
+{
+    if (!voice.m_pFormat || voice.m_pFormat->nAvgBytesPerSec == 0)
+        return 0;
+    return static_cast<uint32_t>(int64_t(voice.m_dwSize) * kMsPerSecond / voice.m_pFormat->nAvgBytesPerSec);
+}
+
+// Whole frames of the voice from nMs on, as a byte offset.
+DWORD VoiceOffset(const WAVEFORMATEX& format, DWORD dwSize, uint32_t nMs)
+{
+    const int64_t frames = int64_t(nMs) * format.nSamplesPerSec / kMsPerSecond;
+    const int64_t offset = frames * format.nBlockAlign;
+    return offset < int64_t(dwSize) ? DWORD(offset) : dwSize - dwSize % format.nBlockAlign;
+}
+
+// The size of the frames: asked for or as rendered, a movie's rounded
+// down to even (4:2:0 video has no odd sizes).
+void PlanSize(const CCommandArgs& parsed, const CFrameRenderer& renderer, RenderPlan* pPlan)
+{
+    int width = renderer.Width();
+    int height = renderer.Height();
+    if (const std::string* size = parsed.Value("--size"))
+    {
+        ParseSizeOption("--size", *size, &width, &height);
+        pPlan->bScale = true;
+    }
+    if (!pPlan->bFrameFiles)
+    {
+        if (width < 2 || height < 2)
+            throw CUsageError("a movie needs a size of at least 2x2");
+        width -= width % 2;
+        height -= height % 2;
+    }
+    pPlan->nWidth = width;
+    pPlan->nHeight = height;
+    if (width == renderer.Width() && height == renderer.Height())
+        pPlan->bScale = false;
+}
+
+} // namespace
+
+int RunRenderCommand(const CommandArgList& args)
+{
+    const CCommandArgs parsed(args, {{"--fps", false},
+                                     {"--size", false},
+                                     {"--from", false},
+                                     {"--to", false},
+                                     {"--crf", false},
+                                     {"--preset", false},
+                                     {"--frames", false},
+                                     {"--quiet", false, true}});
+    if (PrintHelpIfAsked(parsed, "render"))
+        return kExitSuccess;
+    RenderPlan plan;
+    const std::string* frameFolder = parsed.Value("--frames");
+    plan.bFrameFiles = frameFolder != nullptr;
+    const CommandArgList& operands = parsed.Operands();
+    if (operands.size() != (plan.bFrameFiles ? 2u : 3u))
+        throw CUsageError(plan.bFrameFiles ? "render --frames DIR needs MODEL.vxm SCRIPT.vxs"
+                                           : "render needs MODEL.vxm SCRIPT.vxs OUT");
+    plan.strOut = plan.bFrameFiles ? *frameFolder : operands[2];
+    plan.nFps = int(WholeOption(parsed, "--fps", kDefaultFps, 1, kMaxFps));
+    plan.nCrf = int(WholeOption(parsed, "--crf", -1, 0, kMaxCrf));
+    plan.strPreset = parsed.Value("--preset") ? *parsed.Value("--preset") : kDefaultPreset;
+    if (!IsVideoPreset(plan.strPreset))
+        throw CUsageError("--preset needs one of ultrafast, superfast, veryfast, faster, fast, medium, slow, "
+                          "slower, veryslow, placebo, not '" +
+                          plan.strPreset + "'");
+    plan.bProgress = !parsed.Value("--quiet") && ::isatty(STDERR_FILENO);
+    const MovieFormat* format = plan.bFrameFiles ? nullptr : FindMovieFormat(plan.strOut);
+    if (!plan.bFrameFiles && !format)
+        throw CToolError(plan.strOut, "unknown movie file extension; use " + MovieExtensionList() + " or -");
+    if (format && std::string(format->szVideoEncoder) == "libx264" && plan.nCrf > 51)
+        throw CUsageError("--crf needs a whole number from 0 to 51 for H.264");
+
+    const CStopSignals signals;
+    CPresentationFrames frames;
+    if (!frames.Load(operands[0], operands[1]))
+        throw CToolError(frames.ErrorPath(), frames.Error());
+    CFrameRenderer renderer;
+    if (!renderer.Prepare(frames.Sources()))
+        throw CToolError(operands[0], "cannot render the frames");
+    PlanSize(parsed, renderer, &plan);
+
+    const CZQWave& voice = frames.Store().tracks.voiceWave;
+    const uint32_t voiceMs = VoiceLengthMs(voice);
+    const uint32_t keyedMs = renderer.KeyedLengthMs();
+    const uint32_t lengthMs = voiceMs ? voiceMs : keyedMs ? keyedMs : kStillLengthMs;
+    plan.nFromMs = parsed.Value("--from") ? ParseSecondsOption("--from", *parsed.Value("--from")) : 0;
+    uint32_t toMs = parsed.Value("--to") ? ParseSecondsOption("--to", *parsed.Value("--to")) : lengthMs;
+    toMs = std::min(toMs, lengthMs);
+    if (plan.nFromMs >= toMs)
+        throw CUsageError("--from must be before --to and before the end (" + std::to_string(lengthMs) + " ms)");
+    plan.nFrames = (int64_t(toMs - plan.nFromMs) * plan.nFps + kMsPerSecond - 1) / kMsPerSecond;
+
+    void* locked = voiceMs ? voice.Lock() : nullptr;
+    struct CUnlock
+    {
+        const CZQWave& wave;
+        void* p;
+        ~CUnlock()
+        {
+            if (p)
+                wave.Unlock(p);
+        }
+    } unlock{voice, locked};
+    if (locked)
+    {
+        const WAVEFORMATEX& voiceFormat = *voice.m_pFormat;
+        const DWORD first = VoiceOffset(voiceFormat, voice.m_dwSize, plan.nFromMs);
+        const DWORD end = VoiceOffset(voiceFormat, voice.m_dwSize, toMs);
+        plan.pVoiceFormat = voice.m_pFormat;
+        plan.pVoice = static_cast<const BYTE*>(locked) + first;
+        plan.dwVoiceBytes = end - first;
+    }
+    return plan.bFrameFiles ? RenderFrameFiles(plan, renderer) : RenderMovie(plan, renderer);
+}
