@@ -22,15 +22,6 @@ constexpr uint32_t kCelpCodec = 2;
 constexpr uint32_t kMusicCodec = 3;
 constexpr uint32_t kAmrCodec = 4;
 
-struct CDecodedPicture
-{
-    explicit CDecodedPicture(const std::string& path) { loaded = ImageLoadFile(&image, path.c_str()); }
-    ~CDecodedPicture() { ImageFree(&image); }
-
-    _ZQImage image{};
-    bool loaded = false;
-};
-
 // Same size, format and pixel bytes, row by row.
 void ExpectSamePixels(const _ZQImage& actual, const _ZQImage& expected)
 {

@@ -3,6 +3,7 @@
 // the tool leaves nothing in it, and a small JSON reader for info's output.
 #pragma once
 
+#include "image/image_magick.h"
 #include "tests/fixtures/chunk_file_writer.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
@@ -71,6 +72,16 @@ inline ToolRun RunTool(const std::vector<std::string>& args, const std::string& 
     std::filesystem::remove(errPath);
     return run;
 }
+
+// A picture file decoded as the player decodes one.
+struct CDecodedPicture
+{
+    explicit CDecodedPicture(const std::string& path) { loaded = ImageLoadFile(&image, path.c_str()); }
+    ~CDecodedPicture() { ImageFree(&image); }
+
+    _ZQImage image{};
+    bool loaded = false;
+};
 
 // A test with its own TMPDIR, which must be clean of the tool's files at
 // the end, and files made in a work folder inside it.

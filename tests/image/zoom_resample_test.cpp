@@ -150,6 +150,32 @@ TEST(ZoomResampleTest, PaddedRowsAreSkipped)
     }
 }
 
+TEST(ZoomResampleTest, RowsSplitAcrossThreadsGiveTheSameBytes)
+{
+    struct Case
+    {
+        int sw, sh, ch, dw, dh;
+    };
+    const Case cases[] = {
+        {1500, 1100, 3, 401, 299},  // reduction, rows filtered first
+        {600, 500, 4, 1700, 1300},  // enlargement, columns first
+        {2000, 300, 3, 400, 1200},  // reduce x, enlarge y
+    };
+    unsigned seed = 7;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.sw << "x" << c.sh << "x" << c.ch << " -> " << c.dw << "x" << c.dh);
+        const auto src = RandomPixels(size_t(c.sw) * c.sh * c.ch, seed++);
+        const size_t srcStride = size_t(c.sw) * c.ch, dstStride = size_t(c.dw) * c.ch;
+        std::vector<unsigned char> one(dstStride * c.dh, 0xCD);
+        std::vector<unsigned char> many(dstStride * c.dh, 0xAB);
+        ASSERT_EQ(ZoomResampleRows(c.sw, c.sh, c.ch, src.data(), srcStride, c.dw, c.dh, one.data(), dstStride, 1), 1);
+        ASSERT_EQ(ZoomResampleRows(c.sw, c.sh, c.ch, src.data(), srcStride, c.dw, c.dh, many.data(), dstStride, 7), 1);
+        EXPECT_TRUE(one == many);
+    }
+}
+
 TEST(ZoomResampleTest, RefusesMissingBuffersAndEmptySizes)
 {
     unsigned char src[12] = {};

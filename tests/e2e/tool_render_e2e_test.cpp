@@ -1,0 +1,283 @@
+// cameo-tool render: the movies it writes read back with FFmpeg's own
+// demuxers and decoders, their frames against `frame --at`, --frames
+// against `frame --at` byte for byte, and stopping and failing cleanly.
+#include "audio/zq_wave.h"
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/movie_probe.h"
+#include "tests/e2e/tool_test_support.h"
+#include "tests/e2e/wave_file_fixture.h"
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr int kFps = 10;
+// 1.2 s of voice at 8000 Hz, as pack-script converts it.
+constexpr DWORD kVoiceRate = 16000;
+constexpr size_t kVoiceFrames = 19200;
+
+// The top-level box types of an MP4 or MOV file, in file order.
+std::vector<std::string> TopLevelBoxes(const ByteVector& file)
+{
+    std::vector<std::string> boxes;
+    size_t at = 0;
+    while (at + 8 <= file.size())
+    {
+        uint64_t size = (uint64_t(file[at]) << 24) | (uint64_t(file[at + 1]) << 16) | (uint64_t(file[at + 2]) << 8) |
+                        file[at + 3];
+        boxes.emplace_back(reinterpret_cast<const char*>(&file[at + 4]), 4);
+        if (size == 1 && at + 16 <= file.size())
+        {
+            size = 0;
+            for (int i = 0; i < 8; ++i)
+                size = (size << 8) | file[at + 8 + size_t(i)];
+        }
+        if (size < 8)
+            break;
+        at += size_t(size);
+    }
+    return boxes;
+}
+
+class RenderTest : public ToolTest
+{
+protected:
+    void SetUp() override
+    {
+        m_model = std::string(CAMEO_TEST_SOURCE_DIR) + "/examples/demo.vxm";
+        // A rising tone, so no two stretches of the voice are alike.
+        std::vector<int16_t> tone(kVoiceFrames);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = int16_t(8000 * std::sin(0.05 * double(i) + 1e-6 * double(i) * double(i)));
+        SaveWavSamples(PathOf("voice.wav"), kVoiceRate, 1, tone);
+        m_script = PathOf("voice.vxs");
+        ASSERT_EQ(Run({"pack-script", "-o", m_script, "--voice", PathOf("voice.wav")}).status, 0);
+        ASSERT_EQ(Run({"voice", m_script, PathOf("decoded.wav")}).status, 0);
+        CZQWave decoded;
+        ASSERT_TRUE(decoded.Load(PathOf("decoded.wav").c_str(), 0, kAllSizes, nullptr));
+        m_nVoiceFrames = decoded.m_dwSize / decoded.m_pFormat->nBlockAlign;
+        m_nVoiceRate = int(decoded.m_pFormat->nSamplesPerSec);
+    }
+
+    double VoiceSeconds() const { return double(m_nVoiceFrames) / m_nVoiceRate; }
+    int64_t ExpectedFrames() const { return int64_t(std::ceil(VoiceSeconds() * kFps - 1e-9)); }
+
+    // `frame --at` of the same presentation, loaded back.
+    std::string FrameAt(double seconds, const std::vector<std::string>& extra = {})
+    {
+        const std::string path = PathOf("at-" + std::to_string(int(seconds * 1000)) + ".png");
+        std::vector<std::string> args = {"frame", m_model, m_script, path, "--at", std::to_string(seconds)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(Run(args).status, 0);
+        return path;
+    }
+
+    std::string m_model;
+    std::string m_script;
+    int64_t m_nVoiceFrames = 0;
+    int m_nVoiceRate = 0;
+};
+
+TEST_F(RenderTest, MoviesHoldEveryFrameAndTheWholeVoice)
+{
+    struct Case
+    {
+        const char* name;
+        const char* container;
+        const char* video;
+        const char* audio;
+        int audioFrameSamples; // the encoder's frame, at its rate
+        // Leading samples the container does not mark as the encoder's delay
+        // (Matroska has a field for Opus's, not for AAC's).
+        int unmarkedDelaySamples;
+    };
+    const Case cases[] = {
+        {"out.mp4", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", 1024, 0},
+        {"out.mov", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", 1024, 0},
+        {"out.mkv", "matroska,webm", "h264", "aac", 1024, 1024},
+        {"out.webm", "matroska,webm", "vp9", "opus", 960, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string out = PathOf(c.name);
+        const ToolRun run = Run({"render", m_model, m_script, out, "--fps", std::to_string(kFps)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const ProbedMovie movie = ProbeMovie(out);
+        ASSERT_EQ(movie.error, "");
+        EXPECT_EQ(movie.container, c.container);
+        ASSERT_EQ(movie.streams.size(), 2u);
+        const ProbedStream* video = movie.Find(AVMEDIA_TYPE_VIDEO);
+        const ProbedStream* audio = movie.Find(AVMEDIA_TYPE_AUDIO);
+        ASSERT_TRUE(video && audio);
+        EXPECT_EQ(video->codec, c.video);
+        EXPECT_EQ(audio->codec, c.audio);
+        EXPECT_EQ(video->nWidth, 320);
+        EXPECT_EQ(video->nHeight, 240);
+        EXPECT_EQ(video->nPackets, ExpectedFrames());
+        const double audioSeconds = double(audio->nSamples - c.unmarkedDelaySamples) / audio->nSampleRate;
+        EXPECT_NEAR(audioSeconds, VoiceSeconds(), double(c.audioFrameSamples) / audio->nSampleRate);
+        EXPECT_NEAR(double(video->nPackets) / kFps, audioSeconds, 1.0 / kFps);
+        if (movie.container.starts_with("mov"))
+        {
+            const std::vector<std::string> boxes = TopLevelBoxes(ReadBytes(out));
+            const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+            const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+            ASSERT_TRUE(moov != boxes.end() && mdat != boxes.end());
+            EXPECT_LT(moov, mdat) << "the index is not at the front";
+        }
+    }
+}
+
+TEST_F(RenderTest, DecodedFramesShowTheFramesOfTheirTimes)
+{
+    const std::string out = PathOf("out.mp4");
+    ASSERT_EQ(Run({"render", m_model, m_script, out, "--fps", std::to_string(kFps), "--size", "240x180"}).status,
+              0);
+    const std::set<int64_t> wanted = {0, 5, ExpectedFrames() - 1};
+    const ProbedMovie movie = ProbeMovie(out, wanted);
+    ASSERT_EQ(movie.error, "");
+    for (const int64_t index : wanted)
+    {
+        SCOPED_TRACE(index);
+        const CDecodedPicture still(FrameAt(double(index) / kFps, {"--size", "240x180"}));
+        ASSERT_TRUE(still.loaded);
+        ASSERT_EQ(still.image.nFormat, kZQFormatBGR);
+        ASSERT_EQ(movie.frames.count(index), 1u);
+        const std::vector<uint8_t>& decoded = movie.frames.at(index);
+        std::vector<uint8_t> expected;
+        for (int y = 0; y < still.image.nHeight; ++y)
+        {
+            const BYTE* row = still.image.pPixels + size_t(y) * still.image.nPitch;
+            expected.insert(expected.end(), row, row + size_t(still.image.nWidth) * 3);
+        }
+        ASSERT_EQ(decoded.size(), expected.size());
+        EXPECT_GE(Psnr(decoded, expected.data(), expected.size()), 35.0);
+    }
+}
+
+TEST_F(RenderTest, FrameFilesAreTheStillsOfTheirTimes)
+{
+    const std::string folder = PathOf("frames");
+    // An odd size: PNG frames keep it, only movies round to even.
+    const ToolRun run = Run({"render", m_model, m_script, "--frames", folder, "--fps", std::to_string(kFps),
+                             "--size", "161x121", "--from", "0.3"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const int64_t frames = int64_t(std::ceil((VoiceSeconds() - 0.3) * kFps - 1e-9));
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files += entry.path().extension() == ".png";
+    EXPECT_EQ(int64_t(files), frames);
+    for (const int64_t index : {int64_t(0), int64_t(4), frames - 1})
+    {
+        SCOPED_TRACE(index);
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06lld.png", static_cast<long long>(index + 1));
+        EXPECT_EQ(ReadBytes(folder + name), ReadBytes(FrameAt(0.3 + double(index) / kFps, {"--size", "161x121"})));
+    }
+    CZQWave voice;
+    ASSERT_TRUE(voice.Load((folder + "/voice.wav").c_str(), 0, kAllSizes, nullptr));
+    EXPECT_EQ(int64_t(voice.m_dwSize / voice.m_pFormat->nBlockAlign),
+              m_nVoiceFrames - int64_t(0.3 * m_nVoiceRate));
+}
+
+TEST_F(RenderTest, StandardOutputCarriesMatroska)
+{
+    const ToolRun run = Run({"render", m_model, m_script, "-", "--fps", std::to_string(kFps), "--to", "0.5"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string out = PathOf("piped.mkv");
+    WriteFileBytes(out, ByteVector(run.out.begin(), run.out.end()));
+    const ProbedMovie movie = ProbeMovie(out);
+    ASSERT_EQ(movie.error, "");
+    EXPECT_EQ(movie.container, "matroska,webm");
+    ASSERT_EQ(movie.streams.size(), 2u);
+    EXPECT_EQ(movie.Find(AVMEDIA_TYPE_VIDEO)->nPackets, 5);
+}
+
+TEST_F(RenderTest, WithNeitherVoiceNorKeysOneSecond)
+{
+    ASSERT_EQ(Run({"pack-script", "-o", PathOf("still.vxs")}).status, 0);
+    const std::string out = PathOf("still.mkv");
+    const ToolRun run = Run({"render", m_model, PathOf("still.vxs"), out, "--fps", std::to_string(kFps)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const ProbedMovie movie = ProbeMovie(out);
+    ASSERT_EQ(movie.streams.size(), 1u);
+    EXPECT_EQ(movie.streams[0].nPackets, kFps);
+}
+
+TEST_F(RenderTest, StopSignalsLeaveNothingBehind)
+{
+    const std::string longScript = std::string(CAMEO_TEST_SOURCE_DIR) + "/examples/demo.vxs";
+    for (const int signalNumber : {SIGTERM, SIGINT})
+    {
+        SCOPED_TRACE(signalNumber);
+        const std::vector<std::string> before = WorkFiles();
+        const std::string out = PathOf("long.mp4");
+        CChildProcess render(CAMEO_TOOL_PATH, {"render", m_model, longScript, out, "--fps", "120", "--size", "1280x960"},
+                             {"TMPDIR=" + m_tmp.Path()}, m_tmp.Path() + "/render-output.txt");
+        ASSERT_TRUE(render.Started());
+        // Stopped once it is writing: its temporary file is there.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (WorkFiles().size() == before.size() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GT(WorkFiles().size(), before.size()) << "no temporary file appeared";
+        render.Signal(signalNumber);
+        int status = 0;
+        ASSERT_TRUE(render.WaitFor(std::chrono::seconds(60), &status));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signalNumber);
+        EXPECT_EQ(WorkFiles(), before);
+        fs::remove(m_tmp.Path() + "/render-output.txt");
+    }
+}
+
+TEST_F(RenderTest, FailuresAreOneLineAndLeaveNoFile)
+{
+    const std::vector<std::string> before = WorkFiles();
+    struct Case
+    {
+        std::string out;
+        std::string message;
+    };
+    const Case cases[] = {
+        {PathOf("out.avi"), PathOf("out.avi") + ": unknown movie file extension; use .mp4, .mov, .mkv, .webm or -"},
+        {PathOf("missing/out.mp4"), PathOf("missing/out.mp4") + ": cannot create: No such file or directory"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.out);
+        const ToolRun run = Run({"render", m_model, m_script, c.out});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "cameo-tool: " + c.message + "\n");
+        EXPECT_EQ(WorkFiles(), before);
+    }
+
+    // A full disk: standard output on /dev/full.
+    const std::string errPath = m_tmp.Path() + "/full-stderr.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int full = ::open("/dev/full", O_WRONLY);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (full < 0 || err < 0 || ::dup2(full, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0)
+            ::_exit(126);
+        ::execl(CAMEO_TOOL_PATH, CAMEO_TOOL_PATH, "render", m_model.c_str(), m_script.c_str(), "-", nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadText(errPath), "cameo-tool: -: cannot write: No space left on device\n");
+    fs::remove(errPath);
+}
+
+} // namespace
