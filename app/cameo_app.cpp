@@ -2,6 +2,7 @@
 
 #include "app/cameo_dlg.h"
 #include "app/cameo_resources.h"
+#include "app/presentation_pairing.h"
 #include "platform/stop_request.h"
 
 #include <SDL.h>
@@ -14,6 +15,7 @@ BOOL CCameoApp::InitInstance()
 
     InstallCameoResources();
     ParseCommandLine(m_cmdInfo);
+    PairPresentationFiles(m_cmdInfo);
 
     CCameoDlg dlg;
     dlg.m_pCmdInfo = &m_cmdInfo;

@@ -9,6 +9,25 @@ namespace
 
 constexpr char kUrlPrefix[] = "url:";
 constexpr std::size_t kUrlPrefixChars = sizeof(kUrlPrefix) - 1;
+constexpr char kVolumePrefix[] = "volume:";
+constexpr std::size_t kVolumePrefixChars = sizeof(kVolumePrefix) - 1;
+
+// A percentage written in decimal digits only, 0 to 100; -1 otherwise.
+int ParsePercent(const char* pszText)
+{
+    int nValue = 0;
+    if (*pszText == '\0')
+        return -1;
+    for (const char* p = pszText; *p != '\0'; ++p)
+    {
+        if (*p < '0' || *p > '9')
+            return -1;
+        nValue = nValue * 10 + (*p - '0');
+        if (nValue > kFullVolumePercent)
+            return -1;
+    }
+    return nValue;
+}
 
 // The extension as path splitting defines it: from the last '.' of the last
 // path component to the end, dot included; empty when there is none.
@@ -70,8 +89,32 @@ void CCameoCommandLineInfo::ParseFlag(const char* pszFlag)
     }
     else
     {
-        std::fprintf(stderr, "cameo: warning: unknown option -%s (ignored)\n", pszFlag);
+        if (!ParseViewOption(pszFlag))
+            std::fprintf(stderr, "cameo: warning: unknown option -%s (ignored)\n", pszFlag);
     }
+}
+
+// The window's own options; false when pszFlag is none of them.
+bool CCameoCommandLineInfo::ParseViewOption(const char* pszFlag)
+{
+    if (::strcasecmp(pszFlag, "autoexit") == 0)
+    {
+        m_viewOptions.bAutoExit = true;
+        return true;
+    }
+    if (::strcasecmp(pszFlag, "fs") == 0)
+    {
+        m_viewOptions.bFullscreen = true;
+        return true;
+    }
+    if (::strncasecmp(pszFlag, kVolumePrefix, kVolumePrefixChars) != 0)
+        return false;
+    const int nPercent = ParsePercent(pszFlag + kVolumePrefixChars);
+    if (nPercent < 0)
+        std::fprintf(stderr, "cameo: ignoring -%s (the volume is 0 to 100)\n", pszFlag);
+    else
+        m_viewOptions.nVolumePercent = nPercent;
+    return true;
 }
 
 void CCameoCommandLineInfo::ParseFile(const char* pszPath)

@@ -6,6 +6,7 @@
 
 #include "common/win_types.h"
 #include "engine/vx_cameo_param.h"
+#include "engine/vx_cameo_view_options.h"
 #include "platform/ui/command_line_info.h"
 
 #include <cstddef>
@@ -20,10 +21,11 @@ public:
     CCameoCommandLineInfo(const CCameoCommandLineInfo&) = delete;
     CCameoCommandLineInfo& operator=(const CCameoCommandLineInfo&) = delete;
 
-    // Flags "loop", "play" and "url:<text>" (case-insensitive); files by the
-    // extension of their last path component: ".vxm", ".vxs", ".pak", ".bin".
-    // Another flag is ignored with a warning on stderr, another file
-    // silently. An argument too long for its field is
+    // Flags "loop", "play", "url:<text>", "autoexit", "fs" and
+    // "volume:<0-100>" (case-insensitive); files by the extension of their
+    // last path component: ".vxm", ".vxs", ".pak", ".bin". Another flag is
+    // ignored with a warning on stderr, another file silently; a volume out
+    // of range is refused with a message. An argument too long for its field is
     // refused with a message on stderr and the field keeps its value.
     void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast) override;
 
@@ -33,8 +35,10 @@ public:
     char m_szCropPath[MAX_PATH];
     char m_szUrl[kUrlChars]; // read only through m_param.pszUrl
     _tmpVXCAMEOPARAM m_param;
+    CameoViewOptions m_viewOptions;
 
 private:
     void ParseFlag(const char* pszFlag);
+    bool ParseViewOption(const char* pszFlag);
     void ParseFile(const char* pszPath);
 };

@@ -1,6 +1,7 @@
 #include "app/cameo_dlg.h"
 
 #include "app/cameo_resources.h"
+#include "app/presentation_title.h"
 #include "codec/celp_decoder.h"
 #include "platform/tick.h"
 #include "platform/ui/resources.h"
@@ -54,6 +55,8 @@ BOOL CCameoDlg::InitPlayer()
     m_api.SetParameter(&m_pCmdInfo->m_param);
     m_api.SetToolTip(m_pToolTip);
     m_api.SetFrame(m_pCmdInfo->m_szFramePath);
+    m_api.SetViewOptions(m_pCmdInfo->m_viewOptions);
+    SetWindowText(PresentationTitle(m_pCmdInfo->m_szModelPath, m_pCmdInfo->m_szScriptPath).c_str());
 
     LoadStringResource(IDS_LINK_TEMPLATE, m_api.m_strLinkTemplate);
     const char* pszUrl = m_pCmdInfo->m_param.pszUrl;

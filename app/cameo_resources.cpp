@@ -14,7 +14,7 @@ constexpr DialogTemplate kDialogTemplates[] = {
 
 // Link template of the frame player's tooltip; the %s receives the link text.
 constexpr StringResource kStrings[] = {
-    {IDS_LINK_TEMPLATE, "https://example.invalid/link?u=%s"},
+    {IDS_LINK_TEMPLATE, "%s"},
 };
 
 constexpr uint32_t kTransparent = 0x00000000;

@@ -1,5 +1,6 @@
 #include "engine/view_resources.h"
 
+#include <SDL_opengl.h>
 #include <cstdint>
 #include <cstring>
 
@@ -14,6 +15,56 @@ bool IsHeadlessVideo()
     const char* pszDriver = SDL_GetCurrentVideoDriver();
     return pszDriver != nullptr &&
            (std::strcmp(pszDriver, "offscreen") == 0 || std::strcmp(pszDriver, "dummy") == 0);
+}
+
+// Mesa's rasterisers that run on the CPU: drawing through them costs several
+// times what SDL's own software renderer does for the same frames.
+constexpr const char* kSoftwareGlRenderers[] = {"llvmpipe", "softpipe", "swrast"};
+
+// True when pRenderer draws through OpenGL and the GL_RENDERER string of its
+// context names a CPU rasteriser.
+bool IsSoftwareGl(SDL_Renderer* pRenderer)
+{
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(pRenderer, &info) != 0 || info.name == nullptr ||
+        std::strncmp(info.name, "opengl", std::strlen("opengl")) != 0 || SDL_GL_GetCurrentContext() == nullptr)
+        return false;
+    using GlGetString = const GLubyte*(APIENTRY*)(GLenum);
+    const auto pfnGetString = reinterpret_cast<GlGetString>(SDL_GL_GetProcAddress("glGetString"));
+    const GLubyte* pszName = pfnGetString != nullptr ? pfnGetString(GL_RENDERER) : nullptr;
+    if (pszName == nullptr)
+        return false;
+    const char* pszRenderer = reinterpret_cast<const char*>(pszName);
+    for (const char* pszSoftware : kSoftwareGlRenderers)
+    {
+        if (std::strstr(pszRenderer, pszSoftware) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+// SDL's software renderer, drawing into the window's own surface rather
+// than through a GPU texture.
+CSdlRendererPtr CreateSoftwareRenderer(SDL_Window* pWindow)
+{
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return CSdlRendererPtr(SDL_CreateRenderer(pWindow, -1, SDL_RENDERER_SOFTWARE));
+}
+
+// Nothing is seen on a headless video driver: draw in software there and
+// load no GPU driver. Elsewhere SDL's choice, unless that is OpenGL on a CPU
+// rasteriser and no renderer was asked for by name.
+CSdlRendererPtr CreateRenderer(SDL_Window* pWindow)
+{
+    if (IsHeadlessVideo())
+        return CreateSoftwareRenderer(pWindow);
+    CSdlRendererPtr renderer(SDL_CreateRenderer(pWindow, -1, 0));
+    if (renderer != nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr && IsSoftwareGl(renderer.get()))
+    {
+        renderer.reset();
+        renderer = CreateSoftwareRenderer(pWindow);
+    }
+    return renderer;
 }
 
 } // namespace
@@ -38,12 +89,7 @@ std::unique_ptr<CViewResources> CreateViewResources(SDL_Window* pWindow)
     pView->pRenderer = SDL_GetRenderer(pWindow);
     if (pView->pRenderer == nullptr)
     {
-        // Nothing is seen on a headless video driver: draw in software there
-        // and load no GPU driver, for the window's surface either.
-        const bool bHeadless = IsHeadlessVideo();
-        if (bHeadless)
-            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        pView->ownedRenderer.reset(SDL_CreateRenderer(pWindow, -1, bHeadless ? SDL_RENDERER_SOFTWARE : 0));
+        pView->ownedRenderer = CreateRenderer(pWindow);
         pView->pRenderer = pView->ownedRenderer.get();
     }
     if (pView->pRenderer == nullptr)

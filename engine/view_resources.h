@@ -35,6 +35,7 @@ struct CViewResources
     int nCanvasWidth = 0;
     int nCanvasHeight = 0;
     CViewText timeText;
+    CViewText volumeText;
     CViewText tipText;
 };
 

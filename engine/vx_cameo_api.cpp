@@ -57,6 +57,12 @@ int CVXCameoAPI::SetFrame(const char* pszSkinPath)
     return 0;
 }
 
+int CVXCameoAPI::SetViewOptions(const CameoViewOptions& options)
+{
+    m_options = options;
+    return 0;
+}
+
 int CVXCameoAPI::AttachPlayerObject(CVXPlayerObject* pPlayer)
 {
     if (m_pPlayer != nullptr)
@@ -121,6 +127,10 @@ int CVXCameoAPI::SetCropInfo(void* pCropInfo)
 int CVXCameoAPI::FinalInitialize()
 {
     FitWindowToPicture();
+    if (m_pPlayer != nullptr)
+        m_pPlayer->SetVolume(m_options.nVolumePercent);
+    if (m_options.bFullscreen && !IsFullscreen())
+        ToggleFullscreen();
     if (m_pToolTip != nullptr)
         m_pToolTip->UpdateTipText(GetLinkText().c_str());
     SyncPlayerCtrlPoint();
@@ -165,6 +175,12 @@ std::string CVXCameoAPI::GetLinkText() const
     if (m_pParam == nullptr || m_pParam->pszUrl == nullptr || m_pParam->pszUrl[0] == '\0')
         return {};
     return FillLinkTemplate(m_strLinkTemplate, m_pParam->pszUrl);
+}
+
+bool CVXCameoAPI::IsFullscreen() const
+{
+    SDL_Window* pWindow = m_pParent != nullptr ? m_pParent->GetSdlWindow() : nullptr;
+    return pWindow != nullptr && (SDL_GetWindowFlags(pWindow) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 void CVXCameoAPI::ArmStartTimer()

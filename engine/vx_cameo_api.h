@@ -1,18 +1,27 @@
 // The frame player: the view of the character inside the dialog window.
 //
 // It draws on the dialog's own SDL window: the canvas of the attached
-// player scaled with its aspect kept, a slim bar with the play state and
-// the elapsed and total time, and the link text as a tip while the pointer
-// rests on the picture. It drives the player's frames from the window's
-// frame calls, and asks the dialog to start playback by arming the
+// player scaled with its aspect kept, a slim bar with the play state, the
+// progress and the elapsed and total time, and the link text as a tip while
+// the pointer rests on the picture. It drives the player's frames from the
+// window's frame calls, at the display's rate while playing and not at all
+// while nothing moves, and asks the dialog to start playback by arming the
 // dialog's timer 0: after FinalInitialize when the parameter block's play
-// flag is set, when the user presses Space or clicks the picture, and at
-// the end when the loop flag is set. Space or a click while playing pauses.
-// The skin package path is kept, not interpreted.
+// flag is set, when the user plays, and at the end when the loop flag is
+// set.
+//
+// In the window: Space or a click on the picture plays and pauses; q quits
+// (Escape is the dialog's); f, F11 or a double-click toggles fullscreen; m
+// mutes; 9 and 0 lower and raise the volume by 10 % (the bar shows the level
+// for a second); Left/Right seek 5 s, Down/Up 30 s, Home to the start; a
+// click or drag on the bar seeks there; Ctrl+click on the picture opens an
+// http: or https: link text in the desktop's browser. The skin package path
+// is kept, not interpreted.
 #pragma once
 
 #include "engine/view_resources.h"
 #include "engine/vx_cameo_param.h"
+#include "engine/vx_cameo_view_options.h"
 #include "engine/vx_player_object.h"
 #include "engine/vx_po_event_interface.h"
 #include "platform/ui/tooltip_ctrl.h"
@@ -46,6 +55,8 @@ public:
     int SetParameter(_tmpVXCAMEOPARAM* pParam);
     int SetToolTip(CToolTipCtrl* pToolTip);
     int SetFrame(const char* pszSkinPath);
+    // Auto-exit, fullscreen and starting volume; applied by FinalInitialize.
+    int SetViewOptions(const CameoViewOptions& options);
     int AttachPlayerObject(CVXPlayerObject* pPlayer);
     int DetachPlayerObject();
     int ShowWindow(int nCmdShow);
@@ -80,6 +91,9 @@ public:
     // frame; empty before.
     SDL_Rect GetPictureRect() const { return m_pictureRect; }
     bool IsTipShown() const { return m_bTipShown; }
+    bool IsFullscreen() const;
+    // Frames since CreatePlayer that were drawn and presented.
+    uint32_t GetPresentCount() const { return m_nPresents; }
 
     // Public text member: the link template, one "%s" for the link text.
     std::string m_strLinkTemplate;
@@ -96,9 +110,21 @@ private:
     void FitWindowToPicture();
 
     // Drawing (vx_cameo_draw.cpp).
+    struct BarState
+    {
+        uint32_t nPositionSeconds;
+        uint32_t nDurationSeconds;
+        int nProgressWidth;
+        int nPlayState;
+        int nVolumeShown; // -1: no level shown
+        bool bMuted;
+        bool operator==(const BarState&) const = default;
+    };
     void Layout(SDL_Point drawable);
+    BarState CurrentBarState() const;
     void Draw();
-    void DrawBar(const SDL_Rect& bar);
+    void DrawBar(const SDL_Rect& bar, const BarState& state);
+    void DrawVolume(const SDL_Rect& bar, int nPercent, bool bMuted);
     void DrawTip();
 
     // Events and frames (vx_cameo_events.cpp).
@@ -106,6 +132,22 @@ private:
     SDL_Point ToDrawable(int x, int y) const;
     DWORD NextTipChangeMs() const;
     bool IsTipDue(DWORD dwNow) const;
+    DWORD NextFrameWaitMs();
+    void OnKey(const SDL_KeyboardEvent& key);
+    void OnButtonDown(const SDL_MouseButtonEvent& button);
+    void OnPointerMoved(const SDL_MouseMotionEvent& motion);
+
+    // What the user asks of the player (vx_cameo_controls.cpp).
+    void SeekTo(int64_t nMs);
+    void SeekBy(int64_t nDeltaMs);
+    void SeekToBar(int x);
+    void ChangeVolume(int nDeltaPercent);
+    void ToggleMute();
+    void ToggleFullscreen();
+    void OpenLink();
+    bool IsVolumeShown(DWORD dwNow) const;
+    DWORD NextVolumeChangeMs() const;
+    void RestorePlayState(bool bPlaying);
 
     CWnd* m_pParent = nullptr;
     std::unique_ptr<CViewResources> m_pView;
@@ -124,6 +166,18 @@ private:
     bool m_bShown = false;
     bool m_bDirty = true;
     bool m_bCanvasChanged = false;
+    CameoViewOptions m_options;
+    BarState m_drawnBar{};
+    uint32_t m_nPresents = 0;
+    // Frame pacing: the display's frame period and when the next is due.
+    uint64_t m_nFramePeriodUs = 0;
+    uint64_t m_nNextFrameUs = 0;
+    bool m_bDraggingBar = false;
+    // Whether playback ran before the first click of a double-click, which
+    // then leaves it as it was.
+    bool m_bPlayingBeforeClick = false;
+    DWORD m_dwVolumeTick = 0;
+    bool m_bVolumeChanged = false;
 
     SDL_Rect m_pictureRect{0, 0, 0, 0};
     SDL_Rect m_barRect{0, 0, 0, 0};

@@ -13,6 +13,8 @@ namespace
 constexpr int kBarPadding = 6;
 constexpr int kStateMarkSize = 10;
 constexpr int kProgressHeight = 2;
+constexpr int kVolumeMeterWidth = 50;
+constexpr int kVolumeMeterHeight = 6;
 constexpr int kTipOffset = 16;
 constexpr int kTipPadding = 4;
 
@@ -20,6 +22,7 @@ constexpr SDL_Color kBackColor{0, 0, 0, 255};
 constexpr SDL_Color kBarColor{36, 36, 36, 255};
 constexpr SDL_Color kBarTextColor{220, 220, 220, 255};
 constexpr SDL_Color kProgressColor{90, 160, 230, 255};
+constexpr SDL_Color kMeterBackColor{70, 70, 70, 255};
 constexpr SDL_Color kTipBackColor{255, 255, 225, 255};
 constexpr SDL_Color kTipBorderColor{118, 118, 118, 255};
 constexpr SDL_Color kTipTextColor{0, 0, 0, 255};
@@ -29,10 +32,9 @@ void SetColor(SDL_Renderer* pRenderer, SDL_Color color)
     SDL_SetRenderDrawColor(pRenderer, color.r, color.g, color.b, color.a);
 }
 
-// "m:ss" of a millisecond count.
-std::string FormatTime(uint32_t nMs)
+// "m:ss" of a count of seconds.
+std::string FormatSeconds(uint32_t nSeconds)
 {
-    const uint32_t nSeconds = nMs / 1000;
     const uint32_t nRest = nSeconds % 60;
     return std::to_string(nSeconds / 60) + (nRest < 10 ? ":0" : ":") + std::to_string(nRest);
 }
@@ -44,6 +46,18 @@ SDL_Point TextureSize(SDL_Texture* pTexture)
     if (pTexture == nullptr || SDL_QueryTexture(pTexture, nullptr, nullptr, &size.x, &size.y) != 0)
         return {0, 0};
     return size;
+}
+
+constexpr int kPlayStateStopped = 0;
+constexpr int kPlayStatePlaying = 1;
+constexpr int kPlayStatePaused = 2;
+
+// Pixels of the progress line for a position.
+int ProgressWidth(int nBarWidth, uint32_t nPosition, uint32_t nDuration)
+{
+    if (nDuration == 0 || nBarWidth <= 0)
+        return 0;
+    return static_cast<int>(int64_t{nBarWidth} * std::min(nPosition, nDuration) / nDuration);
 }
 
 } // namespace
@@ -58,18 +72,34 @@ void CVXCameoAPI::Layout(SDL_Point drawable)
     m_barRect = layout.bar;
 }
 
-void CVXCameoAPI::DrawBar(const SDL_Rect& bar)
+// What the bar shows, to the pixel and the second: the bar is drawn again
+// only when this changes.
+CVXCameoAPI::BarState CVXCameoAPI::CurrentBarState() const
+{
+    const uint32_t nPosition = m_pPlayer != nullptr ? m_pPlayer->GetPositionMs() : 0;
+    const uint32_t nDuration = m_pPlayer != nullptr ? m_pPlayer->GetDurationMs() : 0;
+    int nPlayState = kPlayStateStopped;
+    if (m_pPlayer != nullptr && m_pPlayer->IsPlaying())
+        nPlayState = kPlayStatePlaying;
+    else if (m_pPlayer != nullptr && m_pPlayer->IsPaused())
+        nPlayState = kPlayStatePaused;
+    const bool bVolume = IsVolumeShown(GetTickCount());
+    return {nPosition / 1000,
+            nDuration / 1000,
+            ProgressWidth(m_barRect.w, nPosition, nDuration),
+            nPlayState,
+            bVolume ? m_pPlayer->GetVolume() : -1,
+            bVolume && m_pPlayer->IsMuted()};
+}
+
+void CVXCameoAPI::DrawBar(const SDL_Rect& bar, const BarState& state)
 {
     SDL_Renderer* pRenderer = m_pView->pRenderer;
     SetColor(pRenderer, kBarColor);
     SDL_RenderFillRect(pRenderer, &bar);
-    const uint32_t nPosition = m_pPlayer != nullptr ? m_pPlayer->GetPositionMs() : 0;
-    const uint32_t nDuration = m_pPlayer != nullptr ? m_pPlayer->GetDurationMs() : 0;
-    if (nDuration > 0)
+    if (state.nProgressWidth > 0)
     {
-        const SDL_Rect progress{bar.x, bar.y,
-                                static_cast<int>(int64_t{bar.w} * std::min(nPosition, nDuration) / nDuration),
-                                std::min(kProgressHeight, bar.h)};
+        const SDL_Rect progress{bar.x, bar.y, state.nProgressWidth, std::min(kProgressHeight, bar.h)};
         SetColor(pRenderer, kProgressColor);
         SDL_RenderFillRect(pRenderer, &progress);
     }
@@ -79,7 +109,7 @@ void CVXCameoAPI::DrawBar(const SDL_Rect& bar)
     const int nIconX = bar.x + kBarPadding;
     const int nIconY = bar.y + (bar.h - kStateMarkSize) / 2;
     SetColor(pRenderer, kBarTextColor);
-    if (m_pPlayer != nullptr && m_pPlayer->IsPlaying())
+    if (state.nPlayState == kPlayStatePlaying)
     {
         const SDL_FPoint points[3] = {
             {static_cast<float>(nIconX), static_cast<float>(nIconY)},
@@ -90,7 +120,7 @@ void CVXCameoAPI::DrawBar(const SDL_Rect& bar)
             vertices[i] = SDL_Vertex{points[i], kBarTextColor, {0, 0}};
         SDL_RenderGeometry(pRenderer, nullptr, vertices, 3, nullptr, 0);
     }
-    else if (m_pPlayer != nullptr && m_pPlayer->IsPaused())
+    else if (state.nPlayState == kPlayStatePaused)
     {
         const SDL_Rect bars[2] = {
             {nIconX, nIconY, kStateMarkSize / 3, kStateMarkSize},
@@ -103,13 +133,39 @@ void CVXCameoAPI::DrawBar(const SDL_Rect& bar)
         SDL_RenderFillRect(pRenderer, &square);
     }
 
-    m_pView->timeText.Update(pRenderer, m_pView->font.get(), FormatTime(nPosition) + " / " + FormatTime(nDuration),
+    m_pView->timeText.Update(pRenderer, m_pView->font.get(), FormatSeconds(state.nPositionSeconds) + " / " + FormatSeconds(state.nDurationSeconds),
                              kBarTextColor);
     SDL_Texture* pText = m_pView->timeText.GetTexture();
     const SDL_Point text = TextureSize(pText);
+    if (pText != nullptr && text.x > 0)
+    {
+        const SDL_Rect target{nIconX + kStateMarkSize + kBarPadding, bar.y + (bar.h - text.y) / 2, text.x, text.y};
+        SDL_RenderCopy(pRenderer, pText, nullptr, &target);
+    }
+    if (state.nVolumeShown >= 0)
+        DrawVolume(bar, state.nVolumeShown, state.bMuted);
+}
+
+// At the bar's right end: "Volume 70 %" (or "Muted") and a level meter.
+void CVXCameoAPI::DrawVolume(const SDL_Rect& bar, int nPercent, bool bMuted)
+{
+    SDL_Renderer* pRenderer = m_pView->pRenderer;
+    const SDL_Rect meter{bar.x + bar.w - kBarPadding - kVolumeMeterWidth, bar.y + (bar.h - kVolumeMeterHeight) / 2,
+                         kVolumeMeterWidth, kVolumeMeterHeight};
+    SetColor(pRenderer, kMeterBackColor);
+    SDL_RenderFillRect(pRenderer, &meter);
+    const SDL_Rect level{meter.x, meter.y, kVolumeMeterWidth * nPercent / kFullVolumePercent, meter.h};
+    SetColor(pRenderer, kProgressColor);
+    SDL_RenderFillRect(pRenderer, &level);
+
+    m_pView->volumeText.Update(pRenderer, m_pView->font.get(),
+                               bMuted ? std::string("Muted") : "Volume " + std::to_string(nPercent) + " %",
+                               kBarTextColor);
+    SDL_Texture* pText = m_pView->volumeText.GetTexture();
+    const SDL_Point text = TextureSize(pText);
     if (pText == nullptr || text.x <= 0)
         return;
-    const SDL_Rect target{nIconX + kStateMarkSize + kBarPadding, bar.y + (bar.h - text.y) / 2, text.x, text.y};
+    const SDL_Rect target{meter.x - kBarPadding - text.x, bar.y + (bar.h - text.y) / 2, text.x, text.y};
     SDL_RenderCopy(pRenderer, pText, nullptr, &target);
 }
 
@@ -157,13 +213,16 @@ void CVXCameoAPI::Draw()
     m_bTipShown = IsTipDue(GetTickCount());
     SetColor(pRenderer, kBackColor);
     SDL_RenderClear(pRenderer);
+    const BarState bar = CurrentBarState();
     if (m_bShown)
     {
         if (m_pView->canvas != nullptr)
             SDL_RenderCopy(pRenderer, m_pView->canvas.get(), nullptr, &m_pictureRect);
-        DrawBar(m_barRect);
+        DrawBar(m_barRect, bar);
         DrawTip();
     }
+    m_drawnBar = bar;
     SDL_RenderPresent(pRenderer);
+    ++m_nPresents;
     m_bDirty = false;
 }

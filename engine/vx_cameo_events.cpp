@@ -6,11 +6,36 @@
 #include "platform/tick.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace
 {
 
-constexpr DWORD kFrameIntervalMs = 16;
+constexpr int kDefaultRefreshHz = 60;
+constexpr uint64_t kUsPerSecond = 1000000;
+constexpr uint64_t kUsPerMs = 1000;
+constexpr int64_t kShortSeekMs = 5000;
+constexpr int64_t kLongSeekMs = 30000;
+constexpr int kVolumeStepPercent = 10;
+
+uint64_t NowUs()
+{
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+// The frame period of the display the window is on; 60 Hz when the display
+// does not say.
+uint64_t DisplayFramePeriodUs(SDL_Window* pWindow)
+{
+    SDL_DisplayMode mode{};
+    const int nDisplay = pWindow != nullptr ? SDL_GetWindowDisplayIndex(pWindow) : -1;
+    const int nRefreshHz = nDisplay >= 0 && SDL_GetCurrentDisplayMode(nDisplay, &mode) == 0 && mode.refresh_rate > 0
+                               ? mode.refresh_rate
+                               : kDefaultRefreshHz;
+    return kUsPerSecond / static_cast<uint64_t>(nRefreshHz);
+}
 
 // When the tip shows and when it goes again, in milliseconds after the
 // pointer came to rest.
@@ -75,6 +100,20 @@ DWORD CVXCameoAPI::NextTipChangeMs() const
     return kNoFrameDue;
 }
 
+// Milliseconds until the next frame while playing: frames follow the
+// display's period on average, and a late frame does not make the next ones
+// come early.
+DWORD CVXCameoAPI::NextFrameWaitMs()
+{
+    if (m_nFramePeriodUs == 0)
+        m_nFramePeriodUs = DisplayFramePeriodUs(m_pParent != nullptr ? m_pParent->GetSdlWindow() : nullptr);
+    const uint64_t nNow = NowUs();
+    m_nNextFrameUs += m_nFramePeriodUs;
+    if (m_nNextFrameUs <= nNow || m_nNextFrameUs > nNow + m_nFramePeriodUs)
+        m_nNextFrameUs = nNow + m_nFramePeriodUs;
+    return static_cast<DWORD>(std::max<uint64_t>(1, (m_nNextFrameUs - nNow) / kUsPerMs));
+}
+
 DWORD CVXCameoAPI::OnFrame()
 {
     if (m_pView == nullptr)
@@ -83,21 +122,116 @@ DWORD CVXCameoAPI::OnFrame()
     {
         const int nUpdate = m_pPlayer->Update();
         if (nUpdate != kUpdateIdle)
-        {
             m_bCanvasChanged = true;
-            m_bDirty = true;
-        }
         if (nUpdate == kUpdateEnded && m_pParam != nullptr && m_pParam->bLoop != 0 &&
             m_pPlayer->GetDurationMs() > 0)
             ArmStartTimer();
+        else if (nUpdate == kUpdateEnded && m_options.bAutoExit && m_pParent != nullptr)
+            m_pParent->PostMessage(WM_CLOSE);
     }
-    if (IsTipDue(GetTickCount()) != m_bTipShown)
+    // Only what changed is drawn again: a new canvas, the bar's text,
+    // progress or state, or the tip coming or going.
+    if (m_bCanvasChanged || IsTipDue(GetTickCount()) != m_bTipShown || CurrentBarState() != m_drawnBar)
         m_bDirty = true;
     if (m_bDirty)
         Draw();
     if (m_pPlayer != nullptr && m_pPlayer->IsPlaying())
-        return kFrameIntervalMs;
-    return NextTipChangeMs();
+        return NextFrameWaitMs();
+    return std::min(NextTipChangeMs(), NextVolumeChangeMs());
+}
+
+void CVXCameoAPI::OnKey(const SDL_KeyboardEvent& key)
+{
+    const bool bFirst = key.repeat == 0;
+    switch (key.keysym.sym)
+    {
+    case SDLK_SPACE:
+        if (bFirst)
+            ToggleFromUser();
+        break;
+    case SDLK_q:
+        if (bFirst && m_pParent != nullptr)
+            m_pParent->PostMessage(WM_CLOSE);
+        break;
+    case SDLK_f:
+    case SDLK_F11:
+        if (bFirst)
+            ToggleFullscreen();
+        break;
+    case SDLK_m:
+        if (bFirst)
+            ToggleMute();
+        break;
+    case SDLK_9:
+    case SDLK_KP_9:
+        ChangeVolume(-kVolumeStepPercent);
+        break;
+    case SDLK_0:
+    case SDLK_KP_0:
+        ChangeVolume(kVolumeStepPercent);
+        break;
+    case SDLK_LEFT:
+        SeekBy(-kShortSeekMs);
+        break;
+    case SDLK_RIGHT:
+        SeekBy(kShortSeekMs);
+        break;
+    case SDLK_DOWN:
+        SeekBy(-kLongSeekMs);
+        break;
+    case SDLK_UP:
+        SeekBy(kLongSeekMs);
+        break;
+    case SDLK_HOME:
+        SeekTo(0);
+        break;
+    default:
+        break;
+    }
+}
+
+void CVXCameoAPI::OnButtonDown(const SDL_MouseButtonEvent& button)
+{
+    if (button.button != SDL_BUTTON_LEFT)
+        return;
+    const SDL_Point point = ToDrawable(button.x, button.y);
+    if (SDL_PointInRect(&point, &m_barRect))
+    {
+        m_bDraggingBar = true;
+        SeekToBar(point.x);
+        return;
+    }
+    if (!SDL_PointInRect(&point, &m_pictureRect))
+        return;
+    if ((SDL_GetModState() & KMOD_CTRL) != 0)
+    {
+        OpenLink();
+        return;
+    }
+    if (button.clicks >= 2 && button.clicks % 2 == 0)
+    {
+        // The first click of the pair toggled playback; the pair only
+        // toggles fullscreen.
+        ToggleFullscreen();
+        RestorePlayState(m_bPlayingBeforeClick);
+        return;
+    }
+    m_bPlayingBeforeClick = m_pPlayer != nullptr && m_pPlayer->IsPlaying();
+    ToggleFromUser();
+}
+
+void CVXCameoAPI::OnPointerMoved(const SDL_MouseMotionEvent& motion)
+{
+    m_bPointerIn = true;
+    m_pointer = ToDrawable(motion.x, motion.y);
+    m_dwPointerTick = GetTickCount();
+    if (m_bDraggingBar)
+        SeekToBar(m_pointer.x);
+    // Moving hides a shown tip; otherwise only the tip's timing restarts.
+    if (m_bTipShown)
+        RequestRedraw();
+    else if (m_pParent != nullptr)
+        m_pParent->RequestFrame();
 }
 
 void CVXCameoAPI::OnWindowEvent(const SDL_Event& event)
@@ -109,28 +243,22 @@ void CVXCameoAPI::OnWindowEvent(const SDL_Event& event)
             m_bPointerIn = true;
         else if (event.window.event == SDL_WINDOWEVENT_LEAVE)
             m_bPointerIn = false;
+        else if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
+            m_nFramePeriodUs = 0;
         RequestRedraw();
         break;
     case SDL_MOUSEMOTION:
-        m_bPointerIn = true;
-        m_pointer = ToDrawable(event.motion.x, event.motion.y);
-        m_dwPointerTick = GetTickCount();
-        // Moving hides a shown tip; otherwise only the tip's timing restarts.
-        if (m_bTipShown)
-            RequestRedraw();
-        else if (m_pParent != nullptr)
-            m_pParent->RequestFrame();
+        OnPointerMoved(event.motion);
         break;
     case SDL_MOUSEBUTTONDOWN:
-    {
-        const SDL_Point point = ToDrawable(event.button.x, event.button.y);
-        if (event.button.button == SDL_BUTTON_LEFT && SDL_PointInRect(&point, &m_pictureRect))
-            ToggleFromUser();
+        OnButtonDown(event.button);
         break;
-    }
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT)
+            m_bDraggingBar = false;
+        break;
     case SDL_KEYDOWN:
-        if (event.key.keysym.sym == SDLK_SPACE && event.key.repeat == 0)
-            ToggleFromUser();
+        OnKey(event.key);
         break;
     default:
         break;

@@ -52,6 +52,13 @@ CWnd::~CWnd()
     }
 }
 
+void CWnd::SetWindowText(const char* pszText)
+{
+    SDL_Window* window = GetSdlWindow();
+    if (window != nullptr && pszText != nullptr)
+        SDL_SetWindowTitle(window, pszText);
+}
+
 SDL_Window* CWnd::GetSdlWindow() const
 {
     for (const CWnd* wnd = this; wnd != nullptr; wnd = wnd->m_pParentWnd)

@@ -63,6 +63,8 @@ public:
     UINT_PTR SetTimer(UINT_PTR idEvent, UINT elapseMs, TIMERPROC timerProc);
     BOOL KillTimer(UINT_PTR idEvent);
 
+    // The caption of the SDL window (UTF-8); nothing while there is none.
+    void SetWindowText(const char* pszText);
     void GetClientRect(LPRECT rect) const;
     BOOL IsIconic() const;
     // WM_SETICON; the big icon (else the small one) becomes the SDL window
