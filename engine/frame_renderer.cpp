@@ -1,31 +1,260 @@
 #include "engine/frame_renderer.h"
 
+#include "audio/zq_wave.h"
+#include "common/little_endian.h"
+#include "engine/anim/channels.h"
+#include "engine/anim/expression_templates.h"
+#include "engine/anim/face_rig.h"
+#include "engine/anim/key_track.h"
+#include "engine/anim/lip_sync.h"
+#include "engine/anim/rig_pose.h"
+#include "engine/caption_pictures.h"
+#include "engine/content_pictures.h"
+#include "engine/vxpc_animation_data.h"
+#include "engine/vxpc_control_point.h"
+#include "image/coverage_mask.h"
 #include "image/pixel_blend.h"
 #include "image/pixel_plane.h"
+#include "image/triangle_raster.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
+
+namespace
+{
+
+// The inside of the mouth where no teeth or tongue cover it, and the white
+// of the eyes behind an eye picture (premultiplied, opaque).
+constexpr uint32_t kCavityColour = 0xFF3A1216u;
+constexpr uint32_t kScleraColour = 0xFFF2EEE8u;
+constexpr uint32_t kOpaque = 0xFF000000u;
+constexpr uint64_t kMsPerSecond = 1000;
+constexpr uint32_t kFullOpacity = 255;
+
+// Rows the two halves of the teeth picture share, so their soft edges at
+// the split lie over the other half and no seam shows while they touch.
+constexpr int kTeethOverlapRows = 1;
+
+// Length of a PCM wave in milliseconds: the seed of blinking and idle
+// motion. 0 when it cannot be timed.
+uint32_t WaveLengthMs(const CZQWave* pWave)
+{
+    if (pWave == nullptr || pWave->m_pFormat == nullptr || !pWave->HasData())
+        return 0;
+    const WAVEFORMATEX& format = *pWave->m_pFormat;
+    if (format.nBlockAlign == 0 || format.nSamplesPerSec == 0)
+        return 0;
+    const uint64_t nMs = uint64_t{pWave->m_dwSize} / format.nBlockAlign * kMsPerSecond / format.nSamplesPerSec;
+    return static_cast<uint32_t>(std::min<uint64_t>(nMs, UINT32_MAX));
+}
+
+// A premultiplied texture of the picture, empty when it has no pixels.
+void BuildTexture(const _ZQImage* pImage, TextureEdge edge, CRasterTexture* pTexture)
+{
+    PixelPlane plane;
+    if (ReadPixelPlane(pImage, &plane))
+        PremultiplyPlane(&plane);
+    pTexture->Build(plane, edge);
+}
+
+// Rows [nFirst, nFirst + nRows) of a plane.
+PixelPlane PlaneRows(const PixelPlane& plane, int nFirst, int nRows)
+{
+    PixelPlane part;
+    if (plane.Empty() || nRows <= 0)
+        return part;
+    part.nWidth = plane.nWidth;
+    part.nHeight = nRows;
+    const auto first = plane.pixels.begin() + static_cast<ptrdiff_t>(nFirst) * plane.nWidth;
+    part.pixels.assign(first, first + static_cast<ptrdiff_t>(nRows) * plane.nWidth);
+    return part;
+}
+
+// The expression block copied: a count and the templates it holds.
+std::vector<uint8_t> CopyExpressionBlock(const void* pBlock)
+{
+    if (pBlock == nullptr)
+        return {};
+    const auto* pBytes = static_cast<const uint8_t*>(pBlock);
+    const uint32_t nCount = std::min<uint32_t>(LoadLE32(pBytes), kMaxExpressionTemplates);
+    const size_t nBytes = sizeof(uint32_t) + size_t{nCount} * kExpressionTemplateBytes;
+    return std::vector<uint8_t>(pBytes, pBytes + nBytes);
+}
+
+RasterAffine ToRaster(const RigAffine& a)
+{
+    return {a.fA, a.fB, a.fC, a.fD, a.fTx, a.fTy};
+}
+
+// The map of a picture's rows from nRow on, when the whole picture is
+// placed by a.
+RasterAffine FromRow(const RigAffine& a, int nRow)
+{
+    RasterAffine moved = ToRaster(a);
+    moved.fTx += a.fB * static_cast<float>(nRow);
+    moved.fTy += a.fD * static_cast<float>(nRow);
+    return moved;
+}
+
+// What one frame needs besides the model, kept per thread so that frames
+// drawn in parallel share nothing and a thread's later frames allocate
+// nothing.
+struct FrameScratch
+{
+    RigPose pose;
+    std::vector<RasterPoint> positions;
+    CCoverageMask mouth;
+    CCoverageMask eyes[2];
+};
+
+FrameScratch& ThreadScratch()
+{
+    thread_local FrameScratch scratch;
+    return scratch;
+}
+
+} // namespace
 
 // Everything Render reads, made by Prepare and never changed afterwards.
 struct FrameModel
 {
     int nWidth = 0;
     int nHeight = 0;
-    PixelPlane face;       // premultiplied
-    PixelPlane background; // premultiplied, frame-sized; empty when absent
+    PixelPlane background; // premultiplied, frame-sized; empty: transparent
+    CRasterTexture face;
+    FaceRig rig;
+    std::vector<RasterPoint> texCoords; // the rig's rest points
+    std::vector<RasterTriangle> triangles;
+    CRasterTexture eye;
+    CRasterTexture upperTeeth;
+    CRasterTexture lowerTeeth;
+    int nLowerTeethRow = 0; // the teeth picture's row lowerTeeth starts at
+    CRasterTexture tongue;
+
+    AnimationTracks tracks;
+    LipSyncCurve lipSync;
+    uint32_t nSeed = 0;
+    std::vector<uint8_t> expressionBlock;
+    ExpressionTemplates expressions;
+    uint32_t nKeyedLengthMs = 0;
+
+    CContentPictures content;
+    std::vector<CaptionPicture> captions;
 };
 
 CFrameRenderer::CFrameRenderer() = default;
 CFrameRenderer::~CFrameRenderer() = default;
 
+namespace
+{
+
+void PrepareRig(const FrameSources& sources, FrameModel* pModel)
+{
+    RigPictureSizes sizes;
+    PixelPlane teeth;
+    if (ReadPixelPlane(sources.pTeeth, &teeth))
+    {
+        PremultiplyPlane(&teeth);
+        sizes.nTeethWidth = teeth.nWidth;
+        sizes.nTeethHeight = teeth.nHeight;
+        const int nTop = teeth.nHeight / 2;
+        const int nUpperRows = std::min(nTop + kTeethOverlapRows, teeth.nHeight);
+        pModel->nLowerTeethRow = std::max(nTop - kTeethOverlapRows, 0);
+        pModel->upperTeeth.Build(PlaneRows(teeth, 0, nUpperRows), TextureEdge::Transparent);
+        pModel->lowerTeeth.Build(PlaneRows(teeth, pModel->nLowerTeethRow, teeth.nHeight - pModel->nLowerTeethRow),
+                                 TextureEdge::Transparent);
+    }
+    BuildTexture(sources.pEye, TextureEdge::Transparent, &pModel->eye);
+    BuildTexture(sources.pTongue, TextureEdge::Transparent, &pModel->tongue);
+    sizes.nEyeWidth = pModel->eye.Width();
+    sizes.nEyeHeight = pModel->eye.Height();
+    sizes.nTongueWidth = pModel->tongue.Width();
+    sizes.nTongueHeight = pModel->tongue.Height();
+
+    _VXPCControlPoint unset{};
+    const _VXPCControlPoint& points = sources.pCtrlPoints != nullptr ? *sources.pCtrlPoints : unset;
+    pModel->rig = BuildFaceRig(points, pModel->nWidth, pModel->nHeight, sizes);
+
+    const FaceRig& rig = pModel->rig;
+    pModel->texCoords.resize(rig.rest.size());
+    std::transform(rig.rest.begin(), rig.rest.end(), pModel->texCoords.begin(),
+                   [](const RigPoint& p) { return RasterPoint{p.x, p.y}; });
+    pModel->triangles.clear();
+    for (const RigTriangle& triangle : rig.triangles)
+    {
+        if (triangle.v[0] >= rig.rest.size() || triangle.v[1] >= rig.rest.size() ||
+            triangle.v[2] >= rig.rest.size())
+            continue;
+        const TriangleFill fill =
+            ClassifyTriangle(pModel->face, pModel->texCoords[triangle.v[0]], pModel->texCoords[triangle.v[1]],
+                             pModel->texCoords[triangle.v[2]]);
+        pModel->triangles.push_back({{triangle.v[0], triangle.v[1], triangle.v[2]}, fill});
+    }
+}
+
+void PrepareAnimation(const FrameSources& sources, FrameModel* pModel)
+{
+    pModel->tracks = ReadAnimationTracks(sources.pAnimation, kUnknownBlockBytes);
+    int64_t nLast = 0;
+    for (const KeyTrack& track : pModel->tracks.tracks)
+        if (!track.keys.empty())
+            nLast = std::max<int64_t>(nLast, track.keys.back().nTime);
+    pModel->nKeyedLengthMs = static_cast<uint32_t>(std::min<int64_t>(nLast, UINT32_MAX));
+    if (sources.pWave != nullptr)
+        pModel->lipSync = AnalyseLipSync(*sources.pWave);
+    pModel->nSeed = WaveLengthMs(sources.pWave);
+    pModel->expressionBlock = CopyExpressionBlock(sources.pExpressions);
+    pModel->expressions =
+        ReadExpressionTemplates(pModel->expressionBlock.empty() ? nullptr : pModel->expressionBlock.data(),
+                                pModel->expressionBlock.size());
+}
+
+// The mouth and, with an eye picture, the eyes as they show through the
+// face's openings.
+void DrawOpenings(const FrameModel& model, const RasterTarget& target, FrameScratch& scratch)
+{
+    const RigPose& pose = scratch.pose;
+    RasterPoint cavity[kInnerLipCount];
+    std::transform(std::begin(pose.cavity), std::end(pose.cavity), cavity,
+                   [](const RigPoint& p) { return RasterPoint{p.x, p.y}; });
+    scratch.mouth.Build(cavity, kInnerLipCount, model.nWidth, model.nHeight);
+    FillMaskPixels(target, scratch.mouth, kCavityColour);
+    if (!model.upperTeeth.Empty())
+    {
+        DrawPlacedTexture(target, model.upperTeeth, ToRaster(pose.upperTeeth), scratch.mouth);
+        DrawPlacedTexture(target, model.lowerTeeth, FromRow(pose.lowerTeeth, model.nLowerTeethRow), scratch.mouth);
+    }
+    if (!model.tongue.Empty())
+        DrawPlacedTexture(target, model.tongue, ToRaster(pose.tongue), scratch.mouth);
+
+    for (int e = 0; e < 2; ++e)
+    {
+        scratch.eyes[e].Clear();
+        if (model.eye.Empty())
+            continue;
+        RasterPoint opening[kEyePointCount];
+        std::transform(std::begin(pose.eyes[e].opening), std::end(pose.eyes[e].opening), opening,
+                       [](const RigPoint& p) { return RasterPoint{p.x, p.y}; });
+        scratch.eyes[e].Build(opening, kEyePointCount, model.nWidth, model.nHeight);
+        FillMaskPixels(target, scratch.eyes[e], kScleraColour);
+        DrawPlacedTexture(target, model.eye, ToRaster(pose.eyes[e].eyeball), scratch.eyes[e]);
+    }
+}
+
+} // namespace
+
 bool CFrameRenderer::Prepare(const FrameSources& sources)
 {
     m_model.reset();
     auto model = std::make_unique<FrameModel>();
-    if (!ReadPixelPlane(sources.pFace, &model->face))
+    PixelPlane face;
+    if (!ReadPixelPlane(sources.pFace, &face))
         return false;
-    PremultiplyPlane(&model->face);
-    model->nWidth = model->face.nWidth;
-    model->nHeight = model->face.nHeight;
+    PremultiplyPlane(&face);
+    model->nWidth = face.nWidth;
+    model->nHeight = face.nHeight;
+    model->face.Build(face, TextureEdge::Replicate);
 
     PixelPlane background;
     if (ReadPixelPlane(sources.pBackground, &background))
@@ -33,9 +262,13 @@ bool CFrameRenderer::Prepare(const FrameSources& sources)
         // The background is the backdrop: whatever alpha it carries, it
         // hides what is behind the frame.
         for (uint32_t& nPixel : background.pixels)
-            nPixel |= 0xFF000000u;
+            nPixel |= kOpaque;
         model->background = CoverPlane(background, model->nWidth, model->nHeight);
     }
+    PrepareRig(sources, model.get());
+    PrepareAnimation(sources, model.get());
+    model->content.Prepare(sources.pSamples, model->tracks.tracks[kTrackContent], model->nWidth, model->nHeight);
+    model->captions = MakeCaptionPictures(sources.pComics, model->nWidth, model->nHeight);
     m_model = std::move(model);
     return true;
 }
@@ -57,30 +290,62 @@ int CFrameRenderer::Height() const
 
 uint32_t CFrameRenderer::KeyedLengthMs() const
 {
-    return 0;
+    return m_model ? m_model->nKeyedLengthMs : 0;
 }
 
 bool CFrameRenderer::Render(uint32_t nTimeMs, _ZQImage* pOut) const
 {
-    (void)nTimeMs;
     if (!m_model || pOut == nullptr)
         return false;
     const FrameModel& model = *m_model;
     const bool bReuse = pOut->nWidth == model.nWidth && pOut->nHeight == model.nHeight &&
-                        pOut->nFormat == kZQFormatBGRA && pOut->pPixels != nullptr;
+                        pOut->nFormat == kZQFormatBGRA && pOut->pPixels != nullptr &&
+                        pOut->wStorage != kZQStorageStore;
     if (!bReuse && !ImageAlloc(pOut, model.nWidth, model.nHeight, kZQFormatBGRA))
         return false;
+    if (pOut->pPixels == nullptr)
+        return false;
+    const RasterTarget target{reinterpret_cast<uint32_t*>(pOut->pPixels), model.nWidth, model.nHeight,
+                              pOut->nPitch / sizeof(uint32_t)};
+    const size_t nRowBytes = static_cast<size_t>(model.nWidth) * sizeof(uint32_t);
     for (int y = 0; y < model.nHeight; ++y)
     {
-        auto* pRow = reinterpret_cast<uint32_t*>(pOut->pPixels + static_cast<size_t>(y) * pOut->nPitch);
-        const size_t nFirst = static_cast<size_t>(y) * static_cast<size_t>(model.nWidth);
         if (model.background.Empty())
-            std::memset(pRow, 0, static_cast<size_t>(model.nWidth) * sizeof(uint32_t));
+            std::memset(target.Row(y), 0, nRowBytes);
         else
-            std::memcpy(pRow, model.background.pixels.data() + nFirst,
-                        static_cast<size_t>(model.nWidth) * sizeof(uint32_t));
-        for (int x = 0; x < model.nWidth; ++x)
-            pRow[x] = BlendOver(model.face.pixels[nFirst + static_cast<size_t>(x)], pRow[x]);
+            std::memcpy(target.Row(y), &model.background.pixels[static_cast<size_t>(y) * model.nWidth], nRowBytes);
     }
+
+    AnimationSources animation;
+    animation.pTracks = &model.tracks;
+    animation.pLipSync = &model.lipSync;
+    animation.nSeed = model.nSeed;
+    const ChannelState channels = EvaluateChannels(animation, nTimeMs);
+    FrameScratch& scratch = ThreadScratch();
+    PoseRig(model.rig, channels, model.expressions, &scratch.pose);
+    const size_t nVertices = std::min(scratch.pose.vertices.size(), model.texCoords.size());
+    scratch.positions.resize(nVertices);
+    std::transform(scratch.pose.vertices.begin(), scratch.pose.vertices.begin() + static_cast<ptrdiff_t>(nVertices),
+                   scratch.positions.begin(), [](const RigPoint& p) { return RasterPoint{p.x, p.y}; });
+
+    model.content.Draw(target, channels, ContentLayer::BehindFace);
+    const CCoverageMask* holes[kMaxMeshHoles] = {};
+    int nHoles = 0;
+    if (model.rig.bRigged)
+    {
+        DrawOpenings(model, target, scratch);
+        holes[nHoles++] = &scratch.mouth;
+        if (!model.eye.Empty())
+        {
+            holes[nHoles++] = &scratch.eyes[0];
+            holes[nHoles++] = &scratch.eyes[1];
+        }
+    }
+    DrawTexturedMesh(target, model.face, scratch.positions.data(), model.texCoords.data(), nVertices,
+                     model.triangles.data(), model.triangles.size(), holes, nHoles);
+    model.content.Draw(target, channels, ContentLayer::OverFace);
+    for (const CaptionPicture& caption : model.captions)
+        if (nTimeMs >= caption.nStartMs && nTimeMs < caption.nEndMs)
+            BlendPlane(target, caption.plane, caption.nX, caption.nY, kFullOpacity);
     return true;
 }

@@ -367,6 +367,23 @@ void FillMaskPixels(const RasterTarget& target, const CCoverageMask& mask, uint3
     }
 }
 
+void FillMaskCoverage(const RasterTarget& target, const CCoverageMask& mask, uint32_t nColour)
+{
+    if (mask.Empty() || target.pPixels == nullptr)
+        return;
+    for (int y = mask.Top(); y < mask.Bottom(); ++y)
+    {
+        uint32_t* pRow = target.Row(y);
+        const uint8_t* pCover = mask.Row(y);
+        for (int x = mask.RowFirst(y); x < mask.RowEnd(y); ++x)
+        {
+            const uint32_t nCover = pCover[x - mask.Left()];
+            if (nCover != 0)
+                pRow[x] = BlendOver(nCover == kFullAlpha ? nColour : ScalePixel(nColour, nCover), pRow[x]);
+        }
+    }
+}
+
 void DrawPlacedTexture(const RasterTarget& target, const CRasterTexture& texture, const RasterAffine& placement,
                        const CCoverageMask& clip)
 {

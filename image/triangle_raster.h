@@ -86,6 +86,9 @@ void DrawTexturedMesh(const RasterTarget& target, const CRasterTexture& texture,
 // behind the face leaks through at the edge.
 void FillMaskPixels(const RasterTarget& target, const CCoverageMask& mask, uint32_t nColour);
 
+// The premultiplied colour blended over the target by the mask's coverage.
+void FillMaskCoverage(const RasterTarget& target, const CCoverageMask& mask, uint32_t nColour);
+
 // The texture placed by the affine map (texture pixels to target), drawn
 // over the pixels the clip touches.
 void DrawPlacedTexture(const RasterTarget& target, const CRasterTexture& texture, const RasterAffine& placement,

@@ -1,0 +1,27 @@
+// The comic block's captions as finished pictures: each template's text set
+// in DejaVu Sans, wrapped to the frame, in a speech balloon pointing at its
+// tail point or on a subtitle bar. Made once when the renderer is
+// prepared; a frame only blends the pictures whose time has come.
+#pragma once
+
+#include "image/pixel_plane.h"
+
+#include <cstdint>
+#include <vector>
+
+// More captions than this in one script are not drawn.
+inline constexpr int kMaxCaptions = 64;
+
+struct CaptionPicture
+{
+    uint32_t nStartMs; // shown from here
+    uint32_t nEndMs;   // up to, not including, here
+    int nX;            // top left in the frame
+    int nY;
+    PixelPlane plane; // premultiplied
+};
+
+// The captions of a comic block (a 32-bit count and the 7288-byte
+// templates; null for none) for a frame of nFrameWidth x nFrameHeight.
+// Without the font, no captions.
+std::vector<CaptionPicture> MakeCaptionPictures(const void* pComics, int nFrameWidth, int nFrameHeight);

@@ -1,0 +1,39 @@
+// The script's content pictures (the sample pictures key track 5 shows),
+// scaled once to each placement a key asks for and drawn at the opacity
+// the track's weight gives.
+#pragma once
+
+#include "image/pixel_plane.h"
+#include "image/raster_types.h"
+#include "image/zq_image.h"
+
+#include <vector>
+
+struct ChannelState;
+struct KeyTrack;
+
+enum class ContentLayer
+{
+    BehindFace, // placement 0: the whole frame, behind the face
+    OverFace,   // placements 1 (right half) and 2 (small, top right)
+};
+
+class CContentPictures
+{
+public:
+    // pSamples is the first of the 256 sample pictures (null: none).
+    void Prepare(const _ZQImage* pSamples, const KeyTrack& track, int nFrameWidth, int nFrameHeight);
+    // The picture the channels show, when it belongs to this layer.
+    void Draw(const RasterTarget& target, const ChannelState& channels, ContentLayer layer) const;
+
+private:
+    struct Placed
+    {
+        int nPicture;
+        int nPlacement;
+        int nX;
+        int nY;
+        PixelPlane plane; // premultiplied, scaled
+    };
+    std::vector<Placed> m_placed;
+};
