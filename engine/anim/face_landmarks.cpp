@@ -51,6 +51,49 @@ constexpr StackedPair kTopToBottom[] = {
     {63, 65, "inner upper lip %d lies below the inner lower lip %d"},
 };
 
+// Landmarks nearer than this (pixels) lie on one point.
+constexpr float kSamePointPx = 1e-3f;
+
+// Points of the lid and inner-lip outlines that may lie on one point: a
+// closed eye or mouth, inner corners drawn on the outer ones.
+constexpr int kTouchingPairs[][2] = {
+    {37, 41},
+    {38, 40},
+    {43, 47},
+    {44, 46},
+    {61, 67},
+    {62, 66},
+    {63, 65},
+    {kMouthLeft, kInnerLeft},
+    {kMouthRight, kInnerRight},
+};
+
+bool MayTouch(int a, int b)
+{
+    for (const auto& pair : kTouchingPairs)
+        if ((pair[0] == a && pair[1] == b) || (pair[0] == b && pair[1] == a))
+            return true;
+    return false;
+}
+
+bool IsOutlinePoint(int i)
+{
+    return (i >= kLeftEyeFirst && i < kRightEyeFirst + kEyePointCount) ||
+           (i >= kInnerLeft && i < kLandmarkCount);
+}
+
+// An outline point on another landmark would leave the opening without its
+// own edge there.
+std::string FindSharedPoint(const RigPoint (&landmarks)[kLandmarkCount])
+{
+    for (int a = 0; a < kLandmarkCount; ++a)
+        for (int b = a + 1; b < kLandmarkCount; ++b)
+            if ((IsOutlinePoint(a) || IsOutlinePoint(b)) && !MayTouch(a, b) &&
+                PointDistance(landmarks[a], landmarks[b]) < kSamePointPx)
+                return Format("landmarks %d and %d lie on one point", a, b);
+    return {};
+}
+
 } // namespace
 
 std::string FindLandmarkProblem(const RigPoint (&landmarks)[kLandmarkCount], int nWidth, int nHeight)
@@ -92,5 +135,5 @@ std::string FindLandmarkProblem(const RigPoint (&landmarks)[kLandmarkCount], int
         return "the face is too small: the eyes are less than 4 pixels apart";
     if (landmarks[kMouthRight].x - landmarks[kMouthLeft].x < kMinMouthWidthPx)
         return "the face is too small: the mouth is less than 2 pixels wide";
-    return {};
+    return FindSharedPoint(landmarks);
 }

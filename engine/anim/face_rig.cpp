@@ -27,6 +27,9 @@ constexpr float kForeheadShare = 0.6f;
 // Halo points nearer than this share of the face height to a vertex, or to
 // the picture's edge, are left out.
 constexpr float kHaloClearanceShare = 0.06f;
+// The head, forehead and hair included, is this many brow-to-chin heights
+// tall for its turn.
+constexpr float kHeadHeightScale = 1.4f;
 // The neck pivot lies this share of the face height below the chin.
 constexpr float kNeckShare = 0.35f;
 // Without landmarks: the neck and the head's centre as shares of the
@@ -133,7 +136,8 @@ void AddHalo(FaceRig* rig, const RigPoint (&landmarks)[kLandmarkCount])
     {
         const float angle = 2.0f * static_cast<float>(M_PI) * static_cast<float>(i) / kHaloPoints;
         const RigPoint p{centre.x + rx * std::cos(angle), centre.y + ry * std::sin(angle)};
-        if (!Inside(*rig, p, clearance) || NearAny(rig->rest, p, clearance))
+        // None below the mouth's corners: the jaw drops past there.
+        if (p.y > landmarks[kMouthLeft].y || !Inside(*rig, p, clearance) || NearAny(rig->rest, p, clearance))
             continue;
         AddVertex(rig, p, RigVertexKind::Halo);
     }
@@ -174,6 +178,13 @@ void OpenForMeshing(std::vector<RigPoint>* points)
         RigPoint& lower = (*points)[pair.nLower];
         lower.y = std::max(lower.y, (*points)[pair.nUpper].y + gap);
     }
+    // Inner corners drawn on the outer ones move into the mouth.
+    const float gap = std::max(
+        kMinOpeningGapPx, kOpeningGapShare * PointDistance((*points)[kInnerLeft], (*points)[kInnerRight]));
+    RigPoint& left = (*points)[kInnerLeft];
+    RigPoint& right = (*points)[kInnerRight];
+    left.x = std::max(left.x, (*points)[kMouthLeft].x + gap);
+    right.x = std::min(right.x, (*points)[kMouthRight].x - gap);
 }
 
 RigRegion RegionOf(const RigTriangleIndices& t)
@@ -234,6 +245,7 @@ void BuildGrid(FaceRig* rig)
     rig->neck = {w / 2, kGridNeckShare * h};
     rig->headCentre = {w / 2, kGridHeadShare * h};
     rig->fHeadRadius = kGridFaceShare * std::min(w, h) / 2;
+    rig->fHeadHalfHeight = kHeadHeightScale * rig->fFaceHeight / 2;
 }
 
 // The mesh of a plausible face; false when it cannot be made.
@@ -279,6 +291,7 @@ void MeasureFace(FaceRig* rig, const _VXPCControlPoint& points, const RigPoint (
     rig->neck = {jawMidX, chin.y + kNeckShare * rig->fFaceHeight};
     rig->headCentre = {jawMidX, (browTop + chin.y) / 2};
     rig->fHeadRadius = (landmarks[kJawLast].x - landmarks[kJawFirst].x) / 2;
+    rig->fHeadHalfHeight = kHeadHeightScale * rig->fFaceHeight / 2;
 }
 
 } // namespace

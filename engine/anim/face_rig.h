@@ -55,14 +55,15 @@ struct FaceRig
     std::vector<RigTriangle> triangles;
 
     // Measures taken from the rest landmarks (rigged only), in pixels.
-    RigPoint eyeCentres[2] = {}; // centres of the two eyes' landmarks
-    RigPoint pupils[2] = {};     // pupil centres (the eye centres when unset)
-    float fEyeDistance = 0.0f;   // between the eye centres
-    float fMouthWidth = 0.0f;    // between the outer mouth corners
-    float fFaceHeight = 0.0f;    // brows to chin; a share of the picture without landmarks
-    RigPoint neck = {};          // the pivot the head rolls about
-    RigPoint headCentre = {};    // the centre of the head's turn (yaw, pitch)
-    float fHeadRadius = 0.0f;    // the head's depth for the turn
+    RigPoint eyeCentres[2] = {};  // centres of the two eyes' landmarks
+    RigPoint pupils[2] = {};      // pupil centres (the eye centres when unset)
+    float fEyeDistance = 0.0f;    // between the eye centres
+    float fMouthWidth = 0.0f;     // between the outer mouth corners
+    float fFaceHeight = 0.0f;     // brows to chin; a share of the picture without landmarks
+    RigPoint neck = {};           // the pivot the head rolls about
+    RigPoint headCentre = {};     // the centre of the head's turn (yaw, pitch)
+    float fHeadRadius = 0.0f;     // the head's half width, and its depth for the turn
+    float fHeadHalfHeight = 0.0f; // the head's half height for the turn
 
     RigPictureSizes pictures;
 };
