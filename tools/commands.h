@@ -17,6 +17,7 @@ int RunFrameCommand(const CommandArgList& args);
 int RunRenderCommand(const CommandArgList& args);
 int RunPackModelCommand(const CommandArgList& args);
 int RunPackScriptCommand(const CommandArgList& args);
+int RunLipSyncCommand(const CommandArgList& args);
 
 // Runs the whole program on argv: the command named by argv[1], "--help"
 // or "--version".

@@ -6,6 +6,8 @@
 #include "engine/vxdo_mem_key.h"
 #include "tools/command_args.h"
 #include "tools/commands.h"
+#include "tools/lip_sync_input.h"
+#include "tools/lip_sync_output.h"
 #include "tools/number_text.h"
 #include "tools/pack_input.h"
 #include "tools/tool_error.h"
@@ -139,6 +141,21 @@ ByteBuffer VoiceChunk(const VoiceInput& voice)
     return payload;
 }
 
+// Track 0's records from the mouth keys of the voice chunk.
+ByteBuffer LipSyncTrack(const ByteBuffer& voice, const std::string& outPath)
+{
+    ByteBuffer records;
+    for (const LipSyncKey& key : LipSyncKeys(LipSyncOfVoiceChunk(voice, outPath), kLipSyncDefaultFps))
+    {
+        const size_t at = records.size();
+        records.resize(at + kKeyRecordBytes, 0);
+        StoreLE32(records.data() + at, static_cast<uint32_t>(key.nTimeMs));
+        StoreLE16(records.data() + at + kKeyValuesOffset, static_cast<uint16_t>(key.shape.nJawOpen));
+        StoreLE16(records.data() + at + kKeyValuesOffset + 2, static_cast<uint16_t>(key.shape.nWidth));
+    }
+    return records;
+}
+
 } // namespace
 
 int RunPackScriptCommand(const CommandArgList& args)
@@ -149,7 +166,8 @@ int RunPackScriptCommand(const CommandArgList& args)
                                      {"--bitrate", false},
                                      {"--keys", false},
                                      {"--weights", false},
-                                     {"--sample", true}});
+                                     {"--sample", true},
+                                     {"--lipsync", false, true}});
     if (PrintHelpIfAsked(parsed, "pack-script"))
         return kExitSuccess;
     if (!parsed.Operands().empty())
@@ -174,9 +192,16 @@ int RunPackScriptCommand(const CommandArgList& args)
         LoadInputPicture(path, picture.get());
         samples.emplace(index, std::move(picture));
     }
+    const bool lipSync = parsed.Value("--lipsync") != nullptr;
+    if (lipSync && !parsed.Value("--voice"))
+        throw CUsageError("--lipsync needs a --voice to analyse");
+    if (lipSync && !keys[0].empty())
+        throw CUsageError("--lipsync writes track 0, which --keys gives as well");
     std::optional<ByteBuffer> voice;
     if (const std::string* path = parsed.Value("--voice"))
         voice = VoiceChunk(ReadVoiceInput(*path, voiceOptions));
+    if (lipSync)
+        keys[0] = LipSyncTrack(*voice, *out);
 
     WriteChunkFile(*out, "xs0",
                    [&](CChunkFileOutput& output)

@@ -109,7 +109,7 @@ constexpr Command kCommands[] = {
     {"pack-script", RunPackScriptCommand, "write a script file",
      "Usage: cameo-tool pack-script -o OUT.vxs [--voice FILE]\n"
      "         [--voice-codec aac|amr] [--bitrate RATE] [--keys FILE]\n"
-     "         [--weights W0,W1,W2,W3] [--sample INDEX=PICTURE]...\n"
+     "         [--weights W0,W1,W2,W3] [--sample INDEX=PICTURE]... [--lipsync]\n"
      "\n"
      "--voice: a recording in any format FFmpeg's libraries read (WAV, MP3,\n"
      "  FLAC, Ogg, ...), decoded and encoded with --voice-codec; an AAC ADTS\n"
@@ -126,8 +126,24 @@ constexpr Command kCommands[] = {
      "--weights: the four track weights (16-bit).\n"
      "--sample: sample picture INDEX (0 to 255), a JPEG file embedded\n"
      "  unchanged or another picture as raw pixels; may be repeated.\n"
+     "--lipsync: track 0 gets the mouth keys of the voice, as cameo-tool\n"
+     "  lipsync prints them; --keys then may not have track 0 lines.\n"
      "In text files '#' starts a comment and blank lines are ignored. The file\n"
      "is written under a temporary name and renamed into place when complete.\n"},
+    {"lipsync", RunLipSyncCommand, "print the mouth keys of a voice",
+     "Usage: cameo-tool lipsync INPUT [-o OUT] [--format keys|tsv|json] [--fps N]\n"
+     "\n"
+     "Analyses a voice as the player does when no mouth keys are given: the\n"
+     "jaw opening (0 closed to 1000) and the mouth width (-1000 rounded to 1000\n"
+     "spread) over time. INPUT is a WAV file or a script, whose voice track is\n"
+     "decoded as the player decodes it.\n"
+     "--format keys (the default): track-0 key lines \"0 TIME JAW WIDTH 0 0\"\n"
+     "  for pack-script --keys, one where the mouth moves by more than a small\n"
+     "  step, on the frame grid of --fps.\n"
+     "--format tsv or json: every frame's time in seconds, jaw and width.\n"
+     "--fps: frames per second of the grid, 1 to 1000 (default 100).\n"
+     "-o: write to OUT (under a temporary name, renamed into place when\n"
+     "  complete) instead of standard output.\n"},
 };
 
 const Command* FindCommand(const std::string& name)
