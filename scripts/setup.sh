@@ -14,6 +14,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   sox xvfb xauth x11-apps xdotool python3 ffmpeg libvips-dev libvips-tools
+  libespeak-ng-dev
 )
 
 missing=()

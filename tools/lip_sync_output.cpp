@@ -31,6 +31,11 @@ bool Moved(const MouthShape& from, const MouthShape& to)
     return std::abs(to.nJawOpen - from.nJawOpen) > kKeyStep || std::abs(to.nWidth - from.nWidth) > kKeyStep;
 }
 
+bool Same(const MouthShape& a, const MouthShape& b)
+{
+    return a.nJawOpen == b.nJawOpen && a.nWidth == b.nWidth;
+}
+
 } // namespace
 
 std::vector<LipSyncKey> LipSyncKeys(const LipSyncCurve& curve, uint32_t nFps)
@@ -46,7 +51,13 @@ std::vector<LipSyncKey> LipSyncKeys(const LipSyncCurve& curve, uint32_t nFps)
     size_t last = 0;
     for (size_t frame = 1; frame < times.size(); ++frame)
     {
-        if (!Moved(keys.back().shape, SampleLipSync(curve, times[frame])))
+        const MouthShape shape = SampleLipSync(curve, times[frame]);
+        const MouthShape& keyed = keys.back().shape;
+        // A curve that comes to rest gets a key at its resting value however
+        // little it moved, so the keys end on it.
+        const bool settled = !Same(shape, keyed) &&
+                             (frame + 1 == times.size() || Same(shape, SampleLipSync(curve, times[frame + 1])));
+        if (!settled && !Moved(keyed, shape))
             continue;
         if (frame - 1 > last)
             key(frame - 1);

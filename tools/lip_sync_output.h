@@ -20,9 +20,9 @@ struct LipSyncKey
 };
 
 // Keys on the frame grid of nFps where the curve has moved more than a small
-// step since the last key, each preceded by a key holding the last value
-// when it stayed there for a while, so the keys' ease between them follows
-// the curve. The first and last frames always have a key.
+// step since the last key or comes to rest, each preceded by a key holding
+// the last value when it stayed there for a while, so the keys' ease between
+// them follows the curve. The first and last frames always have a key.
 std::vector<LipSyncKey> LipSyncKeys(const LipSyncCurve& curve, uint32_t nFps);
 
 // "0 TIME JAW WIDTH 0 0" lines, as pack-script --keys reads them.

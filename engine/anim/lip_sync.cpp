@@ -25,11 +25,10 @@ constexpr float kJawPerDb = 0.75f / kJawClosedDb;
 // and room noise between sentences keep the mouth shut.
 constexpr float kGateAboveNoiseDb = 10.0f;
 constexpr float kGateBelowSpeechDb = 30.0f;
-// Voicing: hiss and fricatives have little correlation between neighbouring
-// samples, vowels and nasals much; the jaw opens in proportion between the
-// two figures.
-constexpr float kUnvoiced = 0.0f;
-constexpr float kVoiced = 0.3f;
+// Periodicity: breath, hiss and fricatives have little, vowels and nasals
+// much; the jaw opens in proportion between the two figures.
+constexpr float kUnvoiced = 0.4f;
+constexpr float kVoiced = 0.65f;
 
 // A closure (m, b, p) is a hop quieter than the loudest speech within
 // kClosureReachHops of it: not closed at the first depth, shut from the
@@ -112,7 +111,7 @@ std::vector<MouthTarget> MouthTargets(const std::vector<LipSyncFeatures>& featur
             continue;
         }
         const float loudness = Clamp01((f.fLevelDb - (speech - kJawClosedDb)) * kJawPerDb);
-        const float voicing = Clamp01((f.fVoicing - kUnvoiced) / (kVoiced - kUnvoiced));
+        const float voicing = Clamp01((f.fPeriodicity - kUnvoiced) / (kVoiced - kUnvoiced));
         const float around = ReachMaximum(level, i);
         const float open = 1.0f - Clamp01((around - f.fLevelDb - kClosureStartDb) / (kClosureFullDb - kClosureStartDb));
         target[i].fJaw = loudness * voicing * open;

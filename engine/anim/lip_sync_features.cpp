@@ -25,6 +25,15 @@ constexpr int kEnvelopeBins = 64;
 constexpr float kBinHz = 0.5f * kLipSyncAnalysisRate / kEnvelopeBins;
 constexpr float kLowestFormantHz = 200.0f;
 
+// Periodicity is measured at a quarter of the rate, where the box average of
+// four samples has already removed most of what is not the voice's pitch and
+// first formant, over lags of 2.5 to 16 ms (pitches of 62 to 400 Hz).
+constexpr size_t kPitchDecimation = 4;
+constexpr size_t kPitchWindow = kWindowSamples / kPitchDecimation;
+constexpr size_t kPitchHop = kHopSamples / kPitchDecimation;
+constexpr size_t kMinPitchLag = kLipSyncAnalysisRate / kPitchDecimation / 400;
+constexpr size_t kMaxPitchLag = kLipSyncAnalysisRate / kPitchDecimation / 62;
+
 // Energies below this read as this (about -120 dB).
 constexpr float kEnergyFloor = 1e-12f;
 
@@ -111,6 +120,32 @@ void FindFormants(const AnalysisTables& tables, const std::array<float, kLpcOrde
     f.fF2Hz = found[1];
 }
 
+// The highest normalised correlation of a window with itself one pitch
+// period later: near 1 for a voice, low for breath, hiss and fricatives.
+float Periodicity(const float* x)
+{
+    double energy = 0.0;
+    for (size_t n = 0; n < kPitchWindow; ++n)
+        energy += static_cast<double>(x[n]) * x[n];
+    double laggedEnergy = 0.0;
+    for (size_t n = kMinPitchLag; n < kMinPitchLag + kPitchWindow; ++n)
+        laggedEnergy += static_cast<double>(x[n]) * x[n];
+    float best = 0.0f;
+    for (size_t lag = kMinPitchLag; lag <= kMaxPitchLag; ++lag)
+    {
+        double product = 0.0;
+        for (size_t n = 0; n < kPitchWindow; ++n)
+            product += static_cast<double>(x[n]) * x[n + lag];
+        const double norm = energy * laggedEnergy;
+        if (norm > double{kEnergyFloor} * kEnergyFloor)
+            best = std::max(best, static_cast<float>(product / std::sqrt(norm)));
+        // The energy of the window one lag further on.
+        laggedEnergy += static_cast<double>(x[lag + kPitchWindow]) * x[lag + kPitchWindow] -
+                        static_cast<double>(x[lag]) * x[lag];
+    }
+    return best;
+}
+
 } // namespace
 
 std::vector<LipSyncFeatures> MeasureLipSyncFeatures(const std::vector<float>& samples, size_t nHops)
@@ -118,11 +153,19 @@ std::vector<LipSyncFeatures> MeasureLipSyncFeatures(const std::vector<float>& sa
     static const AnalysisTables tables = MakeTables();
     std::vector<LipSyncFeatures> features(nHops);
 
-    // The samples with half a window of silence before and a whole one
-    // after, so every window is read without edge tests.
+    // The samples with half a window of silence before and a whole one and
+    // the longest pitch lag after, so every window is read without edge
+    // tests.
     constexpr size_t kLead = kWindowSamples / 2;
-    std::vector<float> padded(kLead + std::max(samples.size(), nHops * kHopSamples) + kWindowSamples, 0.0f);
+    constexpr size_t kTail = kWindowSamples + (kMaxPitchLag + 1) * kPitchDecimation;
+    std::vector<float> padded(kLead + std::max(samples.size(), nHops * kHopSamples) + kTail, 0.0f);
     std::copy(samples.begin(), samples.end(), padded.begin() + kLead);
+    std::vector<float> decimated(padded.size() / kPitchDecimation);
+    for (size_t k = 0; k < decimated.size(); ++k)
+    {
+        const float* from = padded.data() + k * kPitchDecimation;
+        decimated[k] = from[0] + from[1] + from[2] + from[3];
+    }
 
     std::array<float, kWindowSamples> plain{};
     std::array<float, kWindowSamples> emphasised{};
@@ -143,11 +186,8 @@ std::vector<LipSyncFeatures> MeasureLipSyncFeatures(const std::vector<float>& sa
         }
 
         double energy = 0.0;
-        double lagOne = 0.0;
         for (size_t n = 0; n < kWindowSamples; ++n)
             energy += static_cast<double>(plain[n]) * plain[n];
-        for (size_t n = 1; n < kWindowSamples; ++n)
-            lagOne += static_cast<double>(plain[n]) * plain[n - 1];
 
         std::array<double, kLpcOrder + 1> r{};
         for (size_t lag = 0; lag <= kLpcOrder; ++lag)
@@ -166,7 +206,7 @@ std::vector<LipSyncFeatures> MeasureLipSyncFeatures(const std::vector<float>& sa
         LipSyncFeatures& f = features[hop];
         const double windowEnergy = energy / kWindowSamples;
         f.fLevelDb = static_cast<float>(10.0 * std::log10(std::max(windowEnergy, double{kEnergyFloor})));
-        f.fVoicing = energy > kEnergyFloor ? static_cast<float>(lagOne / energy) : 0.0f;
+        f.fPeriodicity = Periodicity(decimated.data() + hop * kPitchHop);
         FindFormants(tables, a, f);
     }
     return features;

@@ -1,5 +1,5 @@
 // What the mouth analysis measures of each 10 ms hop of a voice: how loud
-// it is, how much of it is voiced, and the vowel's first two formants.
+// it is, how periodic (voiced) it is, and the vowel's first two formants.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 struct LipSyncFeatures
 {
     float fLevelDb;  // energy of the 25 ms window, dB relative to full scale
-    float fVoicing;  // first autocorrelation coefficient: near 1 for vowels and nasals, low for hiss
+    float fPeriodicity; // 0..1: near 1 for vowels and nasals, low for breath, hiss and fricatives
     float fF1Hz;     // first two formants of the spectral envelope, 0 when not found
     float fF2Hz;
 };

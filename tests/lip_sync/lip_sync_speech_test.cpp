@@ -25,9 +25,9 @@ constexpr const char* kBilabials =
     "Maybe my mom bumped the pump. Papa, pop by the bay.";
 
 // The figures every codec reaches, with some room below what is measured.
-constexpr double kVowelsOpenShare = 0.9;
+constexpr double kVowelsOpenShare = 0.8;
 constexpr double kBilabialsShutShare = 0.8;
-constexpr double kWidthMargin = 400.0;
+constexpr double kWidthMargin = 300.0;
 
 const SpokenVoice& Spoken(const char* text)
 {

@@ -1,0 +1,177 @@
+// cameo-tool lipsync and pack-script --lipsync on a voice of tone bursts:
+// the keys, time lines and packed track the author gets, and the usage
+// errors.
+#include "codec/wave_file_writer.h"
+#include "tests/e2e/tool_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <sstream>
+
+namespace
+{
+
+constexpr DWORD kRate = 16000;
+// Bursts of a buzz with vowel-like resonances: 300 ms on, 400 ms off, four
+// times, 2.8 s in all.
+constexpr int kBursts = 4;
+constexpr double kOnSeconds = 0.3;
+constexpr double kPeriodSeconds = 0.7;
+
+std::string SaveBurstWav(const std::string& path)
+{
+    const WAVEFORMATEX format = MakePcmFormat(1, kRate, 16);
+    std::vector<int16_t> samples(static_cast<size_t>(kBursts * kPeriodSeconds * kRate));
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / kRate;
+        const double inBurst = std::fmod(t, kPeriodSeconds);
+        if (inBurst < kOnSeconds)
+            samples[i] = static_cast<int16_t>(6000 * std::sin(2 * std::numbers::pi * 700 * t) +
+                                              3000 * std::sin(2 * std::numbers::pi * 1200 * t));
+    }
+    WaveFileWriter writer;
+    EXPECT_EQ(writer.Open(path.c_str(), &format), S_OK);
+    UINT written = 0;
+    EXPECT_EQ(writer.Write(static_cast<UINT>(samples.size() * 2), reinterpret_cast<const BYTE*>(samples.data()),
+                           &written),
+              S_OK);
+    EXPECT_EQ(writer.Close(), S_OK);
+    return path;
+}
+
+struct KeyLine
+{
+    long track, time, jaw, width, v2, v3;
+};
+
+std::vector<KeyLine> ParseKeys(const std::string& text)
+{
+    std::vector<KeyLine> keys;
+    std::istringstream in(text);
+    KeyLine k{};
+    while (in >> k.track >> k.time >> k.jaw >> k.width >> k.v2 >> k.v3)
+        keys.push_back(k);
+    return keys;
+}
+
+class ToolLipSyncTest : public ToolTest
+{
+};
+
+TEST_F(ToolLipSyncTest, KeysOpenInEachBurstAndCloseBetween)
+{
+    const ToolRun run = Run({"lipsync", SaveBurstWav(PathOf("voice.wav"))});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<KeyLine> keys = ParseKeys(run.out);
+    ASSERT_GE(keys.size(), 8u);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), static_cast<long>(keys.size()));
+    EXPECT_EQ(keys.front().time, 0);
+    long previous = -1;
+    for (const KeyLine& k : keys)
+    {
+        EXPECT_EQ(k.track, 0);
+        EXPECT_GT(k.time, previous);
+        EXPECT_GE(k.jaw, 0);
+        EXPECT_LE(k.jaw, 1000);
+        EXPECT_EQ(k.v2, 0);
+        EXPECT_EQ(k.v3, 0);
+        previous = k.time;
+    }
+    // Every burst opens the mouth, every gap between them shuts it.
+    for (int burst = 0; burst < kBursts; ++burst)
+    {
+        const long start = static_cast<long>(burst * kPeriodSeconds * 1000);
+        long open = 0;
+        long inGap = -1; // the jaw of the last key before the middle of the gap
+        for (const KeyLine& k : keys)
+        {
+            if (k.time >= start && k.time < start + 300)
+                open = std::max(open, k.jaw);
+            if (k.time <= start + 500)
+                inGap = k.jaw;
+        }
+        EXPECT_GT(open, 300) << "burst " << burst;
+        EXPECT_EQ(inGap, 0) << "gap after burst " << burst;
+    }
+}
+
+TEST_F(ToolLipSyncTest, TimeLinesHaveOneRowPerFrame)
+{
+    const std::string wav = SaveBurstWav(PathOf("voice.wav"));
+    const ToolRun tsv = Run({"lipsync", wav, "--format", "tsv", "--fps", "25"});
+    ASSERT_EQ(tsv.status, 0) << tsv.err;
+    std::istringstream lines(tsv.out);
+    std::string header;
+    std::getline(lines, header);
+    EXPECT_EQ(header, "time\tjaw_open\tmouth_width");
+    std::vector<double> times;
+    double t = 0;
+    long jaw = 0;
+    long width = 0;
+    while (lines >> t >> jaw >> width)
+        times.push_back(t);
+    // 2.8 s and the closing hop after it, at 25 frames a second.
+    ASSERT_EQ(times.size(), 71u);
+    EXPECT_DOUBLE_EQ(times[1] - times[0], 0.04);
+
+    const ToolRun json = Run({"lipsync", wav, "--format=json", "--fps=25", "-o", PathOf("curve.json")});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out, "");
+    const JsonValue document = CJsonReader::Parse(ReadText(PathOf("curve.json")));
+    EXPECT_EQ(document["fps"].number, 25);
+    ASSERT_EQ(document["frames"].items.size(), times.size());
+    EXPECT_DOUBLE_EQ(document["frames"][1]["time"].number, 0.04);
+}
+
+TEST_F(ToolLipSyncTest, PackScriptWritesTheKeysOfItsVoiceIntoTrackZero)
+{
+    const std::string wav = SaveBurstWav(PathOf("voice.wav"));
+    const ToolRun pack = Run({"pack-script", "-o", PathOf("talk.vxs"), "--voice", wav, "--lipsync"});
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"talk.vxs", "voice.wav"}));
+    // The packed voice, decoded as the player decodes it, gives the keys the
+    // track holds.
+    const ToolRun keys = Run({"lipsync", PathOf("talk.vxs")});
+    ASSERT_EQ(keys.status, 0) << keys.err;
+    const ToolRun info = Run({"info", PathOf("talk.vxs")});
+    ASSERT_EQ(info.status, 0) << info.err;
+    const JsonValue document = CJsonReader::Parse(info.out);
+    const JsonValue& track = document["files"][0]["script"]["tracks"][0];
+    EXPECT_EQ(track["key_count"].number, static_cast<double>(ParseKeys(keys.out).size()));
+    EXPECT_GE(track["key_count"].number, 8);
+}
+
+TEST_F(ToolLipSyncTest, UsageAndInputErrors)
+{
+    const std::string wav = SaveBurstWav(PathOf("voice.wav"));
+    WriteFileBytes(PathOf("keys.txt"), {'0', ' ', '0', ' ', '5', ' ', '0', ' ', '0', ' ', '0', '\n'});
+    const struct
+    {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"lipsync"}, 2, "lipsync needs exactly one INPUT"},
+        {{"lipsync", wav, "--format", "xml"}, 2, "--format is keys, tsv or json"},
+        {{"lipsync", wav, "--fps", "0"}, 2, "--fps takes a whole number from 1 to 1000"},
+        {{"lipsync", PathOf("missing.wav")}, 1, "missing.wav"},
+        {{"lipsync", PathOf("keys.txt")}, 1, "keys.txt"},
+        {{"pack-script", "-o", PathOf("x.vxs"), "--lipsync"}, 2, "--lipsync needs a --voice"},
+        {{"pack-script", "-o", PathOf("x.vxs"), "--voice", wav, "--lipsync=yes"}, 2, "takes no value"},
+        {{"pack-script", "-o", PathOf("x.vxs"), "--voice", wav, "--keys", PathOf("keys.txt"), "--lipsync"},
+         2,
+         "--lipsync writes track 0"},
+    };
+    for (const auto& c : cases)
+    {
+        const ToolRun run = Run(c.args);
+        EXPECT_EQ(run.status, c.status) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"keys.txt", "voice.wav"}));
+}
+
+} // namespace
