@@ -1,5 +1,6 @@
 #include "engine/anim/auto_motion.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -25,6 +26,10 @@ constexpr Swing kPitchSwings[] = {{4.0f, 5300.0f}, {2.0f, 11900.0f}};
 // A breath every 4.2 s, rising 0.4 % of the face height.
 constexpr float kBreathPeriodMs = 4200.0f;
 constexpr float kBreathRise = 4.0f;
+
+// The idle motion grows in over the first moments, so the first frame shows
+// the face exactly as drawn.
+constexpr float kIdleEaseInMs = 1500.0f;
 
 // The 32-bit finaliser of MurmurHash3: a well-mixed value per (seed, n).
 uint32_t Mix(uint32_t v)
@@ -97,12 +102,13 @@ float BlinkLids(uint32_t nSeed, uint32_t nTimeMs)
 
 IdleMotion IdleHeadMotion(uint32_t nSeed, uint32_t nTimeMs)
 {
+    const float ease = Smoothstep(std::min(1.0f, static_cast<float>(nTimeMs) / kIdleEaseInMs));
     IdleMotion motion;
-    motion.fRoll = Sway(kRollSwings, nSeed, 0, nTimeMs);
-    motion.fYaw = Sway(kYawSwings, nSeed, 2, nTimeMs);
-    motion.fPitch = Sway(kPitchSwings, nSeed, 4, nTimeMs);
+    motion.fRoll = ease * Sway(kRollSwings, nSeed, 0, nTimeMs);
+    motion.fYaw = ease * Sway(kYawSwings, nSeed, 2, nTimeMs);
+    motion.fPitch = ease * Sway(kPitchSwings, nSeed, 4, nTimeMs);
     const double t = std::fmod(static_cast<double>(nTimeMs), static_cast<double>(kBreathPeriodMs));
-    motion.fBreath =
-        static_cast<float>(kBreathRise * 0.5 * (1.0 - std::cos(2.0 * M_PI * t / kBreathPeriodMs)));
+    const double breath = kBreathRise * 0.5 * (1.0 - std::cos(2.0 * M_PI * t / kBreathPeriodMs));
+    motion.fBreath = ease * static_cast<float>(breath);
     return motion;
 }
