@@ -90,6 +90,7 @@ public:
     // Where the picture is drawn in the window's drawable, after the last
     // frame; empty before.
     SDL_Rect GetPictureRect() const { return m_pictureRect; }
+    SDL_Rect GetBarRect() const { return m_barRect; }
     bool IsTipShown() const { return m_bTipShown; }
     bool IsFullscreen() const;
     // Frames since CreatePlayer that were drawn and presented.

@@ -1,5 +1,5 @@
 #include "app/cameo_command_line_info.h"
-#include "platform/ui/win_app.h"
+#include "tests/app/parse_args.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -7,16 +7,6 @@
 
 namespace
 {
-
-// Parses args as the application does, after the program name.
-void Parse(CCameoCommandLineInfo& info, std::vector<std::string> args)
-{
-    args.insert(args.begin(), "cameo");
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    ParseCommandLineArgs(static_cast<int>(argv.size()), argv.data(), info);
-}
 
 struct Expected
 {
