@@ -20,8 +20,7 @@ struct _VXDOMemComicTemplate
 };
 static_assert(sizeof(_VXDOMemComicTemplate) == 7288);
 
-inline constexpr int kExpressionLandmarkCount = 68;
-inline constexpr size_t kExpressionNameBytes = 32;
+// Bytes of a comic template's text field, its NUL included.
 inline constexpr size_t kComicTextBytes = 5144;
 
 // Comic styles.
@@ -33,12 +32,12 @@ inline constexpr int32_t kComicStyleSubtitle = 1;
 // per face landmark in thousandths of the distance between the eye centres.
 struct VXExpressionTemplateFields
 {
-    char szName[kExpressionNameBytes]; // UTF-8, NUL padded
+    char szName[32]; // UTF-8, NUL padded
     struct
     {
         int16_t dx;
         int16_t dy;
-    } offsets[kExpressionLandmarkCount];
+    } offsets[68]; // the face landmarks, in their order
     BYTE reserved[352]; // zero
 };
 

@@ -3,13 +3,16 @@
 #include "content/chunk_file.h"
 #include "content/face_model.h"
 #include "content/model_loader.h"
+#include "engine/anim/face_rig.h"
 #include "tools/command_args.h"
 #include "tools/commands.h"
+#include "tools/landmark_file.h"
 #include "tools/number_text.h"
 #include "tools/pack_input.h"
 #include "tools/tool_error.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -120,6 +123,19 @@ ByteBuffer SlotJpeg(const CInputPicture& picture)
     return jpeg;
 }
 
+// The "ctf" record of landmarks that fit the foreground and rig it.
+ByteBuffer LandmarkRecord(const LandmarkSet& landmarks, const _ZQImage& face, const std::string& path)
+{
+    if (const std::string outside = FindPointOutside(landmarks, face.nWidth, face.nHeight); !outside.empty())
+        throw CToolError(path, outside);
+    const _VXPCControlPoint record = LandmarkControlPoints(landmarks);
+    if (const std::string problem = FindControlPointProblem(record, face.nWidth, face.nHeight); !problem.empty())
+        throw CToolError(path, "the landmarks cannot rig the face: " + problem);
+    ByteBuffer bytes(sizeof(record));
+    std::memcpy(bytes.data(), &record, sizeof(record));
+    return bytes;
+}
+
 std::unique_ptr<CInputPicture> OptionalPicture(const CCommandArgs& parsed, const char* option)
 {
     const std::string* path = parsed.Value(option);
@@ -142,6 +158,7 @@ int RunPackModelCommand(const CommandArgList& args)
                                      {"--teeth", false},
                                      {"--tongue", false},
                                      {"--control-points", false},
+                                     {"--landmarks", false},
                                      {"--attributes", false}});
     if (PrintHelpIfAsked(parsed, "pack-model"))
         return kExitSuccess;
@@ -161,6 +178,15 @@ int RunPackModelCommand(const CommandArgList& args)
     std::optional<ByteBuffer> attributes;
     if (const std::string* path = parsed.Value("--attributes"))
         attributes = ReadAttributes(*path);
+    const std::string* landmarkPath = parsed.Value("--landmarks");
+    if (landmarkPath && controlPoints)
+        throw CUsageError("--landmarks and --control-points both give the control points; give one");
+    std::optional<LandmarkSet> landmarks;
+    if (landmarkPath)
+    {
+        const ByteBuffer text = ReadWholeFile(*landmarkPath);
+        landmarks = ParseLandmarks(std::string(text.begin(), text.end()), *landmarkPath);
+    }
 
     const std::unique_ptr<CInputPicture> foreground = OptionalPicture(parsed, "--foreground");
     const std::unique_ptr<CInputPicture> mask = OptionalPicture(parsed, "--mask");
@@ -186,6 +212,9 @@ int RunPackModelCommand(const CommandArgList& args)
         // A JPEG foreground loses its alpha; it becomes the mask instead.
         maskJpeg = MaskJpeg(face, AlphaLevels(face), foreground->strPath);
     }
+    std::optional<ByteBuffer> landmarkRecord;
+    if (landmarks)
+        landmarkRecord = LandmarkRecord(*landmarks, face, *landmarkPath);
     const ByteBuffer faceJpeg = SlotJpeg(*foreground);
     const std::optional<ByteBuffer> backgroundJpeg =
         background ? std::optional<ByteBuffer>(SlotJpeg(*background)) : std::nullopt;
@@ -206,6 +235,8 @@ int RunPackModelCommand(const CommandArgList& args)
                            AddPictureChunk(output, "ton", *tongue, 0, *out);
                        if (controlPoints)
                            CheckWritten(output.AddChunk("ctl", 0, *controlPoints), *out);
+                       if (landmarkRecord)
+                           CheckWritten(output.AddChunk("ctf", 0, *landmarkRecord), *out);
                        if (attributes)
                            CheckWritten(output.AddChunk("att", 0, *attributes), *out);
                    });

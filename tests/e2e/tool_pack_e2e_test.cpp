@@ -62,12 +62,6 @@ ByteVector ChunkPayload(const ByteVector& file, const JsonValue& chunk)
                       file.begin() + static_cast<std::ptrdiff_t>(start + chunk["size"].Int()));
 }
 
-JsonValue InfoOf(const ToolRun& run)
-{
-    EXPECT_EQ(run.status, 0) << run.err;
-    return CJsonReader::Parse(run.out)["files"][0];
-}
-
 using ToolPackTest = ToolTest;
 
 TEST_F(ToolPackTest, PackedModelLoadsAndComesBack)

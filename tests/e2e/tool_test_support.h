@@ -6,6 +6,7 @@
 #include "image/image_magick.h"
 #include "tests/fixtures/chunk_file_writer.h"
 #include "tests/fixtures/scoped_tmpdir.h"
+#include "tools/json_reader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -165,208 +166,55 @@ struct JsonValue
     }
 };
 
+// Reads info's output with the tool's own JSON reader.
 class CJsonReader
 {
 public:
     // Parses one whole document; throws std::runtime_error on bad syntax.
-    static JsonValue Parse(const std::string& text)
-    {
-        CJsonReader reader(text);
-        JsonValue value = reader.ParseValue();
-        reader.SkipSpace();
-        if (reader.m_at != text.size())
-            reader.Fail("text after the document");
-        return value;
-    }
+    static JsonValue Parse(const std::string& text) { return Convert(ParseJson(text, "JSON")); }
 
 private:
-    explicit CJsonReader(const std::string& text) : m_text(text) {}
-
-    [[noreturn]] void Fail(const std::string& what) const
+    static JsonValue Convert(const JsonNode& node)
     {
-        throw std::runtime_error("JSON: " + what + " at " + std::to_string(m_at));
-    }
-    void SkipSpace()
-    {
-        while (m_at < m_text.size() && std::string(" \t\r\n").find(m_text[m_at]) != std::string::npos)
-            ++m_at;
-    }
-    bool Take(char c)
-    {
-        SkipSpace();
-        if (m_at < m_text.size() && m_text[m_at] == c)
-        {
-            ++m_at;
-            return true;
-        }
-        return false;
-    }
-    void Expect(char c)
-    {
-        if (!Take(c))
-            Fail(std::string("expected ") + c);
-    }
-    bool TakeWord(const char* word)
-    {
-        const std::string w(word);
-        if (m_text.compare(m_at, w.size(), w) != 0)
-            return false;
-        m_at += w.size();
-        return true;
-    }
-
-    JsonValue ParseValue()
-    {
-        SkipSpace();
         JsonValue value;
-        if (m_at >= m_text.size())
-            Fail("unexpected end");
-        const char c = m_text[m_at];
-        if (c == '{')
+        switch (node.type)
         {
-            ++m_at;
-            value.type = JsonValue::Type::Object;
-            if (Take('}'))
-                return value;
-            do
-            {
-                SkipSpace();
-                const std::string name = ParseString();
-                Expect(':');
-                if (value.members.count(name))
-                    Fail("duplicate member " + name);
-                value.members[name] = ParseValue();
-                value.order.push_back(name);
-            } while (Take(','));
-            Expect('}');
-        }
-        else if (c == '[')
-        {
-            ++m_at;
-            value.type = JsonValue::Type::Array;
-            if (Take(']'))
-                return value;
-            do
-                value.items.push_back(ParseValue());
-            while (Take(','));
-            Expect(']');
-        }
-        else if (c == '"')
-        {
-            value.type = JsonValue::Type::String;
-            value.text = ParseString();
-        }
-        else if (TakeWord("null"))
-        {
-        }
-        else if (TakeWord("true"))
-        {
+        case JsonNode::Type::Null:
+            break;
+        case JsonNode::Type::Bool:
             value.type = JsonValue::Type::Bool;
-            value.boolean = true;
-        }
-        else if (TakeWord("false"))
-        {
-            value.type = JsonValue::Type::Bool;
-        }
-        else
-        {
-            const size_t start = m_at;
-            while (m_at < m_text.size() &&
-                   std::string("-+.eE0123456789").find(m_text[m_at]) != std::string::npos)
-                ++m_at;
-            if (start == m_at)
-                Fail("unexpected character");
+            value.boolean = node.bValue;
+            break;
+        case JsonNode::Type::Number:
             value.type = JsonValue::Type::Number;
-            value.text = m_text.substr(start, m_at - start);
-            value.number = std::stod(value.text);
+            value.number = node.dValue;
+            value.text = node.strValue;
+            break;
+        case JsonNode::Type::String:
+            value.type = JsonValue::Type::String;
+            value.text = node.strValue;
+            break;
+        case JsonNode::Type::Array:
+            value.type = JsonValue::Type::Array;
+            for (const JsonNode& item : node.items)
+                value.items.push_back(Convert(item));
+            break;
+        case JsonNode::Type::Object:
+            value.type = JsonValue::Type::Object;
+            for (const auto& [name, member] : node.members)
+            {
+                value.members[name] = Convert(member);
+                value.order.push_back(name);
+            }
+            break;
         }
         return value;
     }
-
-    std::string ParseString()
-    {
-        if (m_at >= m_text.size() || m_text[m_at] != '"')
-            Fail("expected a string");
-        ++m_at;
-        std::string out;
-        for (;;)
-        {
-            if (m_at >= m_text.size())
-                Fail("unterminated string");
-            const auto c = static_cast<unsigned char>(m_text[m_at++]);
-            if (c == '"')
-                return out;
-            if (c < 0x20)
-                Fail("raw control character in a string");
-            if (c != '\\')
-            {
-                out += static_cast<char>(c);
-                continue;
-            }
-            if (m_at >= m_text.size())
-                Fail("unterminated escape");
-            const char e = m_text[m_at++];
-            switch (e)
-            {
-            case '"':
-            case '\\':
-            case '/':
-                out += e;
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'u':
-                AppendUtf8(out, ParseHex4());
-                break;
-            default:
-                Fail("bad escape");
-            }
-        }
-    }
-    unsigned ParseHex4()
-    {
-        if (m_at + 4 > m_text.size())
-            Fail("short \\u escape");
-        const std::string hex = m_text.substr(m_at, 4);
-        m_at += 4;
-        size_t used = 0;
-        const unsigned value = static_cast<unsigned>(std::stoul(hex, &used, 16));
-        if (used != 4)
-            Fail("bad \\u escape");
-        return value;
-    }
-    static void AppendUtf8(std::string& out, unsigned code)
-    {
-        if (code < 0x80)
-        {
-            out += static_cast<char>(code);
-        }
-        else if (code < 0x800)
-        {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-        else
-        {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-
-    const std::string& m_text;
-    size_t m_at = 0;
 };
+
+// The description of the first file of a successful info run.
+inline JsonValue InfoOf(const ToolRun& run)
+{
+    EXPECT_EQ(run.status, 0) << run.err;
+    return CJsonReader::Parse(run.out)["files"][0];
+}
