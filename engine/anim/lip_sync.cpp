@@ -27,8 +27,8 @@ constexpr float kGateAboveNoiseDb = 10.0f;
 constexpr float kGateBelowSpeechDb = 30.0f;
 // Periodicity: breath, hiss and fricatives have little, vowels and nasals
 // much; the jaw opens in proportion between the two figures.
-constexpr float kUnvoiced = 0.4f;
-constexpr float kVoiced = 0.65f;
+constexpr float kUnvoiced = 0.55f;
+constexpr float kVoiced = 0.75f;
 
 // A closure (m, b, p) is a hop quieter than the loudest speech within
 // kClosureReachHops of it: not closed at the first depth, shut from the
@@ -42,6 +42,9 @@ constexpr float kClosureFullDb = 12.0f;
 // kFormantsPerWidthHz for the whole way to spread or rounded.
 constexpr float kNeutralFormantsHz = 1950.0f;
 constexpr float kFormantsPerWidthHz = 700.0f;
+// Only a hop this open is a vowel whose formants set the width; nasals and
+// consonants keep the vowel's before them.
+constexpr float kVowelJaw = 0.25f;
 // Silence lets the width relax towards neutral by this factor per hop.
 constexpr float kWidthRelax = 0.8f;
 
@@ -115,8 +118,7 @@ std::vector<MouthTarget> MouthTargets(const std::vector<LipSyncFeatures>& featur
         const float around = ReachMaximum(level, i);
         const float open = 1.0f - Clamp01((around - f.fLevelDb - kClosureStartDb) / (kClosureFullDb - kClosureStartDb));
         target[i].fJaw = loudness * voicing * open;
-        // Consonants keep the width of the vowel before them.
-        if (target[i].fJaw > 0.0f && f.fF2Hz > 0.0f)
+        if (target[i].fJaw >= kVowelJaw && f.fF2Hz > 0.0f)
             width = std::clamp((f.fF1Hz + f.fF2Hz - kNeutralFormantsHz) / kFormantsPerWidthHz, -1.0f, 1.0f);
         target[i].fWidth = width;
     }

@@ -25,9 +25,11 @@ constexpr int kEnvelopeBins = 64;
 constexpr float kBinHz = 0.5f * kLipSyncAnalysisRate / kEnvelopeBins;
 constexpr float kLowestFormantHz = 200.0f;
 
-// Periodicity is measured at a quarter of the rate, where the box average of
-// four samples has already removed most of what is not the voice's pitch and
-// first formant, over lags of 2.5 to 16 ms (pitches of 62 to 400 Hz).
+// Periodicity is measured on the voice's pitch alone: two one-pole low-passes
+// at about 300 Hz take off the formants (which a whole-sample lag cannot
+// follow), then every fourth sample is kept, and lags run from 2.5 to 16 ms
+// (pitches of 62 to 400 Hz).
+constexpr float kPitchSmoothing = 0.2f;
 constexpr size_t kPitchDecimation = 4;
 constexpr size_t kPitchWindow = kWindowSamples / kPitchDecimation;
 constexpr size_t kPitchHop = kHopSamples / kPitchDecimation;
@@ -124,24 +126,23 @@ void FindFormants(const AnalysisTables& tables, const std::array<float, kLpcOrde
 // period later: near 1 for a voice, low for breath, hiss and fricatives.
 float Periodicity(const float* x)
 {
-    double energy = 0.0;
+    float energy = 0.0f;
     for (size_t n = 0; n < kPitchWindow; ++n)
-        energy += static_cast<double>(x[n]) * x[n];
-    double laggedEnergy = 0.0;
+        energy += x[n] * x[n];
+    float laggedEnergy = 0.0f;
     for (size_t n = kMinPitchLag; n < kMinPitchLag + kPitchWindow; ++n)
-        laggedEnergy += static_cast<double>(x[n]) * x[n];
+        laggedEnergy += x[n] * x[n];
     float best = 0.0f;
     for (size_t lag = kMinPitchLag; lag <= kMaxPitchLag; ++lag)
     {
-        double product = 0.0;
+        float product = 0.0f;
         for (size_t n = 0; n < kPitchWindow; ++n)
-            product += static_cast<double>(x[n]) * x[n + lag];
-        const double norm = energy * laggedEnergy;
-        if (norm > double{kEnergyFloor} * kEnergyFloor)
-            best = std::max(best, static_cast<float>(product / std::sqrt(norm)));
+            product += x[n] * x[n + lag];
+        const float norm = energy * laggedEnergy;
+        if (norm > kEnergyFloor * kEnergyFloor)
+            best = std::max(best, product / std::sqrt(norm));
         // The energy of the window one lag further on.
-        laggedEnergy += static_cast<double>(x[lag + kPitchWindow]) * x[lag + kPitchWindow] -
-                        static_cast<double>(x[lag]) * x[lag];
+        laggedEnergy += x[lag + kPitchWindow] * x[lag + kPitchWindow] - x[lag] * x[lag];
     }
     return best;
 }
@@ -161,10 +162,14 @@ std::vector<LipSyncFeatures> MeasureLipSyncFeatures(const std::vector<float>& sa
     std::vector<float> padded(kLead + std::max(samples.size(), nHops * kHopSamples) + kTail, 0.0f);
     std::copy(samples.begin(), samples.end(), padded.begin() + kLead);
     std::vector<float> decimated(padded.size() / kPitchDecimation);
-    for (size_t k = 0; k < decimated.size(); ++k)
+    float first = 0.0f;
+    float second = 0.0f;
+    for (size_t n = 0; n < decimated.size() * kPitchDecimation; ++n)
     {
-        const float* from = padded.data() + k * kPitchDecimation;
-        decimated[k] = from[0] + from[1] + from[2] + from[3];
+        first += kPitchSmoothing * (padded[n] - first);
+        second += kPitchSmoothing * (first - second);
+        if (n % kPitchDecimation == 0)
+            decimated[n / kPitchDecimation] = second;
     }
 
     std::array<float, kWindowSamples> plain{};
@@ -192,9 +197,9 @@ std::vector<LipSyncFeatures> MeasureLipSyncFeatures(const std::vector<float>& sa
         std::array<double, kLpcOrder + 1> r{};
         for (size_t lag = 0; lag <= kLpcOrder; ++lag)
         {
-            double acc = 0.0;
+            float acc = 0.0f;
             for (size_t n = lag; n < kWindowSamples; ++n)
-                acc += static_cast<double>(emphasised[n]) * emphasised[n - lag];
+                acc += emphasised[n] * emphasised[n - lag];
             r[lag] = acc;
         }
         // A slight lift of the diagonal keeps the predictor stable on

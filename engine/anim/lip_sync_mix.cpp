@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace
@@ -23,21 +24,28 @@ constexpr double kZeroCrossings = 4.0;
 constexpr double kCutoffFraction = 0.9;
 // Positions between input samples are rounded to this many phases.
 constexpr int kPhases = 64;
+constexpr int kLanes = 8;
 
 // The mono mix of every frame: the mean of the first two channels, as
-// DecodeFrame reads them, on the -1..1 scale.
+// DecodeFrame reads them, on the -1..1 scale. 16-bit voices, the common
+// case, are read directly.
 std::vector<float> MixToMono(const BYTE* bytes, DWORD dwFrames, WORD wBits, WORD nChannels, DWORD dwFrameBytes)
 {
     std::vector<float> mono(dwFrames);
-    if (nChannels == 1)
+    const bool stereo = nChannels != 1;
+    if (wBits == 16)
     {
         for (DWORD i = 0; i < dwFrames; ++i)
-            mono[i] = static_cast<float>(DecodeFrame(bytes + i * dwFrameBytes, wBits, 1).nLeft) * kSixteenBitScale;
+        {
+            int16_t v[2];
+            std::memcpy(v, bytes + static_cast<size_t>(i) * dwFrameBytes, sizeof v[0] * (stereo ? 2 : 1));
+            mono[i] = stereo ? (v[0] + v[1]) * (0.5f * kSixteenBitScale) : v[0] * kSixteenBitScale;
+        }
         return mono;
     }
     for (DWORD i = 0; i < dwFrames; ++i)
     {
-        const StereoSample s = DecodeFrame(bytes + i * dwFrameBytes, wBits, nChannels);
+        const StereoSample s = DecodeFrame(bytes + static_cast<size_t>(i) * dwFrameBytes, wBits, nChannels);
         mono[i] = static_cast<float>(s.nLeft + s.nRight) * (0.5f * kSixteenBitScale);
     }
     return mono;
@@ -53,7 +61,9 @@ std::vector<float> Resample(const std::vector<float>& input, uint32_t nRate)
     const double cutoff = kCutoffFraction * 0.5 * std::min<double>(nRate, kLipSyncAnalysisRate) / nRate;
     const double halfWidth = kZeroCrossings / (2.0 * cutoff); // in input samples
     const int nHalfTaps = static_cast<int>(std::ceil(halfWidth));
-    const int nTaps = 2 * nHalfTaps + 1;
+    // Rounded up to whole lanes with zero taps, so the dot product runs as
+    // kLanes independent sums the compiler can keep in one vector.
+    const int nTaps = (2 * nHalfTaps + 1 + kLanes - 1) / kLanes * kLanes;
 
     // taps[phase][k] weighs input sample (first + k) for a position
     // phase / kPhases after sample first + nHalfTaps.
@@ -89,9 +99,13 @@ std::vector<float> Resample(const std::vector<float>& input, uint32_t nRate)
         const auto phase = static_cast<int>(std::lround((position - static_cast<double>(whole)) * kPhases));
         const float* row = taps.data() + static_cast<size_t>(phase) * nTaps;
         const float* from = padded.data() + whole + static_cast<size_t>(nTaps - nHalfTaps);
+        float sums[kLanes] = {};
+        for (int k = 0; k < nTaps; k += kLanes)
+            for (int lane = 0; lane < kLanes; ++lane)
+                sums[lane] += row[k + lane] * from[k + lane];
         float sum = 0.0f;
-        for (int k = 0; k < nTaps; ++k)
-            sum += row[k] * from[k];
+        for (const float part : sums)
+            sum += part;
         output[n] = sum;
     }
     return output;

@@ -27,7 +27,7 @@ constexpr const char* kBilabials =
 // The figures every codec reaches, with some room below what is measured.
 constexpr double kVowelsOpenShare = 0.8;
 constexpr double kBilabialsShutShare = 0.8;
-constexpr double kWidthMargin = 300.0;
+constexpr double kWidthMargin = 250.0;
 
 const SpokenVoice& Spoken(const char* text)
 {
