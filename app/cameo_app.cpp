@@ -3,6 +3,7 @@
 #include "app/cameo_dlg.h"
 #include "app/cameo_resources.h"
 #include "app/presentation_pairing.h"
+#include "content/temp_leftovers.h"
 #include "platform/stop_request.h"
 
 #include <SDL.h>
@@ -14,6 +15,7 @@ BOOL CCameoApp::InitInstance()
     Enable3dControls();
 
     InstallCameoResources();
+    RemoveDeadRunLeftovers();
     ParseCommandLine(m_cmdInfo);
     PairPresentationFiles(m_cmdInfo);
 

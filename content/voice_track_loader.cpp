@@ -90,7 +90,7 @@ ConvertResult ConvertThroughFiles(CScriptLoader& loader, Converter& converter, c
     }
     catch (...)
     {
-        DeleteFileA(szCoded);
+        DeleteMadeFileA(szCoded);
         throw;
     }
 
@@ -98,8 +98,8 @@ ConvertResult ConvertThroughFiles(CScriptLoader& loader, Converter& converter, c
     CFileException openError;
     if (!coded.Open(szCoded, CFile::modeCreate | CFile::modeWrite, &openError))
     {
-        DeleteFileA(szCoded);
-        DeleteFileA(szWave);
+        DeleteMadeFileA(szCoded);
+        DeleteMadeFileA(szWave);
         throw openError;
     }
     try
@@ -109,16 +109,16 @@ ConvertResult ConvertThroughFiles(CScriptLoader& loader, Converter& converter, c
     }
     catch (const CFileException&)
     {
-        DeleteFileA(szCoded);
-        DeleteFileA(szWave);
+        DeleteMadeFileA(szCoded);
+        DeleteMadeFileA(szWave);
         return ConvertResult::CannotWrite;
     }
 
     ConvertResult result = ConvertResult::NotConverted;
     if (converter.SetSource(szCoded) && converter.Convert(szWave))
         result = pWave->Load(szWave, 0, kAllSizes, nullptr) != 0 ? ConvertResult::Loaded : ConvertResult::NotLoaded;
-    DeleteFileA(szCoded);
-    DeleteFileA(szWave);
+    DeleteMadeFileA(szCoded);
+    DeleteMadeFileA(szWave);
     return result;
 }
 

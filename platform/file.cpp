@@ -11,6 +11,11 @@ CFileException::CFileException(int cause, int osError, std::string fileName)
 {
 }
 
+CFileException::CFileException(int cause, int osError, std::string fileName, std::string reason)
+    : m_cause(cause), m_lOsError(osError), m_strFileName(std::move(fileName)), m_strReason(std::move(reason))
+{
+}
+
 int CFileException::CauseFromErrno(int osError)
 {
     switch (osError)
@@ -38,6 +43,8 @@ int CFileException::CauseFromErrno(int osError)
 
 std::string CFileException::Describe() const
 {
+    if (!m_strReason.empty())
+        return m_strReason;
     if (m_lOsError != 0)
         return std::strerror(m_lOsError);
     if (m_cause == notRegularFile)

@@ -26,16 +26,20 @@ public:
 
     CFileException() = default;
     CFileException(int cause, int osError, std::string fileName);
+    // With a reason that says what is wrong better than the errno text.
+    CFileException(int cause, int osError, std::string fileName, std::string reason);
 
     // Maps an errno value to the cause it stands for.
     static int CauseFromErrno(int osError);
 
-    // One line such as "No such file or directory" for messages.
+    // One line such as "No such file or directory" for messages: the
+    // reason when there is one, else the errno text.
     std::string Describe() const;
 
     int m_cause = none;
     int m_lOsError = 0;
     std::string m_strFileName;
+    std::string m_strReason;
 };
 
 class CFile

@@ -7,24 +7,6 @@
 #include <unistd.h>
 #include <utility>
 
-CFileDescriptor::CFileDescriptor(CFileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1))
-{
-}
-
-CFileDescriptor& CFileDescriptor::operator=(CFileDescriptor&& other) noexcept
-{
-    if (this != &other)
-        Reset(std::exchange(other.m_fd, -1));
-    return *this;
-}
-
-void CFileDescriptor::Reset(int fd)
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = fd;
-}
-
 CMappedView::CMappedView(CMappedView&& other) noexcept
     : m_pAddress(std::exchange(other.m_pAddress, nullptr)), m_nLength(std::exchange(other.m_nLength, 0))
 {

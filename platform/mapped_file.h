@@ -3,35 +3,14 @@
 // Every owner releases what it holds when it goes away.
 #pragma once
 
+#include "platform/file_descriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 
 // Views start at whole multiples of this many bytes: the granularity the
 // callers are written for, and a multiple of every page size Linux uses.
 inline constexpr uint64_t kMapViewGranularity = 0x10000;
-
-// Owns one open file descriptor.
-class CFileDescriptor
-{
-public:
-    CFileDescriptor() = default;
-    explicit CFileDescriptor(int fd) : m_fd(fd) {}
-    ~CFileDescriptor() { Reset(); }
-
-    CFileDescriptor(CFileDescriptor&& other) noexcept;
-    CFileDescriptor& operator=(CFileDescriptor&& other) noexcept;
-    CFileDescriptor(const CFileDescriptor&) = delete;
-    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-
-    int Get() const { return m_fd; }
-    bool IsOpen() const { return m_fd >= 0; }
-
-    // Closes the descriptor held, if any, and takes fd.
-    void Reset(int fd = -1);
-
-private:
-    int m_fd = -1;
-};
 
 // Owns one mapped view; unmapped when reset or destroyed.
 class CMappedView

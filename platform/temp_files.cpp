@@ -1,11 +1,12 @@
 #include "platform/temp_files.h"
 
+#include "platform/made_files.h"
+#include "platform/private_folder.h"
 #include "platform/tick.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -15,22 +16,85 @@
 namespace
 {
 
-// A folder below the temporary path is trusted only when it is a directory
-// (not a link) that belongs to this user and that nobody else can write.
-bool IsPrivateFolder(const char* path)
-{
-    struct stat st{};
-    if (::lstat(path, &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
-}
+constexpr mode_t kPrivateFileMode = 0600;
+constexpr mode_t kPrivateFolderMode = 0700;
 
 bool CopyIfFits(const std::string& text, char* out, size_t capacity)
 {
     if (text.size() + 1 > capacity)
+    {
+        errno = ENAMETOOLONG;
         return false;
+    }
     std::memcpy(out, text.c_str(), text.size() + 1);
     return true;
+}
+
+// A path split into its folder (with the final '/') and its last name.
+struct FolderAndName
+{
+    std::string folder;
+    std::string name;
+};
+
+FolderAndName SplitLast(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {"", path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// Runs make(parent descriptor, name) on path's last name, relative to its
+// folder: below the per-user temporary folder through the checked chain of
+// folders, elsewhere relative to the folder as named. 0 or an errno value.
+template <typename Make> int MakeInFolder(const std::string& path, Make make)
+{
+    const FolderAndName parts = SplitLast(path);
+    if (parts.name.empty() || parts.name == "." || parts.name == "..")
+        return EINVAL;
+    CFileDescriptor parent;
+    if (const std::optional<std::string> below = PathBelowPerUserTemp(parts.folder))
+    {
+        CPrivateFolder folder = CPrivateFolder::Open(*below, false);
+        if (!folder.IsOpen())
+            return folder.Error();
+        parent.Reset(::dup(folder.Get()));
+    }
+    else
+    {
+        const std::string folder = parts.folder.empty() ? "." : parts.folder;
+        parent.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!parent.IsOpen())
+        return errno;
+    return make(parent.Get(), parts.name.c_str());
+}
+
+// Creates path as a new empty file without following links and records it
+// as made by this run. 0 or an errno value (EEXIST when the name is taken).
+int CreateNewFile(const std::string& path)
+{
+    const CMadeFilesLock lock;
+    return MakeInFolder(path,
+                        [&](int parent, const char* name)
+                        {
+                            const int fd = ::openat(parent, name, O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC,
+                                                    kPrivateFileMode);
+                            if (fd < 0)
+                                return errno;
+                            ::close(fd);
+                            RecordMade(lock, path, MadeKind::File);
+                            return 0;
+                        });
+}
+
+BOOL FailWith(int error)
+{
+    errno = error;
+    return FALSE;
 }
 
 } // namespace
@@ -39,26 +103,24 @@ DWORD GetTempPathA(DWORD bufferLength, char* buffer)
 {
     if (!buffer || bufferLength == 0)
         return 0;
-    const char* base = std::getenv("TMPDIR");
-    std::string path = base && *base ? base : "/tmp";
-    if (path.back() != '/')
-        path += '/';
-    path += "cameo-" + std::to_string(::geteuid());
-
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    const CPrivateFolder folder = CPrivateFolder::Open("", true);
+    if (!folder.IsOpen())
+    {
+        errno = folder.Error();
         return 0;
-    if (!IsPrivateFolder(path.c_str()))
+    }
+    if (!CopyIfFits(folder.Path(), buffer, bufferLength))
         return 0;
-    path += '/';
-    if (!CopyIfFits(path, buffer, bufferLength))
-        return 0;
-    return static_cast<DWORD>(path.size());
+    return static_cast<DWORD>(folder.Path().size());
 }
 
 UINT GetTempFileNameA(const char* folder, const char* prefix, UINT unique, char* out)
 {
     if (!folder || !*folder || !out)
+    {
+        errno = EINVAL;
         return 0;
+    }
     std::string base = folder;
     if (base.back() != '/')
         base += '/';
@@ -83,31 +145,75 @@ UINT GetTempFileNameA(const char* folder, const char* prefix, UINT unique, char*
         std::snprintf(digits, sizeof digits, "%X", number);
         const std::string name = base + digits + ".tmp";
         if (name.size() + 1 > MAX_PATH)
-            return 0;
-        const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd >= 0)
         {
-            ::close(fd);
+            errno = ENAMETOOLONG;
+            return 0;
+        }
+        const int error = CreateNewFile(name);
+        if (error == 0)
+        {
             std::memcpy(out, name.c_str(), name.size() + 1);
             return number;
         }
-        if (errno != EEXIST)
+        if (error != EEXIST)
+        {
+            errno = error;
             return 0;
+        }
     }
+    errno = EEXIST;
     return 0;
+}
+
+BOOL CreateNewFileA(const char* path)
+{
+    if (!path || !*path)
+        return FailWith(EINVAL);
+    const int error = CreateNewFile(path);
+    return error == 0 ? TRUE : FailWith(error);
 }
 
 BOOL CreateDirectoryA(const char* path, void*)
 {
-    return path && ::mkdir(path, 0700) == 0 ? TRUE : FALSE;
+    if (!path || !*path)
+        return FailWith(EINVAL);
+    const CMadeFilesLock lock;
+    const int error = MakeInFolder(path,
+                                   [&](int parent, const char* name)
+                                   {
+                                       if (::mkdirat(parent, name, kPrivateFolderMode) != 0)
+                                           return errno;
+                                       RecordMade(lock, path, MadeKind::Folder);
+                                       return 0;
+                                   });
+    return error == 0 ? TRUE : FailWith(error);
 }
 
 BOOL RemoveDirectoryA(const char* path)
 {
-    return path && ::rmdir(path) == 0 ? TRUE : FALSE;
+    if (!path || ::rmdir(path) != 0)
+        return FALSE;
+    const CMadeFilesLock lock;
+    ForgetMade(lock, path);
+    return TRUE;
 }
 
 BOOL DeleteFileA(const char* path)
 {
-    return path && ::unlink(path) == 0 ? TRUE : FALSE;
+    if (!path || ::unlink(path) != 0)
+        return FALSE;
+    const CMadeFilesLock lock;
+    ForgetMade(lock, path);
+    return TRUE;
+}
+
+BOOL DeleteMadeFileA(const char* path)
+{
+    if (!path)
+        return FALSE;
+    const CMadeFilesLock lock;
+    if (!WasMade(lock, path) || ::unlink(path) != 0)
+        return FALSE;
+    ForgetMade(lock, path);
+    return TRUE;
 }

@@ -43,14 +43,15 @@ void CZQMMFPool::Clear()
     m_qwTotal = 0;
     if (!m_szFolder[0])
         return;
-    // Any ".tmp" file here is the store's: one of its own already closed, or
-    // one left by a run that ended abnormally.
+    // A ".tmp" file here of this run is one of the store's own that was not
+    // deleted on its way; those of other runs are theirs, or leftovers that
+    // a new run removes once they are old (see content/temp_leftovers.h).
     if (DIR* dir = ::opendir(m_szFolder))
     {
         while (const dirent* found = ::readdir(dir))
         {
             if (EndsWithTempSuffix(found->d_name))
-                DeleteFileA((std::string(m_szFolder) + found->d_name).c_str());
+                DeleteMadeFileA((std::string(m_szFolder) + found->d_name).c_str());
         }
         ::closedir(dir);
     }

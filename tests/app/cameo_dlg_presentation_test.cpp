@@ -120,16 +120,13 @@ TEST_F(PlayerPresentationTest, FileErrorEscapingALoaderIsReportedAndLoadingGoesO
     const std::string err = testing::internal::GetCapturedStderr();
 
     // A line each on stderr, then the box (on stderr without a display).
-    const std::string lines = "cameo: " + PathOf("m.vxm") + ": not loaded completely: " + userFolder +
-                              "ZQTMP/VX/: Not a directory\ncameo: " + PathOf("s.vxs") +
-                              ": not loaded completely: " + userFolder + "ZQTMP/VX_";
-    EXPECT_EQ(err.substr(0, lines.size()), lines);
-    const std::string box = "The model file \"" + PathOf("m.vxm") + "\" was not loaded completely: " + userFolder +
-                            "ZQTMP/VX/: Not a directory.\nThe script file \"" + PathOf("s.vxs") +
-                            "\" was not loaded completely: " + userFolder + "ZQTMP/VX_";
-    EXPECT_NE(err.find(box), std::string::npos) << err;
-    EXPECT_TRUE(err.ends_with("/: Not a directory.\n")) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
+    const std::string refused = userFolder + "ZQTMP: refused as a temporary folder: it is not a directory";
+    const std::string lines = "cameo: " + PathOf("m.vxm") + ": not loaded completely: " + refused + "\ncameo: " +
+                              PathOf("s.vxs") + ": not loaded completely: " + refused + "\n";
+    const std::string box = "The model file \"" + PathOf("m.vxm") + "\" was not loaded completely: " + refused +
+                            ".\nThe script file \"" + PathOf("s.vxs") + "\" was not loaded completely: " + refused +
+                            ".\n";
+    EXPECT_EQ(err, lines + box);
     EXPECT_TRUE(run.m_dlg.LoadFailed());
     const CCameoDlgHarness& dlg = run.m_dlg;
     ASSERT_NE(dlg.m_pAnimData, nullptr);

@@ -3,11 +3,15 @@
 #include "platform/temp_files.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -42,7 +46,9 @@ TEST_F(TempFolderTest, SpillFilesGetUniqueNamesAndGoAwayWithTheirTwins)
         EXPECT_EQ(path.parent_path().string() + "/", folder);
         EXPECT_EQ(path.filename().string().substr(0, 3), "ZQT");
         EXPECT_EQ(path.extension(), ".jpg");
-        EXPECT_FALSE(fs::exists(path)); // the caller writes it
+        // Made new and empty, for the caller to write.
+        ASSERT_TRUE(fs::exists(path));
+        EXPECT_EQ(fs::file_size(path), 0u);
         fs::path twin = path;
         twin.replace_extension(".tmp");
         ASSERT_TRUE(fs::exists(twin));
@@ -70,9 +76,16 @@ TEST_F(TempFolderTest, RunFolderSurvivesWhileAFileIsLeft)
     }
     EXPECT_EQ(fs::path(wave).filename().string().substr(0, 2), "wv");
 
+    // The folder is marked as in use by its locked lock file.
+    const std::string lockPath = std::string(folder) + "run.lock";
+    const int lock = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    EXPECT_NE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    ::close(lock);
+
     DeleteFileA(voice);
     RemoveTempFolder(folder);
-    EXPECT_TRUE(fs::exists(folder));
+    EXPECT_TRUE(fs::exists(lockPath));
     DeleteFileA(wave);
     RemoveTempFolder(folder);
     EXPECT_FALSE(fs::exists(folder));
@@ -106,7 +119,7 @@ TEST_F(TempFolderTest, DeleteTempFileTakesTheReservingTwinOnly)
         const std::string root = m_tmp.Path() + "/case/";
         fs::create_directories(root + "e.dir");
         for (const std::string& file : c.made)
-            Touch(root + file);
+            ASSERT_TRUE(CreateNewFileA((root + file).c_str()));
         DeleteTempFile((root + c.name).c_str());
         std::vector<std::string> left;
         for (const auto& entry : fs::recursive_directory_iterator(root))
@@ -119,11 +132,58 @@ TEST_F(TempFolderTest, DeleteTempFileTakesTheReservingTwinOnly)
     }
 }
 
+TEST_F(TempFolderTest, OnlyFilesThisRunMadeAreDeleted)
+{
+    // A file of the same name that was there before: its twin is the
+    // reserving name this run made.
+    const std::string root = m_tmp.Path() + "/";
+    Touch(root + "g.jpg");
+    ASSERT_TRUE(CreateNewFileA((root + "g.tmp").c_str()));
+    DeleteTempFile((root + "g.jpg").c_str());
+    EXPECT_TRUE(fs::exists(root + "g.jpg"));
+    EXPECT_FALSE(fs::exists(root + "g.tmp"));
+
+    // A spill name whose file with the extension is taken moves on to
+    // another number and leaves the file alone. Numbers are handed out one
+    // after the other, so the next two are known.
+    char folder[MAX_PATH] = {};
+    char name[MAX_PATH];
+    MakeTempFile(folder, sizeof folder, TempFolderKind::Spill, name, "ZQTJM", ".jpg");
+    DeleteTempFile(name);
+    const unsigned last = static_cast<unsigned>(std::stoul(fs::path(name).stem().string().substr(3), nullptr, 16));
+    std::vector<std::string> planted;
+    for (unsigned step : {1u, 2u})
+    {
+        char taken[32];
+        std::snprintf(taken, sizeof taken, "ZQT%X.jpg", (last + step) & 0xFFFFu);
+        planted.push_back(std::string(folder) + taken);
+        Touch(planted.back());
+    }
+    MakeTempFile(folder, sizeof folder, TempFolderKind::Spill, name, "ZQTJM", ".jpg");
+    EXPECT_EQ(fs::file_size(name), 0u);
+    EXPECT_NE(name, planted[0]);
+    EXPECT_NE(name, planted[1]);
+    DeleteTempFile(name);
+    for (const std::string& path : planted)
+        EXPECT_EQ(fs::file_size(path), 1u) << path;
+    // Their reserving twins were given back.
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().extension(), ".jpg") << entry.path();
+}
+
 TEST_F(TempFolderTest, PathsThatDoNotFitAreRefused)
 {
     char name[MAX_PATH] = "poison";
     char small[24] = {};
-    EXPECT_THROW(MakeTempFile(small, sizeof small, TempFolderKind::Run, name, "am", nullptr), CFileException);
+    try
+    {
+        MakeTempFile(small, sizeof small, TempFolderKind::Run, name, "am", nullptr);
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const CFileException& error)
+    {
+        EXPECT_NE(error.Describe().find("the temporary path is too long"), std::string::npos) << error.Describe();
+    }
     EXPECT_EQ(small[0], '\0');
     EXPECT_FALSE(fs::exists(m_tmp.UserFolder() + "ZQTMP"));
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,4 +118,75 @@ TEST_F(TempPathTest, FoldersAreMadePrivateAndRemovedOnlyWhenEmpty)
     EXPECT_TRUE(DeleteFileA(name));
     EXPECT_FALSE(DeleteFileA(name));
     EXPECT_TRUE(RemoveDirectoryA(folder.c_str()));
+}
+
+TEST_F(TempPathTest, LevelsBelowThePerUserFolderAreCheckedOnTheWay)
+{
+    char user[MAX_PATH];
+    ASSERT_GT(GetTempPathA(MAX_PATH, user), 0u);
+    const std::string elsewhere = m_root + "/elsewhere";
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink(elsewhere, UserFolder() + "linked");
+    fs::create_directory(UserFolder() + "open");
+    fs::permissions(UserFolder() + "open", fs::perms::owner_all | fs::perms::others_exec);
+
+    struct Case
+    {
+        std::string folder;
+        int error;
+    };
+    const Case cases[] = {
+        {UserFolder() + "linked", ELOOP},
+        {UserFolder() + "linked/below", ELOOP},
+        {UserFolder() + "open", EPERM},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.folder);
+        char name[MAX_PATH];
+        errno = 0;
+        EXPECT_EQ(GetTempFileNameA(c.folder.c_str(), "wv", 0, name), 0u);
+        EXPECT_EQ(errno, c.error);
+        errno = 0;
+        EXPECT_FALSE(CreateDirectoryA((c.folder + "/sub").c_str(), nullptr));
+        EXPECT_EQ(errno, c.error);
+        EXPECT_FALSE(CreateNewFileA((c.folder + "/new.jpg").c_str()));
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+
+    // The per-user folder's own levels are made private.
+    const std::string below = UserFolder() + "a";
+    ASSERT_TRUE(CreateDirectoryA(below.c_str(), nullptr));
+    char name[MAX_PATH];
+    ASSERT_NE(GetTempFileNameA(below.c_str(), "wv", 0, name), 0u);
+    EXPECT_TRUE(DeleteMadeFileA(name));
+    EXPECT_TRUE(RemoveDirectoryA(below.c_str()));
+}
+
+TEST_F(TempPathTest, FailuresSayWhyInErrno)
+{
+    // A stale errno from an earlier call must not stand for the cause.
+    const std::string folder(MAX_PATH - 4, 'x');
+    char out[MAX_PATH];
+    errno = EEXIST;
+    EXPECT_EQ(GetTempFileNameA(folder.c_str(), "ab", 0, out), 0u);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    char path[8];
+    errno = EEXIST;
+    EXPECT_EQ(GetTempPathA(sizeof path, path), 0u);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+}
+
+TEST_F(TempPathTest, OnlyFilesThisRunMadeAreDeletedAsMade)
+{
+    const std::string planted = m_root + "/planted.tmp";
+    std::ofstream(planted).put('x');
+    EXPECT_FALSE(DeleteMadeFileA(planted.c_str()));
+    EXPECT_TRUE(fs::exists(planted));
+    const std::string made = m_root + "/made.tmp";
+    ASSERT_TRUE(CreateNewFileA(made.c_str()));
+    EXPECT_FALSE(CreateNewFileA(made.c_str()));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(DeleteMadeFileA(made.c_str()));
+    EXPECT_FALSE(fs::exists(made));
 }

@@ -1,6 +1,7 @@
 #include "store/zqmmf.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -45,7 +47,7 @@ bool Touch(const std::string& path)
 }
 
 // Runs in the child: leaves the store with live, mapped buffers and with
-// files no buffer owns, then ends the process through exit().
+// files of another run, then ends the process through exit().
 [[noreturn]] void LeaveThingsBehindAndExit(const std::string& folder)
 {
     ZQMMFHandle block = 0;
@@ -53,7 +55,7 @@ bool Touch(const std::string& path)
     if (!ZQMMF_Alloc(1, &block) || !ZQMMF_Alloc(0x4000001, &whole) || !ZQMMF_Alloc(1, &g_probe.m_hBuffer) ||
         !ZQMMF_Map(block))
         ::_exit(kChildSetupFailed);
-    // Left by a run that ended abnormally; the search for "*.tmp" ignores case.
+    // Files this run did not make.
     if (!Touch(folder + "ZQ_DEAD.tmp") || !Touch(folder + "old.TMP"))
         ::_exit(kChildSetupFailed);
     std::exit(kChildDone);
@@ -61,7 +63,7 @@ bool Touch(const std::string& path)
 
 } // namespace
 
-TEST(StoreExitTest, ExitDeletesEveryTemporaryFileAndTheFolder)
+TEST(StoreExitTest, ExitDeletesEveryFileOfTheStoreAndOnlyThose)
 {
     ScopedTmpDir tmp;
     const std::string folder = tmp.UserFolder() + "ZQTmp/";
@@ -74,6 +76,24 @@ TEST(StoreExitTest, ExitDeletesEveryTemporaryFileAndTheFolder)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), kChildDone);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder))
+        left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"ZQ_DEAD.tmp", "old.TMP"}));
+
+    // Without files of others the folder goes too.
+    for (const std::string& name : left)
+        fs::remove(folder + name);
+    const pid_t second = ::fork();
+    ASSERT_NE(second, -1);
+    if (second == 0)
+    {
+        ZQMMFHandle buffer = 0;
+        std::exit(ZQMMF_Alloc(1, &buffer) ? kChildDone : kChildSetupFailed);
+    }
+    ASSERT_EQ(::waitpid(second, &status, 0), second);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kChildDone);
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(fs::is_empty(tmp.UserFolder()));
 }

@@ -1,0 +1,26 @@
+// Owns one open file descriptor.
+#pragma once
+
+class CFileDescriptor
+{
+public:
+    CFileDescriptor() = default;
+    explicit CFileDescriptor(int fd) : m_fd(fd) {}
+    ~CFileDescriptor() { Reset(); }
+
+    CFileDescriptor(CFileDescriptor&& other) noexcept;
+    CFileDescriptor& operator=(CFileDescriptor&& other) noexcept;
+    CFileDescriptor(const CFileDescriptor&) = delete;
+    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
+
+    int Get() const { return m_fd; }
+    bool IsOpen() const { return m_fd >= 0; }
+
+    // Closes the descriptor held, if any, and takes fd.
+    void Reset(int fd = -1);
+    // Gives the descriptor up without closing it.
+    int Release();
+
+private:
+    int m_fd = -1;
+};
