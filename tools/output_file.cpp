@@ -1,5 +1,6 @@
 #include "tools/output_file.h"
 
+#include "platform/made_files.h"
 #include "platform/temp_files.h"
 #include "tools/tool_error.h"
 
@@ -68,9 +69,15 @@ void COutputFile::Create()
         const std::string name = slash == std::string::npos ? m_strPath : m_strPath.substr(slash + 1);
         pattern = folder + "." + name + ".XXXXXX";
     }
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw CToolError(m_strPath, "cannot create: " + ErrnoText(errno));
+    int fd = -1;
+    {
+        // Recorded as it is made, so an interruption removes it.
+        const CMadeFilesLock made;
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0)
+            throw CToolError(m_strPath, "cannot create: " + ErrnoText(errno));
+        RecordMade(made, pattern, MadeKind::File);
+    }
     m_strTemporary = pattern;
     ::fchmod(fd, 0666 & ~CurrentUmask());
     m_pStream = ::fdopen(fd, "wb");
@@ -112,8 +119,10 @@ void COutputFile::Commit()
         CopyToDirectOutput();
         return;
     }
+    const CMadeFilesLock made;
     if (::rename(m_strTemporary.c_str(), m_strPath.c_str()) != 0)
         throw CToolError(m_strPath, "cannot write: " + ErrnoText(errno));
+    ForgetMade(made, m_strTemporary);
     m_bCommitted = true;
 }
 
@@ -138,8 +147,7 @@ void COutputFile::CopyToDirectOutput()
     if (scratch < 0)
         throw CToolError(m_strPath, "cannot read the scratch file: " + ErrnoText(errno));
     // Gone from the folder before the copy, whatever stops it.
-    ::unlink(m_strTemporary.c_str());
-    m_strTemporary.clear();
+    RemoveTemporary();
     std::vector<uint8_t> buffer(kCopyBytes);
     int error = 0;
     for (;;)
@@ -181,8 +189,17 @@ void COutputFile::Discard()
     }
     if (m_bOwnsDirectFd)
         ::close(m_nDirectFd);
-    if (!m_strTemporary.empty())
-        ::unlink(m_strTemporary.c_str());
+    RemoveTemporary();
+}
+
+void COutputFile::RemoveTemporary()
+{
+    if (m_strTemporary.empty())
+        return;
+    const CMadeFilesLock made;
+    ::unlink(m_strTemporary.c_str());
+    ForgetMade(made, m_strTemporary);
+    m_strTemporary.clear();
 }
 
 void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes)

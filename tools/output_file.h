@@ -42,6 +42,8 @@ public:
 
 private:
     void Discard();
+    // Deletes the temporary file, if any.
+    void RemoveTemporary();
     void OpenDirectOutput();
     void CopyToDirectOutput();
 

@@ -1,6 +1,9 @@
 // Command dispatch, help texts and the process-wide set-up of cameo-tool.
 #include "codec/celp_decoder.h"
 #include "common/version.h"
+#include "content/temp_leftovers.h"
+#include "platform/interrupt.h"
+#include "platform/stop_request.h"
 #include "tools/command_args.h"
 #include "tools/commands.h"
 #include "tools/tool_error.h"
@@ -245,6 +248,8 @@ int RunCameoTool(int argc, char** argv)
     // write fail, so temporary files are still removed.
     std::signal(SIGPIPE, SIG_IGN);
     const CommandArgList args(argv + 2, argv + argc);
+    InstallInterruptHandling();
+    RemoveDeadRunLeftovers();
     const CCelpTables tables;
     int status = kExitSuccess;
     try
@@ -265,6 +270,9 @@ int RunCameoTool(int argc, char** argv)
         ReportToolError(CToolError(first, "out of memory"));
         status = kExitFailure;
     }
+    // Work that polled the stop flag has wound down and removed its files.
+    if (StopRequested())
+        EndInterruptedRun();
     if (std::fflush(stdout) != 0)
     {
         ReportToolError(CToolError("standard output", std::strerror(errno)));
