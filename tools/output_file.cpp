@@ -26,11 +26,25 @@ std::string ErrnoText(int error)
 // Bytes copied from the scratch file to a direct output per read.
 constexpr size_t kCopyBytes = 1 << 16;
 
+constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t kPermissionBits = 0777;
+
 mode_t CurrentUmask()
 {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
+}
+
+// The mode the finished file gets: that of the regular file it replaces, so
+// a file kept private stays private; a new file (or one that replaces a
+// link) gets the usual mode under the umask.
+mode_t ModeFor(const std::string& path)
+{
+    struct stat info = {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        return info.st_mode & kPermissionBits;
+    return kNewFileMode & ~CurrentUmask();
 }
 
 } // namespace
@@ -79,7 +93,7 @@ void COutputFile::Create()
         RecordMade(made, pattern, MadeKind::File);
     }
     m_strTemporary = pattern;
-    ::fchmod(fd, 0666 & ~CurrentUmask());
+    ::fchmod(fd, ModeFor(m_strPath));
     m_pStream = ::fdopen(fd, "wb");
     if (!m_pStream)
     {

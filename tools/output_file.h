@@ -23,9 +23,9 @@ public:
     COutputFile(const COutputFile&) = delete;
     COutputFile& operator=(const COutputFile&) = delete;
 
-    // Creates the temporary file, exclusively and readable as the umask
-    // allows, and opens a direct output. Throws CToolError naming the final
-    // path.
+    // Creates the temporary file, exclusively, with the mode of the regular
+    // file it will replace, or for a new file the mode the umask allows, and
+    // opens a direct output. Throws CToolError naming the final path.
     void Create();
     // The temporary file as a stream for writing, or its name for writers
     // that open it themselves.
