@@ -1,6 +1,7 @@
 // cameo-tool render: a presentation as a movie file, or as numbered PNG
 // frames and the voice, frame n showing the pose at --from + n / fps.
 #include "content/presentation_frames.h"
+#include "platform/interrupt.h"
 #include "tools/command_args.h"
 #include "tools/commands.h"
 #include "tools/export/movie_format.h"
@@ -8,7 +9,6 @@
 #include "tools/frame_args.h"
 #include "tools/number_text.h"
 #include "tools/render_plan.h"
-#include "tools/stop_signals.h"
 #include "tools/tool_error.h"
 
 #include <unistd.h>
@@ -112,7 +112,7 @@ int RunRenderCommand(const CommandArgList& args)
     if (format && std::string(format->szVideoEncoder) == "libx264" && plan.nCrf > 51)
         throw CUsageError("--crf needs a whole number from 0 to 51 for H.264");
 
-    const CStopSignals signals;
+    const CStopPolling polling;
     CPresentationFrames frames;
     if (!frames.Load(operands[0], operands[1]))
         throw CToolError(frames.ErrorPath(), frames.Error());

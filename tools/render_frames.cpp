@@ -1,11 +1,12 @@
 // `cameo-tool render --frames DIR`: every frame as the PNG `frame --at`
 // writes for its time, and the voice that goes with them, made on every
 // core. A stopped or failed run removes what it wrote.
+#include "platform/interrupt.h"
+#include "platform/stop_request.h"
 #include "tools/export/frame_pipeline.h"
 #include "tools/export/render_progress.h"
 #include "tools/player_frame.h"
 #include "tools/render_plan.h"
-#include "tools/stop_signals.h"
 #include "tools/tool_error.h"
 #include "tools/wave_output.h"
 
@@ -119,9 +120,9 @@ int RenderFrameFiles(const RenderPlan& plan, const CFrameRenderer& renderer)
         folder.Written(size_t(frame));
     };
     job.consume = [&](int64_t frame, int) { progress.Update(frame + 1); };
-    job.stop = [] { return CStopSignals::Received() != 0; };
-    if (!RunFramePipeline(job) || CStopSignals::Received())
-        return CStopSignals::ExitStatus();
+    job.stop = [] { return StopRequested(); };
+    if (!RunFramePipeline(job) || StopRequested())
+        return InterruptedExitStatus(StopSignal());
     progress.Finish();
     folder.Keep();
     return kExitSuccess;

@@ -1,6 +1,8 @@
 // The movie side of `cameo-tool render`: frames made on every core,
 // converted to YUV on the same threads, encoded and muxed in order on this
 // one, with the voice interleaved.
+#include "platform/interrupt.h"
+#include "platform/stop_request.h"
 #include "tools/export/frame_converter.h"
 #include "tools/export/frame_pipeline.h"
 #include "tools/export/movie_error.h"
@@ -9,7 +11,6 @@
 #include "tools/output_file.h"
 #include "tools/player_frame.h"
 #include "tools/render_plan.h"
-#include "tools/stop_signals.h"
 #include "tools/tool_error.h"
 
 #include <cmath>
@@ -89,9 +90,9 @@ int RenderMovie(const RenderPlan& plan, const CFrameRenderer& renderer)
             writer.WriteFrame(slots[size_t(slot)].get());
             progress.Update(frame + 1);
         };
-        job.stop = [] { return CStopSignals::Received() != 0; };
+        job.stop = [] { return StopRequested(); };
         if (!RunFramePipeline(job))
-            return CStopSignals::ExitStatus();
+            return InterruptedExitStatus(StopSignal());
         writer.Finish();
         progress.Finish();
     }
@@ -99,8 +100,8 @@ int RenderMovie(const RenderPlan& plan, const CFrameRenderer& renderer)
     {
         throw CToolError(plan.strOut, error.what());
     }
-    if (CStopSignals::Received())
-        return CStopSignals::ExitStatus();
+    if (StopRequested())
+        return InterruptedExitStatus(StopSignal());
     if (file)
         file->Commit();
     return kExitSuccess;
