@@ -14,9 +14,6 @@ namespace
 constexpr DWORD kSuggestedSampleRate = 44100;
 constexpr DWORD kSuggestedChannels = 2;
 constexpr WORD kBitsPerSample = 16;
-// After the end of the file, decoding stops once no more than the last
-// call's consumption plus this many bytes are left.
-constexpr int64_t kDrainTailBytes = 100;
 // Limits on what the library may report, so the buffers stay sane.
 constexpr DWORD kMaxChannels = 8;
 constexpr DWORD kMaxSampleRate = 384000;
@@ -80,7 +77,8 @@ int MusicDecoder::Run(char* pszError)
     info.dwChannels = kSuggestedChannels;
     info.dwBlockSize = kDefaultBlockBytes;
     info.dwHeaderConsumed = 0;
-    if (std::fread(m_pbHeader.get(), 1, kHeaderBytes, m_source.get()) == 0)
+    m_cbHeaderRead = static_cast<DWORD>(std::fread(m_pbHeader.get(), 1, kHeaderBytes, m_source.get()));
+    if (m_cbHeaderRead == 0)
     {
         SetError(pszError, "Failed to read AAC data");
         return 1;
@@ -106,7 +104,8 @@ int MusicDecoder::Run(char* pszError)
     m_cap.Start(info.dwSampleRate, static_cast<WORD>(info.dwChannels));
 
     m_cbOutput = info.dwChannels * kMusicOutputBytesPerChannel;
-    m_pbInput.reset(new (std::nothrow) BYTE[info.dwBlockSize]());
+    m_cbBlock = info.dwBlockSize;
+    m_pbInput.reset(new (std::nothrow) BYTE[m_cbBlock]());
     m_pbOutput.reset(new (std::nothrow) BYTE[m_cbOutput]());
     m_pBlocks.reset(new (std::nothrow) MusicBlockBuffers{});
     if (!m_pbInput || !m_pbOutput || !m_pBlocks)
@@ -146,65 +145,75 @@ int MusicDecoder::Run(char* pszError)
 
 bool MusicDecoder::FillFirstBlock()
 {
-    const DWORD cbCarried = m_pInfo->dwHeaderLength - m_pInfo->dwHeaderConsumed;
+    // Only the header bytes the file really held are stream bytes.
+    const DWORD cbCarried =
+        m_cbHeaderRead > m_pInfo->dwHeaderConsumed ? m_cbHeaderRead - m_pInfo->dwHeaderConsumed : 0;
     std::memcpy(m_pbInput.get(), m_pbHeader.get() + m_pInfo->dwHeaderConsumed, cbCarried);
-    const DWORD cbBlock = m_pBlocks->dwInputSize;
-    if (cbBlock > cbCarried)
+    m_cbValid = cbCarried;
+    m_bSourceEnded = m_cbHeaderRead < kHeaderBytes;
+    ReadMore();
+    return m_cbValid > 0;
+}
+
+void MusicDecoder::ReadMore()
+{
+    if (m_bSourceEnded || m_cbValid >= m_cbBlock)
     {
-        return std::fread(m_pbInput.get() + cbCarried, 1, cbBlock - cbCarried, m_source.get()) != 0;
+        return;
     }
-    return true;
+    const DWORD cbWanted = m_cbBlock - m_cbValid;
+    const size_t cbRead = std::fread(m_pbInput.get() + m_cbValid, 1, cbWanted, m_source.get());
+    m_cbValid += static_cast<DWORD>(cbRead);
+    if (cbRead < cbWanted)
+    {
+        m_bSourceEnded = true;
+    }
 }
 
 bool MusicDecoder::Step()
 {
+    // Each call sees exactly the stream bytes the buffer holds, so the last
+    // frames are decoded and nothing after them is taken for stream data.
+    m_pBlocks->dwInputSize = m_cbValid;
     char szError[kMusicErrorTextChars] = {};
     if (m_pfnDecore(&m_pLibraryHandle, kMusicDecode, m_pBlocks.get(), szError) != 0)
     {
         OutputDebugStringA(szError);
         return false;
     }
-    const DWORD cbBlock = m_pBlocks->dwInputSize;
     const DWORD cbConsumed = m_pBlocks->dwConsumed;
-    if (cbConsumed > cbBlock || m_pBlocks->dwOutputLength > m_cbOutput)
+    const DWORD cbProduced = m_pBlocks->dwOutputLength;
+    if (cbConsumed > m_cbValid || cbProduced > m_cbOutput)
     {
         OutputDebugStringA("The AAC decoder reported more bytes than its buffers hold");
         return false;
     }
 
     ++g_dwBlocksDecoded;
-    // The first call's output is never written.
-    if (g_dwBlocksDecoded >= 2)
+    // The first call's output is never written: it is the decoder's start-up
+    // frame, before the stream's first samples.
+    if (g_dwBlocksDecoded >= 2 && !m_cap.Write(m_writer, cbProduced, m_pbOutput.get()))
     {
-        if (!m_cap.Write(m_writer, m_pBlocks->dwOutputLength, m_pbOutput.get()))
-        {
-            return false;
-        }
+        return false;
     }
 
     BYTE* pbInput = m_pbInput.get();
-    if (m_pInfo->dwBlockSize > 0)
+    m_cbValid -= cbConsumed;
+    std::memmove(pbInput, pbInput + cbConsumed, m_cbValid);
+    g_nRemaining = m_cbValid;
+    ReadMore();
+    if (m_bSourceEnded)
     {
-        g_nRemaining = static_cast<int64_t>(cbBlock) - cbConsumed;
-        std::memmove(pbInput, pbInput + cbConsumed, static_cast<size_t>(g_nRemaining));
-        const size_t cbWanted = cbBlock - static_cast<size_t>(g_nRemaining);
-        if (std::fread(pbInput + g_nRemaining, 1, cbWanted, m_source.get()) == 0)
-        {
-            m_pInfo->dwBlockSize = 0;
-        }
-        return true;
+        m_pInfo->dwBlockSize = 0;
     }
-
-    // End of file: drain what is left. A call that used nothing would never
-    // get further.
-    g_nRemaining -= cbConsumed;
-    if (cbConsumed > 0 && g_nRemaining - cbConsumed > kDrainTailBytes)
+    // The end: every byte decoded, or a call that neither used nor gave
+    // anything, which the next call would only repeat.
+    if (m_cbValid == 0 || (cbConsumed == 0 && cbProduced == 0))
     {
-        std::memmove(pbInput, pbInput + cbConsumed, static_cast<size_t>(g_nRemaining));
-        return true;
+        g_bLoopRunning = false;
+        return false;
     }
-    g_bLoopRunning = false;
-    return false;
+    return true;
 }
 
 void MusicDecoder::Close()

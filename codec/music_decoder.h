@@ -52,8 +52,10 @@ public:
 
 private:
     // Fills the input buffer behind the header bytes the library left; false
-    // when nothing could be read.
+    // when the buffer holds no stream byte.
     bool FillFirstBlock();
+    // Reads from the source behind the valid bytes, up to the block size.
+    void ReadMore();
 
     MusicDecoreFunction m_pfnDecore;
     BlockPump m_pump;
@@ -69,6 +71,12 @@ private:
     std::unique_ptr<BYTE[]> m_pbInput;
     std::unique_ptr<BYTE[]> m_pbOutput;
     DWORD m_cbOutput = 0;
+    DWORD m_cbHeaderRead = 0;
+    DWORD m_cbBlock = 0; // capacity of the input buffer
+    // Stream bytes at the start of the input buffer, and whether the source
+    // has given all it holds.
+    DWORD m_cbValid = 0;
+    bool m_bSourceEnded = false;
     void* m_pLibraryHandle = nullptr;
     bool m_bLibraryOpen = false;
 };

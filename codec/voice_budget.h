@@ -25,6 +25,8 @@ public:
     // they do not fit what is left.
     bool Take(uint64_t samples, DWORD sampleRate, WORD channels);
 
+    // Whether nothing at all is left, whatever the format.
+    bool Exhausted() const { return m_microsecondsLeft == 0 || m_samplesLeft == 0; }
     uint64_t SecondsCeiling() const { return m_secondsCeiling; }
 
 private:

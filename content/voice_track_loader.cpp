@@ -303,6 +303,12 @@ BOOL CScriptLoader::LoadConvertedVoice(Converter& converter, const char* pszCode
                                        CChunkFile& file)
 {
     CVoiceBudget& budget = file.Budget().Voice();
+    // The length of a converted voice is known only once it is decoded: it
+    // is cut where the budget ends, and a voice with no budget left fails.
+    if (budget.Exhausted())
+    {
+        return FailOverVoiceBudget(file);
+    }
     converter.SetBudget(&budget);
     switch (ConvertThroughFiles(*this, converter, pszCodedPrefix, data, header.dataSize, wave))
     {

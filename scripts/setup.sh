@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
-  libmagickcore-6.q16-dev libopencore-amrnb-dev libfaad-dev
+  libmagickcore-6.q16-dev libopencore-amrnb-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libswscale-dev
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev

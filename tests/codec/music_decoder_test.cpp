@@ -30,6 +30,7 @@ struct FakeLibrary
     DWORD dwOutputLength = 4096;
     int nFailingDecodeCall = 0; // 1-based; 0 never fails
     bool bFailOpen = false;
+    bool bOverreport = false; // reports consumption past the input it was given
     std::function<void()> onDecode;
 
     // The stream the source file holds.
@@ -87,10 +88,12 @@ int FakeDecore(void** ppHandle, int nOperation, void* pRecord, char* pszError)
                               fake.stream.size() - std::min(fake.nStreamOffset, fake.stream.size())});
         if (std::memcmp(pBlocks->pInput, fake.stream.data() + fake.nStreamOffset, cbCompared) != 0)
             fake.misplacedCalls.push_back(nCall);
-        fake.nStreamOffset += fake.dwConsumed;
+        // Like a parser, it never takes more than it was given.
+        const DWORD cbConsumed = fake.bOverreport ? fake.dwConsumed : std::min(fake.dwConsumed, pBlocks->dwInputSize);
+        fake.nStreamOffset += cbConsumed;
         std::memset(pBlocks->pOutput, nCall, std::min<DWORD>(fake.dwOutputLength, fake.dwChannels * 4096));
         pBlocks->dwOutputLength = fake.dwOutputLength;
-        pBlocks->dwConsumed = fake.dwConsumed;
+        pBlocks->dwConsumed = cbConsumed;
         return 0;
     }
     case kMusicClose:
@@ -176,30 +179,34 @@ TEST_F(MusicDecoderTest, WaveFormatIsTheStreamsAsTheLibraryReportsIt)
     EXPECT_EQ(m_fake.header, stream);
 }
 
-TEST_F(MusicDecoderTest, FirstOutputIsDroppedAndTheLastBytesAreNotDecoded)
+TEST_F(MusicDecoderTest, FirstOutputIsDroppedAndEveryByteOfTheStreamIsDecoded)
 {
-    // 3000 bytes in blocks of 1500. After the end of the file, decoding goes
-    // on while more than this call's consumption plus 100 bytes are left.
+    // 3000 bytes in blocks of 1500: each call sees exactly the stream bytes
+    // left, so the calls go on until the last byte is used, wherever the
+    // last read of the file falls.
     const struct
     {
+        size_t cbStream;
         DWORD dwHeaderConsumed;
         DWORD dwConsumed;
         int nCalls;
     } cases[] = {
-        {0, 300, 9},  // the tail left is 300 bytes, 0 more than 300
-        {0, 350, 8},  // exactly 100 more than 350 left: not decoded
-        {40, 300, 9}, // 60 header bytes carried over; the last read is short
+        {3000, 0, 300, 10},  // ten whole calls
+        {3000, 0, 350, 9},   // the last call gets the 200 bytes left
+        {3000, 40, 300, 10}, // 60 header bytes carried over; the last read is short
+        {80, 0, 30, 3},      // shorter than the header bytes read at the start
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message()
-                     << "header consumed " << c.dwHeaderConsumed << ", " << c.dwConsumed << " bytes a call");
+        SCOPED_TRACE(testing::Message() << c.cbStream << " bytes, header consumed " << c.dwHeaderConsumed << ", "
+                                        << c.dwConsumed << " bytes a call");
         m_fake = {};
         m_fake.dwHeaderConsumed = c.dwHeaderConsumed;
         m_fake.dwConsumed = c.dwConsumed;
-        ASSERT_TRUE(Convert(WriteSource(StreamBytes(3000)), PathOf("out.wav")));
+        ASSERT_TRUE(Convert(WriteSource(StreamBytes(c.cbStream)), PathOf("out.wav")));
 
         EXPECT_EQ(m_fake.nDecodes, c.nCalls);
+        EXPECT_EQ(m_fake.nStreamOffset, c.cbStream);
         EXPECT_EQ(m_fake.misplacedCalls, std::vector<int>{});
         EXPECT_EQ(m_fake.nCloses, 1);
         WrittenWave wave(PathOf("out.wav"));
@@ -265,8 +272,6 @@ TEST_F(MusicDecoderTest, FailuresBeforeDecodingGiveTheirTexts)
         {PathOf("missing.aac"), PathOf("out.wav"), false, "Failed to open .aac file"},
         {source, badTarget, false, "Failed to open " + badTarget + " file"},
         {source, PathOf("out.wav"), true, "fake: no stream"},
-        // 100 header bytes and nothing behind them for the first block.
-        {WriteSource(StreamBytes(100)), PathOf("out.wav"), false, "Failed to read AAC data"},
     };
     for (const auto& c : cases)
     {
@@ -278,8 +283,8 @@ TEST_F(MusicDecoderTest, FailuresBeforeDecodingGiveTheirTexts)
         EXPECT_EQ(debug.Texts(), std::vector<std::string>{c.text});
         EXPECT_EQ(m_fake.nDecodes, 0);
     }
-    // Only the streams the library opened are closed again.
-    EXPECT_EQ(m_fake.nCloses, 1);
+    // None of them opened a library stream, so none is closed.
+    EXPECT_EQ(m_fake.nCloses, 0);
 }
 
 TEST_F(MusicDecoderTest, LibraryCountsBeyondItsBuffersEndTheStream)
@@ -299,6 +304,7 @@ TEST_F(MusicDecoderTest, LibraryCountsBeyondItsBuffersEndTheStream)
         m_fake = {};
         m_fake.dwConsumed = c.dwConsumed;
         m_fake.dwOutputLength = c.dwOutputLength;
+        m_fake.bOverreport = true;
         EXPECT_TRUE(Convert(WriteSource(StreamBytes(3000)), PathOf("out.wav")));
         EXPECT_EQ(m_fake.nDecodes, 1);
         EXPECT_EQ(WrittenWave(PathOf("out.wav")).DataSize(), 0u);
@@ -333,7 +339,7 @@ TEST_F(MusicDecoderTest, ThePumpRunsOnceAfterEachBlockAndTheQueueIsLeftToIt)
     MusicConverter converter(FakeDecore, [&] { ++nPumped; });
     ASSERT_TRUE(converter.SetSource(WriteSource(StreamBytes(3000)).c_str()));
     ASSERT_TRUE(converter.Convert(PathOf("out.wav").c_str()));
-    EXPECT_EQ(pumpedAtCall, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(pumpedAtCall, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     // The converter never reads the window queue itself.
     EXPECT_EQ(window.m_nHandled, 0);
     MSG msg{};

@@ -250,16 +250,30 @@ TEST_F(VoiceTrackTest, AmrTrackDecodesAsTheLibraryDecodesIt)
     EXPECT_EQ(decoded, expected);
 }
 
-TEST_F(VoiceTrackTest, MusicTrackLoadsInTheStreamsFormat)
+TEST_F(VoiceTrackTest, MusicTrackLoadsInTheStreamsFormatWithEveryFrame)
 {
-    ASSERT_TRUE(LoadVoice(kMusic, ReadAacFixture("tone_stereo_44100.aac")));
-    const WAVEFORMATEX& format = *Wave().m_pFormat;
-    EXPECT_EQ(format.nChannels, 2);
-    EXPECT_EQ(format.nSamplesPerSec, 44100u);
-    EXPECT_EQ(format.wBitsPerSample, 16);
-    // About a second of sound, less the dropped first output and tail.
-    EXPECT_GT(Wave().m_dwSize, 4u * 44100 * 8 / 10);
-    EXPECT_LE(Wave().m_dwSize, 4u * 44100 * 11 / 10);
+    // Each stream holds whole frames of 1024 samples; all but the decoder's
+    // start-up frame come out, wherever the last read of the file falls.
+    const struct
+    {
+        const char* name;
+        WORD channels;
+        DWORD rate;
+    } cases[] = {{"tone_stereo_44100.aac", 2, 44100}, {"tone_mono_22050.aac", 1, 22050}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ByteVector aac = ReadAacFixture(c.name);
+        size_t frames = 0;
+        for (size_t at = 0; at + 6 < aac.size(); ++frames)
+            at += static_cast<size_t>((aac[at + 3] & 3) << 11 | aac[at + 4] << 3 | aac[at + 5] >> 5);
+        ASSERT_TRUE(LoadVoice(kMusic, aac));
+        const WAVEFORMATEX& format = *Wave().m_pFormat;
+        EXPECT_EQ(format.nChannels, c.channels);
+        EXPECT_EQ(format.nSamplesPerSec, c.rate);
+        EXPECT_EQ(format.wBitsPerSample, 16);
+        EXPECT_EQ(Wave().m_dwSize, (frames - 1) * 1024 * 2 * c.channels);
+    }
 }
 
 TEST_F(VoiceTrackTest, MusicTrackRunsTheLoadersPumpBetweenBlocks)

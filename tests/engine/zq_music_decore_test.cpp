@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -137,6 +138,11 @@ TEST(ZQMusicDecoreTest, DataThatIsNotAacFailsWithAText)
     EXPECT_NE(notAac.nResult, 0);
     EXPECT_FALSE(notAac.error.empty());
     EXPECT_EQ(notAac.pHandle, nullptr);
+    std::vector<uint8_t> adif(100, 0);
+    std::memcpy(adif.data(), "ADIF", 4);
+    OpenedStream adifStream = OpenStream(adif);
+    EXPECT_NE(adifStream.nResult, 0);
+    EXPECT_NE(adifStream.error.find("ADIF"), std::string::npos) << adifStream.error;
 
     // A good header, then bytes that are no frame.
     OpenedStream stream = OpenStream(ReadFixture("tone_stereo_44100.aac"));

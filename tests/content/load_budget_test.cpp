@@ -1,0 +1,198 @@
+// One budget per load, shared by all of its chunks: small files that claim
+// hours of voice or millions of pixels stop at the chunk that would pass the
+// ceiling, told as that chunk's problem. The ceilings are lowered here so
+// that the files stay small and the tests fast.
+#include "content/content_store.h"
+#include "content/face_model.h"
+#include "content/model_loader.h"
+#include "content/script_loader.h"
+#include "image/jpeg_frame_size.h"
+#include "tests/content/content_test_support.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
+
+namespace
+{
+
+constexpr uint32_t kDelta = 1;
+constexpr uint32_t kMusic = 3;
+
+ByteVector ReadAacFixture(const std::string& name)
+{
+    const char* root = std::getenv("CAMEO_SOURCE_DIR");
+    std::ifstream in(std::string(root ? root : ".") + "/tests/fixtures/aac/" + name, std::ios::binary);
+    return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A delta record that asks for sampleCount 8-bit samples at 8000 Hz out of no
+// data at all.
+ByteVector EmptyDeltaParams(int32_t sampleCount)
+{
+    DeltaCodecParams params{};
+    params.sampleRate = 8000;
+    params.codeBits = 1;
+    params.outputBits = 8;
+    params.sampleCount = sampleCount;
+    ByteVector bytes(sizeof(params));
+    std::memcpy(bytes.data(), &params, sizeof(params));
+    return bytes;
+}
+
+// A JPEG whose frame header claims another size than it was made with.
+ByteVector JpegClaiming(uint16_t width, uint16_t height)
+{
+    ByteVector jpeg = SolidJpeg(8, 8, 10, 20, 30);
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+    {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0)
+        {
+            jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<uint8_t>(height);
+            jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<uint8_t>(width);
+            break;
+        }
+    }
+    return jpeg;
+}
+
+class LoadBudgetTest : public ContentFileTest
+{
+protected:
+    LoadBudgetTest() { m_loader->AttachTargets(&m_store.tracks, &m_store.data); }
+    ~LoadBudgetTest() override { m_store.ReleasePictures(); }
+
+    // The one problem the last load recorded.
+    LoadProblem OnlyProblem(const CLoadProblems& problems)
+    {
+        EXPECT_EQ(problems.All().size(), 1u);
+        return problems.Empty() ? LoadProblem{} : problems.All().front();
+    }
+
+    CContentStore m_store;
+    std::unique_ptr<CScriptLoader> m_loader = std::make_unique<CScriptLoader>();
+};
+
+TEST_F(LoadBudgetTest, DeltaVoicesStopAtTheChunkThatWouldPassTheBudgetBeforeItDecodes)
+{
+    // Each chunk asks for 2^20 samples (131 s) out of nothing; ten minutes
+    // hold four of them. The key track after the fifth is never read.
+    CChunkFileWriter script("xs0");
+    for (int i = 0; i < 6; ++i)
+        script.AddVoice(kDelta, {}, EmptyDeltaParams(1 << 20));
+    script.AddKeyTrack(0, 20, {KeyRecord(0, 1, 2)});
+    m_loader->SetBudget(CLoadBudget(CVoiceBudget(600)));
+    ASSERT_TRUE(m_loader->LoadScript(Save(script).c_str()));
+
+    const LoadProblem problem = OnlyProblem(m_loader->GetProblems());
+    EXPECT_EQ(problem.nChunk, 5);
+    EXPECT_EQ(problem.strTag, "wac");
+    EXPECT_EQ(problem.strReason, "the voices of this script pass the 0 h 10 min of voice one load decodes");
+    EXPECT_EQ(m_store.tracks.voiceWave.m_dwSize, 1u << 20);
+    EXPECT_EQ(m_store.tracks.keyTracks[0].GetTotalSize(), 0);
+}
+
+TEST_F(LoadBudgetTest, AConvertedVoiceIsCutWhereTheBudgetEndsAndTheNextOneFails)
+{
+    // Each stream is a second of 22050 Hz mono; the budget holds two and a
+    // half of them.
+    const ByteVector aac = ReadAacFixture("tone_mono_22050.aac");
+    ASSERT_FALSE(aac.empty());
+    CChunkFileWriter script("xs0");
+    for (int i = 0; i < 4; ++i)
+        script.AddVoice(kMusic, aac);
+    m_loader->SetBudget(CLoadBudget(CVoiceBudget(60, 22050 * 5 / 2)));
+    ASSERT_TRUE(m_loader->LoadScript(Save(script).c_str()));
+
+    ASSERT_TRUE(m_loader->GetVoiceTruncation().has_value());
+    EXPECT_EQ(m_loader->GetVoiceTruncation()->nChunk, 3);
+    EXPECT_NE(m_loader->GetVoiceTruncation()->strReason.find("cut short"), std::string::npos);
+    const LoadProblem problem = OnlyProblem(m_loader->GetProblems());
+    EXPECT_EQ(problem.nChunk, 4);
+    EXPECT_EQ(problem.strTag, "wac");
+    // The third voice keeps what fitted: the half second left.
+    const CZQWave& wave = m_store.tracks.voiceWave;
+    ASSERT_NE(wave.m_pFormat, nullptr);
+    EXPECT_GT(wave.m_dwSize, 0u);
+    EXPECT_LT(wave.m_dwSize, 22050u * 2);
+}
+
+TEST_F(LoadBudgetTest, PicturesShareOneBudgetCheckedFromTheJpegHeaderBeforeDecoding)
+{
+    // Three 100 x 100 samples fit 30 000 pixels; the fourth does not.
+    CChunkFileWriter script("xs0");
+    for (uint32_t i = 0; i < 5; ++i)
+        script.AddJpegPicture("smp", SolidJpeg(100, 100, 1, 2, 3), i);
+    m_loader->SetBudget(CLoadBudget(CVoiceBudget(), 30000));
+    ASSERT_TRUE(m_loader->LoadScript(Save(script).c_str()));
+    const LoadProblem problem = OnlyProblem(m_loader->GetProblems());
+    EXPECT_EQ(problem.nChunk, 4);
+    EXPECT_EQ(problem.strReason, "the pictures of this file pass the 30000 pixels one load decodes");
+    EXPECT_EQ(m_store.data.samples[2].nWidth, 100);
+    EXPECT_FALSE(ImageHasPixels(&m_store.data.samples[3]));
+
+    // A few hundred bytes that claim 16000 x 2000 are refused from the
+    // header, never decoded.
+    CModelLoader modelLoader;
+    modelLoader.AttachModel(&m_store.model);
+    modelLoader.SetBudget(CLoadBudget(CVoiceBudget(), 1000000));
+    CChunkFileWriter model("xm0");
+    model.AddJpegPicture("for", JpegClaiming(16000, 2000));
+    EXPECT_FALSE(modelLoader.LoadModel(Save(model, "face.vxm").c_str()));
+    EXPECT_EQ(OnlyProblem(modelLoader.GetProblems()).strReason,
+              "the pictures of this file pass the 1000000 pixels one load decodes");
+}
+
+TEST_F(LoadBudgetTest, MaskLevelsCountAgainstTheBudget)
+{
+    // A picture of 64 x 64 and a chain of three masks of its size: four
+    // times 4096 pixels.
+    const ByteVector level = GreyJpeg(64, 64, 200);
+    CChunkFileWriter model("xm0");
+    model.AddChunk("for", kWriterStorageJpeg | kWriterMaskFollows, SolidJpeg(64, 64, 1, 2, 3))
+        .AddChunk("", kWriterStorageJpeg | kWriterMaskFollows, level)
+        .AddChunk("", kWriterStorageJpeg | kWriterMaskFollows, level)
+        .AddChunk("", kWriterStorageJpeg, level)
+        .SetChunkCount(1);
+    const std::string path = Save(model, "face.vxm");
+    for (const uint64_t ceiling : {4 * 4096u, 4 * 4096u - 1})
+    {
+        SCOPED_TRACE(ceiling);
+        CModelLoader modelLoader;
+        modelLoader.AttachModel(&m_store.model);
+        modelLoader.SetBudget(CLoadBudget(CVoiceBudget(), ceiling));
+        EXPECT_EQ(modelLoader.LoadModel(path.c_str()), ceiling == 4 * 4096u ? TRUE : FALSE);
+        EXPECT_EQ(modelLoader.GetProblems().Empty(), ceiling == 4 * 4096u);
+        m_store.ReleasePictures();
+    }
+}
+
+TEST(JpegFrameSizeTest, ReadsTheFrameHeaderAndRefusesWhatItCannotTell)
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const ByteVector jpeg = JpegClaiming(16000, 2000);
+    ASSERT_TRUE(JpegFrameSize(jpeg.data(), jpeg.size(), &width, &height));
+    EXPECT_EQ(width, 16000u);
+    EXPECT_EQ(height, 2000u);
+    const ByteVector real = SolidJpeg(37, 21, 0, 0, 0);
+    ASSERT_TRUE(JpegFrameSize(real.data(), real.size(), &width, &height));
+    EXPECT_EQ(width, 37u);
+    EXPECT_EQ(height, 21u);
+
+    // Cut anywhere before the frame header's size fields, or not JPEG.
+    size_t sof = 0;
+    while (sof + 1 < real.size() && !(real[sof] == 0xFF && real[sof + 1] == 0xC0))
+        ++sof;
+    for (size_t cut = 0; cut < sof + 9; ++cut)
+        EXPECT_FALSE(JpegFrameSize(real.data(), cut, &width, &height)) << cut;
+    const ByteVector png = {0x89, 'P', 'N', 'G', 0, 0, 0, 0};
+    EXPECT_FALSE(JpegFrameSize(png.data(), png.size(), &width, &height));
+}
+
+} // namespace
