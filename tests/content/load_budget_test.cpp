@@ -67,6 +67,14 @@ protected:
     LoadBudgetTest() { m_loader->AttachTargets(&m_store.tracks, &m_store.data); }
     ~LoadBudgetTest() override { m_store.ReleasePictures(); }
 
+    // The run folder goes with the loader, before the check that nothing
+    // is left.
+    void TearDown() override
+    {
+        m_loader.reset();
+        ContentFileTest::TearDown();
+    }
+
     // The one problem the last load recorded.
     LoadProblem OnlyProblem(const CLoadProblems& problems)
     {
