@@ -6,10 +6,12 @@
 #include "engine/vxdo_mem_key.h"
 #include "tools/command_args.h"
 #include "tools/commands.h"
+#include "tools/expression_file.h"
 #include "tools/lip_sync_input.h"
 #include "tools/lip_sync_output.h"
 #include "tools/number_text.h"
 #include "tools/pack_input.h"
+#include "tools/subrip_file.h"
 #include "tools/tool_error.h"
 #include "tools/voice_input.h"
 
@@ -167,6 +169,8 @@ int RunPackScriptCommand(const CommandArgList& args)
                                      {"--keys", false},
                                      {"--weights", false},
                                      {"--sample", true},
+                                     {"--captions", false},
+                                     {"--expression", true},
                                      {"--lipsync", false, true}});
     if (PrintHelpIfAsked(parsed, "pack-script"))
         return kExitSuccess;
@@ -184,6 +188,22 @@ int RunPackScriptCommand(const CommandArgList& args)
     KeyTracks keys;
     if (const std::string* path = parsed.Value("--keys"))
         keys = ReadKeys(*path);
+
+    std::vector<_VXDOMemComicTemplate> captions;
+    if (const std::string* path = parsed.Value("--captions"))
+    {
+        const ByteBuffer text = ReadWholeFile(*path);
+        for (const Caption& caption : ParseSubRip(std::string(text.begin(), text.end()), *path))
+            captions.push_back(CaptionTemplate(caption));
+    }
+    std::vector<_VXDOMemExpressionTemplate> expressions;
+    for (const std::string& value : parsed.Values("--expression"))
+    {
+        const size_t equals = value.find('=');
+        if (equals == std::string::npos || equals + 1 == value.size())
+            throw CUsageError("--expression takes NAME=FILE.json (got '" + value + "')");
+        expressions.push_back(ReadExpressionFile(value.substr(0, equals), value.substr(equals + 1)));
+    }
 
     std::map<int, std::unique_ptr<CInputPicture>> samples;
     for (const auto& [index, path] : samplePaths)
@@ -216,6 +236,12 @@ int RunPackScriptCommand(const CommandArgList& args)
                            const std::string tag = "an" + std::to_string(track);
                            CheckWritten(output.AddChunk(tag.c_str(), kKeyRecordBytes, records), *out);
                        }
+                       // Templates are numbered in file order; track 4 names
+                       // expressions by that number.
+                       for (const _VXDOMemExpressionTemplate& expression : expressions)
+                           CheckWritten(output.AddChunk("exp", 0, expression.bytes, sizeof(expression.bytes)), *out);
+                       for (const _VXDOMemComicTemplate& caption : captions)
+                           CheckWritten(output.AddChunk("com", 0, caption.bytes, sizeof(caption.bytes)), *out);
                        for (const auto& [index, picture] : samples)
                            AddPictureChunk(output, "smp", *picture, static_cast<DWORD>(index), *out);
                        if (voice)

@@ -4,8 +4,10 @@
 #include "tests/anim/face_fixture.h"
 #include "tests/e2e/loaded_presentation.h"
 #include "tests/e2e/tool_test_support.h"
+#include "tools/picture_codec.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -92,6 +94,72 @@ TEST_F(ToolAuthorTest, LandmarksThatCannotRigTheFaceAreRefusedWithTheReason)
         EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "cameo-tool: " + c.message);
     }
     EXPECT_FALSE(std::filesystem::exists(PathOf("out.vxm")));
+}
+
+TEST_F(ToolAuthorTest, CaptionsAndExpressionsArePackedShownAndDrawn)
+{
+    WriteFileBytes(PathOf("face.jpg"), SolidJpeg(kFixtureWidth, kFixtureHeight, 90, 120, 200));
+    const std::string model = PathOf("face.vxm");
+    ASSERT_EQ(Run({"pack-model", "-o", model, "--foreground", PathOf("face.jpg"), "--landmarks",
+                   SavePts(PathOf("face.pts"))})
+                  .status,
+              0);
+    const std::string srt = "1\n00:00:00,500 --> 00:00:01,500\nHello there\n\n2\n00:00:02,000 --> 00:00:03,000\n"
+                            "Zw\xC3\xB6lf\n";
+    WriteFileBytes(PathOf("talk.srt"), ByteVector(srt.begin(), srt.end()));
+    std::string offsets = "{\"offsets\": [";
+    for (int i = 0; i < kLandmarkCount; ++i)
+        offsets += std::string(i ? ", " : "") + (i == kMouthLeft || i == kMouthRight ? "[0, -60]" : "[0, 0]");
+    offsets += "]}";
+    WriteFileBytes(PathOf("smile.json"), ByteVector(offsets.begin(), offsets.end()));
+    // Track 4: blend to expression 0 at full weight over 200 ms.
+    const std::string keys = "4 0 0 1000 200 0\n";
+    WriteFileBytes(PathOf("keys.txt"), ByteVector(keys.begin(), keys.end()));
+    const std::string script = PathOf("talk.vxs");
+    const ToolRun pack = Run({"pack-script", "-o", script, "--captions", PathOf("talk.srt"), "--expression",
+                              "smile=" + PathOf("smile.json"), "--keys", PathOf("keys.txt")});
+    ASSERT_EQ(pack.status, 0) << pack.err;
+
+    const JsonValue info = InfoOf(Run({"info", script}));
+    const JsonValue& comics = info["script"]["comics"];
+    ASSERT_EQ(comics.items.size(), 2u);
+    EXPECT_EQ(comics[1]["index"].Int(), 1);
+    EXPECT_DOUBLE_EQ(comics[1]["start_time"].number, 2.0);
+    EXPECT_DOUBLE_EQ(comics[1]["end_time"].number, 3.0);
+    EXPECT_EQ(comics[1]["style"].Str(), "subtitle");
+    EXPECT_EQ(comics[1]["text"].Str(), "Zw\xC3\xB6lf");
+    ASSERT_EQ(info["script"]["expressions"].items.size(), 1u);
+    EXPECT_EQ(info["script"]["expressions"][0]["name"].Str(), "smile");
+    EXPECT_EQ(info["script"]["tracks"][4]["key_count"].Int(), 1);
+
+    // A frame inside the first caption differs from one between the two
+    // captions in the frame's lower part, where subtitles sit, and only there.
+    const auto frameAt = [&](const char* seconds, CPicture* picture)
+    {
+        const std::string out = PathOf(std::string("frame-") + seconds + ".png");
+        const ToolRun run = Run({"frame", model, script, out, "--at", seconds});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(ImageLoadFile(&picture->image, out.c_str()));
+    };
+    CPicture captioned;
+    CPicture between;
+    frameAt("1", &captioned);
+    frameAt("1.8", &between);
+    ASSERT_EQ(captioned.image.nWidth, kFixtureWidth);
+    ASSERT_EQ(between.image.nHeight, kFixtureHeight);
+    const auto changedRows = [&](int from, int to)
+    {
+        int changed = 0;
+        for (int y = from; y < to; ++y)
+        {
+            const size_t row = static_cast<size_t>(y) * captioned.image.nPitch;
+            changed += std::memcmp(captioned.image.pPixels + row, between.image.pPixels + row,
+                                   static_cast<size_t>(captioned.image.nWidth) * captioned.image.nBytesPerPixel) != 0;
+        }
+        return changed;
+    };
+    EXPECT_GT(changedRows(kFixtureHeight * 3 / 4, kFixtureHeight), 10);
+    EXPECT_EQ(changedRows(0, kFixtureHeight / 2), 0);
 }
 
 } // namespace

@@ -1,0 +1,65 @@
+#include "tools/expression_file.h"
+
+#include "tools/json_reader.h"
+#include "tools/tool_error.h"
+#include "tools/utf8_text.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+
+constexpr size_t kOffsetCount = sizeof(VXExpressionTemplateFields::offsets) / sizeof(VXExpressionTemplateFields::offsets[0]);
+// The name and at least one NUL share the name field.
+constexpr size_t kMaxNameBytes = sizeof(VXExpressionTemplateFields::szName) - 1;
+
+[[noreturn]] void Fail(const std::string& path, int line, const std::string& what)
+{
+    throw CUsageError(path + ":" + std::to_string(line) + ": " + what);
+}
+
+int16_t Offset(const JsonNode& node, const std::string& path, size_t landmark)
+{
+    if (node.type != JsonNode::Type::Number || node.dValue != std::floor(node.dValue) || node.dValue < INT16_MIN ||
+        node.dValue > INT16_MAX)
+        Fail(path, node.nLine,
+             "the offset of landmark " + std::to_string(landmark) + " is not a whole number from -32768 to 32767");
+    return static_cast<int16_t>(node.dValue);
+}
+
+} // namespace
+
+_VXDOMemExpressionTemplate ReadExpressionFile(const std::string& name, const std::string& path)
+{
+    if (name.empty() || name.size() > kMaxNameBytes || !IsValidUtf8(name) || name.find('\0') != std::string::npos)
+        throw CUsageError("--expression: the name '" + name + "' is not 1 to 31 bytes of UTF-8");
+    const JsonNode root = ReadJsonFile(path);
+    if (root.type != JsonNode::Type::Object)
+        Fail(path, root.nLine, "expected an object {\"offsets\": [[dx, dy], ...]}");
+    for (const auto& [member, value] : root.members)
+    {
+        if (member != "offsets")
+            Fail(path, value.nLine, "unknown member \"" + member + "\" (offsets)");
+    }
+    const JsonNode* offsets = root.Member("offsets");
+    if (!offsets || offsets->type != JsonNode::Type::Array)
+        Fail(path, offsets ? offsets->nLine : root.nLine, "no \"offsets\" array");
+    if (offsets->items.size() != kOffsetCount)
+        Fail(path, offsets->nLine, "\"offsets\" holds " + std::to_string(offsets->items.size()) + " pairs, not 68");
+
+    VXExpressionTemplateFields fields{};
+    std::memcpy(fields.szName, name.data(), name.size());
+    for (size_t i = 0; i < kOffsetCount; ++i)
+    {
+        const JsonNode& pair = offsets->items[i];
+        if (pair.type != JsonNode::Type::Array || pair.items.size() != 2)
+            Fail(path, pair.nLine, "the offset of landmark " + std::to_string(i) + " is not a pair [dx, dy]");
+        fields.offsets[i].dx = Offset(pair.items[0], path, i);
+        fields.offsets[i].dy = Offset(pair.items[1], path, i);
+    }
+    _VXDOMemExpressionTemplate expression{};
+    std::memcpy(expression.bytes, &fields, sizeof(fields));
+    return expression;
+}
