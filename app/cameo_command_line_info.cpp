@@ -1,5 +1,7 @@
 #include "app/cameo_command_line_info.h"
 
+#include "common/escaped_text.h"
+
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -90,7 +92,8 @@ void CCameoCommandLineInfo::ParseFlag(const char* pszFlag)
     else
     {
         if (!ParseViewOption(pszFlag))
-            std::fprintf(stderr, "cameo: warning: unknown option -%s (ignored)\n", pszFlag);
+            std::fprintf(stderr, "cameo: warning: unknown option -%s (ignored)\n",
+                         EscapeControlCharacters(pszFlag).c_str());
     }
 }
 
@@ -111,7 +114,7 @@ bool CCameoCommandLineInfo::ParseViewOption(const char* pszFlag)
         return false;
     const int nPercent = ParsePercent(pszFlag + kVolumePrefixChars);
     if (nPercent < 0)
-        std::fprintf(stderr, "cameo: ignoring -%s (the volume is 0 to 100)\n", pszFlag);
+        std::fprintf(stderr, "cameo: ignoring -%s (the volume is 0 to 100)\n", EscapeControlCharacters(pszFlag).c_str());
     else
         m_viewOptions.nVolumePercent = nPercent;
     return true;

@@ -2,6 +2,7 @@
 #include "app/cameo_dlg.h"
 #include "app/cameo_load_report.h"
 #include "codec/celp_decoder.h"
+#include "common/escaped_text.h"
 #include "content/player_blocks.h"
 #include "platform/file.h"
 #include "platform/message_queue.h"
@@ -28,12 +29,13 @@ bool RunLoader(const char* pszKind, const char* pszPath, std::string& report, Lo
     }
     catch (const CFileException& error)
     {
-        const std::string cause =
-            (error.m_strFileName.empty() ? std::string() : error.m_strFileName + ": ") + error.Describe();
-        std::fprintf(stderr, "cameo: %s: not loaded completely: %s\n", pszPath, cause.c_str());
+        const std::string path = EscapeControlCharacters(pszPath);
+        const std::string cause = EscapeControlCharacters(
+            (error.m_strFileName.empty() ? std::string() : error.m_strFileName + ": ") + error.Describe());
+        std::fprintf(stderr, "cameo: %s: not loaded completely: %s\n", path.c_str(), cause.c_str());
         if (!report.empty())
             report += "\n";
-        report += std::string("The ") + pszKind + " file \"" + pszPath + "\" was not loaded completely: " + cause + ".";
+        report += std::string("The ") + pszKind + " file \"" + path + "\" was not loaded completely: " + cause + ".";
         return false;
     }
 }
@@ -103,7 +105,8 @@ void CCameoDlg::ApplyCropFile()
     // A crop file that cannot be used leaves the crop as it was, and says so.
     const auto refuse = [&](const std::string& reason)
     {
-        std::fprintf(stderr, "cameo: %s: %s\n", pszPath, reason.c_str());
+        std::fprintf(stderr, "cameo: %s: %s\n", EscapeControlCharacters(pszPath).c_str(),
+                     EscapeControlCharacters(reason).c_str());
         m_bLoadFailed = true;
     };
     _tmpVXCameoCropInfo crop{};

@@ -1,12 +1,14 @@
 #include "app/cameo_load_report.h"
 
+#include "common/escaped_text.h"
 #include "platform/stop_request.h"
 
 #include <cstdio>
 
 void ReportLoadProblem(const std::string& path, const LoadProblem& problem)
 {
-    std::fprintf(stderr, "cameo: %s: %s\n", path.c_str(), DescribeLoadProblem(problem).c_str());
+    std::fprintf(stderr, "cameo: %s: %s\n", EscapeControlCharacters(path).c_str(),
+                 EscapeControlCharacters(DescribeLoadProblem(problem)).c_str());
 }
 
 int ReportLoadProblems(const std::string& path, const CLoadProblems& problems)

@@ -1,5 +1,6 @@
 #include "codec/amr_voice_decoder.h"
 
+#include "common/escaped_text.h"
 #include "platform/stop_request.h"
 
 #include <cstdio>
@@ -67,7 +68,7 @@ int AmrVoiceDecoder::Run(char* pszError)
     const size_t cbMagic = std::fread(szMagic, 1, kMagicBytes, m_source.get());
     if (cbMagic != kMagicBytes || std::memcmp(szMagic, kMagic, kMagicBytes) != 0)
     {
-        std::fprintf(stderr, "%s%s\n", "Invalid magic number: ", szMagic);
+        std::fprintf(stderr, "%s%s\n", "Invalid magic number: ", EscapeControlCharacters(szMagic).c_str());
         m_destination.reset();
         m_source.reset();
         m_libraryState.reset();

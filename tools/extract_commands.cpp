@@ -1,5 +1,6 @@
 // cameo-tool voice and pictures: what the player decodes and draws,
 // written out as WAV and PNG files.
+#include "common/escaped_text.h"
 #include "tools/command_args.h"
 #include "tools/commands.h"
 #include "tools/output_file.h"
@@ -47,7 +48,8 @@ int RunVoiceCommand(const CommandArgList& args)
     if (!file.VoiceChunk() || !wave.m_pFormat)
         throw CToolError(operands[0], "no voice track");
     if (!file.VoiceTruncation().empty())
-        std::fprintf(stderr, "cameo-tool: %s: warning: %s\n", operands[0].c_str(), file.VoiceTruncation().c_str());
+        std::fprintf(stderr, "cameo-tool: %s: warning: %s\n", EscapeControlCharacters(operands[0]).c_str(),
+                     file.VoiceTruncation().c_str());
     WriteWave(operands[1], wave);
     return kExitSuccess;
 }

@@ -1,5 +1,6 @@
 // Command dispatch, help texts and the process-wide set-up of cameo-tool.
 #include "codec/celp_decoder.h"
+#include "common/escaped_text.h"
 #include "common/version.h"
 #include "content/temp_leftovers.h"
 #include "platform/interrupt.h"
@@ -205,7 +206,7 @@ public:
 
 int UsageError(const std::string& message, const char* command)
 {
-    std::fprintf(stderr, "cameo-tool: %s\n", message.c_str());
+    std::fprintf(stderr, "cameo-tool: %s\n", EscapeControlCharacters(message).c_str());
     if (command)
         std::fprintf(stderr, "Try 'cameo-tool %s --help'.\n", command);
     else
@@ -217,7 +218,8 @@ int UsageError(const std::string& message, const char* command)
 
 void ReportToolError(const CToolError& error)
 {
-    std::fprintf(stderr, "cameo-tool: %s: %s\n", error.File().c_str(), error.what());
+    std::fprintf(stderr, "cameo-tool: %s: %s\n", EscapeControlCharacters(error.File()).c_str(),
+                 EscapeControlCharacters(error.what()).c_str());
 }
 
 const char* CommandHelp(const std::string& name)
