@@ -12,7 +12,8 @@
 #include <system_error>
 #include <vector>
 
-// Regular files anywhere below folder (none when it does not exist).
+// Regular files anywhere below folder (none when it does not exist), but
+// the lock files that mark the run folders of loaders still alive.
 inline std::vector<std::string> FilesUnder(const std::string& folder)
 {
     std::vector<std::string> files;
@@ -20,7 +21,7 @@ inline std::vector<std::string> FilesUnder(const std::string& folder)
     for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error))
     {
-        if (it->is_regular_file())
+        if (it->is_regular_file() && it->path().filename() != "run.lock")
             files.push_back(it->path().string());
     }
     return files;

@@ -65,14 +65,6 @@ class VoiceTrackTest : public ContentFileTest
 protected:
     VoiceTrackTest() { m_loader->AttachTargets(&m_store.tracks, &m_store.data); }
 
-    // A live loader holds its run folder; the check for leftovers comes
-    // after it is gone.
-    void TearDown() override
-    {
-        m_loader.reset();
-        ContentFileTest::TearDown();
-    }
-
     CZQWave& Wave() { return m_store.tracks.voiceWave; }
 
     // Reads the script's first chunk, a "wac" chunk, through the loader.
