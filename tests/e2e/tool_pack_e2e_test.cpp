@@ -286,6 +286,9 @@ TEST_F(ToolPackTest, PackedScriptRoundTripsForEveryVoiceInput)
             EXPECT_EQ(payload[41], 0xF1);
             EXPECT_EQ(payload[42] >> 6, 1);
             EXPECT_NEAR(script["voice"]["duration"].number, 0.5, 0.05);
+            // The WAV's own rate and channels.
+            EXPECT_EQ(script["voice"]["sample_rate"].Int(), 22050);
+            EXPECT_EQ(script["voice"]["channels"].Int(), 2);
         }
         else
         {

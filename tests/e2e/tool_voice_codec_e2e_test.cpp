@@ -101,10 +101,12 @@ TEST_F(ToolVoiceCodecTest, AacVoiceOfAWavDecodesInThePlayerToItsRateAndChannels)
         int rate;
         int channels;
         const char* bitRate; // null: the default
-        double minSnr;       // dB
+        double minSnr;       // dB, a few below what FFmpeg 5.1's encoder gives
     };
     const Case cases[] = {
-        {48000, 2, "64k", 10}, {48000, 2, nullptr, 12}, {48000, 2, "128000", 15}, {44100, 2, "96k", 11},
+        {8000, 1, nullptr, 25}, {16000, 1, "24k", 8},   {16000, 1, nullptr, 19},   {22050, 1, nullptr, 16},
+        {44100, 1, "32k", 11},  {44100, 1, nullptr, 11}, {48000, 1, "64k", 12},    {48000, 1, "96k", 23},
+        {48000, 2, "64k", 10},  {48000, 2, nullptr, 12}, {48000, 2, "128000", 15}, {44100, 2, "96k", 11},
     };
     for (const Case& c : cases)
     {
