@@ -72,7 +72,8 @@ std::unique_ptr<CZQWave> MakeWave(const std::vector<int16_t>& samples, uint32_t 
     if (!wave->SetFormat(&format) || !wave->CreateBuffer(bytes))
         return nullptr;
     wave->m_dwSize = bytes;
-    std::memcpy(wave->m_pData, samples.data(), bytes);
+    if (bytes > 0)
+        std::memcpy(wave->m_pData, samples.data(), bytes);
     return wave;
 }
 
