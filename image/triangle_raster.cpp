@@ -1,5 +1,6 @@
 #include "image/triangle_raster.h"
 
+#include "image/bilinear_lanes.h"
 #include "image/pixel_blend.h"
 
 #include <algorithm>
@@ -10,32 +11,12 @@ namespace
 
 constexpr int kFractionBits = 16;
 constexpr double kFixedOne = 65536.0;
-constexpr uint32_t kWeightOne = 256;
 constexpr uint32_t kFullAlpha = 255;
 // Farther than any picture reaches: a vertex beyond it is not drawn, so
 // the edge arithmetic cannot overflow.
 constexpr double kMaxCoordinate = 1.0e7;
 // Fixed-point texture coordinates are clamped to this before stepping.
 constexpr double kMaxFixed = 1.0e15;
-
-// Bilinear sample at (u - 0.5, v - 0.5) in 16.16, already clamped to the
-// padded texture: 8-bit weights, two rows lerped then the columns, each
-// rounded, in 16-bit lanes of one word.
-inline uint32_t SampleBilinear(const uint32_t* pTexels, size_t nStride, int64_t nU, int64_t nV)
-{
-    const size_t i = static_cast<size_t>((nU >> kFractionBits) + CRasterTexture::kPad);
-    const size_t j = static_cast<size_t>((nV >> kFractionBits) + CRasterTexture::kPad);
-    const uint32_t fx = static_cast<uint32_t>(nU >> 8) & 0xFF;
-    const uint32_t fy = static_cast<uint32_t>(nV >> 8) & 0xFF;
-    const uint32_t* p = pTexels + j * nStride + i;
-    const uint64_t a = SpreadLanes(p[0]);
-    const uint64_t b = SpreadLanes(p[1]);
-    const uint64_t c = SpreadLanes(p[nStride]);
-    const uint64_t d = SpreadLanes(p[nStride + 1]);
-    const uint64_t top = ((a * (kWeightOne - fx) + b * fx + kLaneHalf) >> 8) & kLaneMask;
-    const uint64_t bottom = ((c * (kWeightOne - fx) + d * fx + kLaneHalf) >> 8) & kLaneMask;
-    return PackLanes(((top * (kWeightOne - fy) + bottom * fy + kLaneHalf) >> 8) & kLaneMask);
-}
 
 // Texture coordinates of one span, stepped per pixel in 16.16 and clamped
 // to what the padding can answer.
@@ -50,10 +31,25 @@ struct TexStep
     int64_t nMinV;
     int64_t nMaxV;
 
-    uint32_t Sample(const CRasterTexture& texture) const
+    // The sample at (u - 0.5, v - 0.5) in 16.16: the texel at the integer
+    // part (shifted by the padding) and 8-bit weights from the fraction.
+    template <bool bClamp> PixelLanes Sample(const CRasterTexture& texture) const
     {
-        return SampleBilinear(texture.Texels(), texture.Stride(), std::clamp(nU, nMinU, nMaxU),
-                              std::clamp(nV, nMinV, nMaxV));
+        const int64_t u = bClamp ? std::clamp(nU, nMinU, nMaxU) : nU;
+        const int64_t v = bClamp ? std::clamp(nV, nMinV, nMaxV) : nV;
+        const size_t i = static_cast<size_t>((u >> kFractionBits) + CRasterTexture::kPad);
+        const size_t j = static_cast<size_t>((v >> kFractionBits) + CRasterTexture::kPad);
+        return SampleLanes(texture.Texels() + j * texture.Stride() + i, texture.Stride(),
+                           static_cast<uint32_t>(u >> 8) & 0xFF, static_cast<uint32_t>(v >> 8) & 0xFF);
+    }
+    // Whether the n pixels from here all sample inside the padding, so the
+    // clamps can be left out.
+    bool StaysInside(int n) const
+    {
+        const int64_t nLastU = nU + nDu * (n - 1);
+        const int64_t nLastV = nV + nDv * (n - 1);
+        return std::min(nU, nLastU) >= nMinU && std::max(nU, nLastU) <= nMaxU && std::min(nV, nLastV) >= nMinV &&
+               std::max(nV, nLastV) <= nMaxV;
     }
     void Next()
     {
@@ -116,20 +112,38 @@ uint32_t HoleFactor(const CCoverageMask* const* ppHoles, int nHoles, int x, int 
     return nLeft;
 }
 
+template <SpanMode mode, bool bClamp>
+void DrawSpanAs(uint32_t* pRow, int x0, int x1, TexStep step, const CRasterTexture& texture,
+                const CCoverageMask* const* ppHoles, int nHoles, int y)
+{
+    for (int x = x0; x < x1; ++x, step.Next())
+    {
+        const PixelLanes sample = step.Sample<bClamp>(texture);
+        if constexpr (mode == SpanMode::Store)
+            pRow[x] = PackPixel(sample);
+        else if constexpr (mode == SpanMode::Blend)
+        {
+            // Most of a blended triangle is usually wholly clear or wholly
+            // opaque: the mask's edge crosses only part of it.
+            const uint32_t nAlpha = PixelAlpha(sample);
+            if (nAlpha == kFullAlpha)
+                pRow[x] = PackPixel(sample);
+            else if (nAlpha != 0)
+                pRow[x] = OverPixel(sample, pRow[x]);
+        }
+        else
+            pRow[x] = OverPixel(ScaleLanes(sample, HoleFactor(ppHoles, nHoles, x, y)), pRow[x]);
+    }
+}
+
 template <SpanMode mode>
 void DrawSpan(uint32_t* pRow, int x0, int x1, TexStep step, const CRasterTexture& texture,
               const CCoverageMask* const* ppHoles, int nHoles, int y)
 {
-    for (int x = x0; x < x1; ++x, step.Next())
-    {
-        const uint32_t nSample = step.Sample(texture);
-        if constexpr (mode == SpanMode::Store)
-            pRow[x] = nSample;
-        else if constexpr (mode == SpanMode::Blend)
-            pRow[x] = BlendOver(nSample, pRow[x]);
-        else
-            pRow[x] = BlendOver(ScalePixel(nSample, HoleFactor(ppHoles, nHoles, x, y)), pRow[x]);
-    }
+    if (step.StaysInside(x1 - x0))
+        DrawSpanAs<mode, false>(pRow, x0, x1, step, texture, ppHoles, nHoles, y);
+    else
+        DrawSpanAs<mode, true>(pRow, x0, x1, step, texture, ppHoles, nHoles, y);
 }
 
 // An edge from its upper to its lower end: x at any height, evaluated the
@@ -415,7 +429,7 @@ void DrawPlacedTexture(const RasterTarget& target, const CRasterTexture& texture
         for (int x = x0; x < x1; ++x, step.Next())
         {
             if (pCover[x - clip.Left()] != 0)
-                pRow[x] = BlendOver(step.Sample(texture), pRow[x]);
+                pRow[x] = OverPixel(step.Sample<true>(texture), pRow[x]);
         }
     }
 }
