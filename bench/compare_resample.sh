@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Runs the 24-bit resampler next to ImageMagick's single-threaded triangle
+# Runs the 24-bit resampler on one thread next to ImageMagick's single-threaded triangle
 # resize in one run and prints both times per case and how many times
-# faster ZoomResample is.
+# faster ZoomResample is; then the 4096x4096 reduction on every core next to
+# libvips' vips_resize (its own threads) and next to the memory floor, the
+# time every core takes to read the source once (targets: faster than vips,
+# at most 3 times the floor).
 #   bench/compare_resample.sh [path to zoom_resample_bench] [extra benchmark flags...]
 set -euo pipefail
 
@@ -36,5 +39,10 @@ fi
         if (worst == 0 || ratio < worst) worst = ratio
       }
       if (worst > 0) printf "slowest case: %.2fx faster than ImageMagick\n", worst
+      s = "4096x4096_to_1024x1024"
+      z = time["BM_ZoomResampleAllCores", s]; v = time["BM_VipsResize", s]; f = time["BM_ReadSourceOnce", s]
+      if (z == "" || v == "" || f == "") { print "all-core case: missing result"; exit 1 }
+      printf "%s on every core: %.2f %s, vips_resize %.2f %s (%.2fx faster), memory floor %.2f %s (%.2fx the floor)\n",
+             s, z, unit[s], v, unit[s], v / z, f, unit[s], z / f
       exit worst < 0
     }'
