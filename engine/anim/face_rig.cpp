@@ -30,6 +30,13 @@ constexpr float kHaloClearanceShare = 0.06f;
 // The head, forehead and hair included, is this many brow-to-chin heights
 // tall for its turn.
 constexpr float kHeadHeightScale = 1.4f;
+// A row of still points across the shoulders, this share of the face height
+// below the chin, spaced a third of the jaw's width, keeps the body from
+// swaying with the head; none nearer the neck than this share of the jaw's
+// width.
+constexpr float kBodyRowShare = 0.15f;
+constexpr float kBodySpacingShare = 1.0f / 3.0f;
+constexpr float kNeckClearShare = 0.6f;
 // The neck pivot lies this share of the face height below the chin.
 constexpr float kNeckShare = 0.35f;
 // Without landmarks: the neck and the head's centre as shares of the
@@ -140,6 +147,25 @@ void AddHalo(FaceRig* rig, const RigPoint (&landmarks)[kLandmarkCount])
         if (p.y > landmarks[kMouthLeft].y || !Inside(*rig, p, clearance) || NearAny(rig->rest, p, clearance))
             continue;
         AddVertex(rig, p, RigVertexKind::Halo);
+    }
+}
+
+void AddBody(FaceRig* rig, const RigPoint (&landmarks)[kLandmarkCount])
+{
+    const float faceHeight = rig->fFaceHeight;
+    const float jawWidth = landmarks[kJawLast].x - landmarks[kJawFirst].x;
+    const float clearance = kHaloClearanceShare * faceHeight;
+    const float y = landmarks[kChin].y + kBodyRowShare * faceHeight;
+    const int count =
+        static_cast<int>(std::ceil(static_cast<float>(rig->nWidth) / (kBodySpacingShare * jawWidth)));
+    for (int k = 1; k < count; ++k)
+    {
+        const RigPoint p{static_cast<float>(rig->nWidth) * static_cast<float>(k) / static_cast<float>(count),
+                         y};
+        if (std::fabs(p.x - rig->neck.x) < kNeckClearShare * jawWidth || !Inside(*rig, p, clearance) ||
+            NearAny(rig->rest, p, clearance))
+            continue;
+        AddVertex(rig, p, RigVertexKind::Body);
     }
 }
 
@@ -256,6 +282,7 @@ bool BuildFaceMesh(FaceRig* rig, const _VXPCControlPoint& points, const RigPoint
     AddAnchors(rig, points, landmarks);
     if (rig->rest.size() == static_cast<size_t>(kLandmarkCount))
         AddHalo(rig, landmarks);
+    AddBody(rig, landmarks);
     AddBorder(rig);
 
     std::vector<RigPoint> meshing = rig->rest;

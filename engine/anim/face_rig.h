@@ -21,6 +21,7 @@ enum class RigVertexKind : uint8_t
     Halo,     // placed around the face by the rig: moves with the head
     Border,   // a picture corner or edge midpoint: never moves
     Grid,     // a vertex of the mesh of a model without landmarks
+    Body,     // placed beside the neck by the rig: holds the shoulders still
 };
 
 // Which part of the picture a triangle covers. The renderer leaves out the

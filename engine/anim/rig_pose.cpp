@@ -68,6 +68,7 @@ constexpr float kEyeballWidthShare = 1.6f;
 // Teeth are drawn this share of the inner mouth width wide; the tongue
 // narrower, its top a little below the bite and following most of the jaw.
 constexpr float kTeethWidthShare = 1.1f;
+constexpr float kUpperTeethShowShare = 0.1f;
 constexpr float kTongueWidthShare = 0.8f;
 constexpr float kTongueTopShare = 0.05f;
 constexpr float kTongueJawShare = 0.8f;
@@ -243,8 +244,11 @@ void PoseMouthPictures(const FaceRig& rig, const ChannelState& channels, const H
                        const RigPoint& upperLip, const RigPoint& lowerLip, RigPose* pOut)
 {
     const RigPoint* rest = rig.rest.data();
+    // The teeth meet midway between the inner lips, but never so high that
+    // the upper teeth hide behind the upper lip when the mouth opens.
     const RigPoint bite{(rest[kInnerUpperMid].x + rest[kInnerLowerMid].x) / 2,
-                        (rest[kInnerUpperMid].y + rest[kInnerLowerMid].y) / 2};
+                        std::max((rest[kInnerUpperMid].y + rest[kInnerLowerMid].y) / 2,
+                                 rest[kInnerUpperMid].y + kUpperTeethShowShare * rig.fMouthWidth)};
     const float innerWidth = PointDistance(rest[kInnerLeft], rest[kInnerRight]);
     const auto place = [&](const RigPoint& p) { return Carry(rig, m, p, bite, 0.0f); };
 
@@ -311,7 +315,7 @@ void PoseRig(const FaceRig& rig, const ChannelState& channels, const ExpressionT
     const RigPoint lowerLip = rig.bRigged ? out[kInnerLowerMid] : RigPoint{};
     for (size_t i = 0; i < rig.rest.size(); ++i)
     {
-        if (rig.kinds[i] == RigVertexKind::Border)
+        if (rig.kinds[i] == RigVertexKind::Border || rig.kinds[i] == RigVertexKind::Body)
             continue;
         const bool bNose = rig.kinds[i] == RigVertexKind::Landmark && i >= kNoseFirst && i <= kNoseLast;
         out[i] = Carry(rig, m, out[i], rig.rest[i], bNose ? kNoseDepth[i - kNoseFirst] : 0.0f);

@@ -250,8 +250,9 @@ TEST_F(RigPoseTest, MouthPicturesFollowLipAndJaw)
     m_rig.pictures.nTongueHeight = 40;
     const RigPose rest = Pose({});
     EXPECT_EQ(std::memcmp(&rest.upperTeeth, &rest.lowerTeeth, sizeof(RigAffine)), 0) << "one picture at rest";
-    // The teeth's middle row sits on the bite line, midway between 62 and 66.
-    EXPECT_NEAR(rest.upperTeeth.fC * 50 + rest.upperTeeth.fD * 20 + rest.upperTeeth.fTy, 272.5f,
+    // The teeth's middle row sits on the bite line: midway between 62 and 66,
+    // or 0.1 of the mouth width under 62 when that is lower.
+    EXPECT_NEAR(rest.upperTeeth.fC * 50 + rest.upperTeeth.fD * 20 + rest.upperTeeth.fTy, 275.0f,
                 kTolerancePx);
     EXPECT_NEAR(rest.upperTeeth.fA * 50 + rest.upperTeeth.fB * 20 + rest.upperTeeth.fTx, 160.0f,
                 kTolerancePx);
