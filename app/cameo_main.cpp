@@ -2,7 +2,10 @@
 #include "app/cameo_app.h"
 #include "common/version.h"
 
+#include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <langinfo.h>
 #include <strings.h>
 
 namespace
@@ -66,6 +69,10 @@ CCameoApp theApp;
 
 int main(int argc, char** argv)
 {
+    // The window title is UTF-8, which the X window system converts by the
+    // locale's character type: the user's when it is UTF-8, else C.UTF-8.
+    if (std::setlocale(LC_CTYPE, "") == nullptr || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
     for (int i = 1; i < argc; ++i)
     {
         if (IsOption(argv[i], "help") || IsOption(argv[i], "h"))

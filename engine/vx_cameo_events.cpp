@@ -121,7 +121,7 @@ DWORD CVXCameoAPI::OnFrame()
     if (m_pPlayer != nullptr)
     {
         const int nUpdate = m_pPlayer->Update();
-        if (nUpdate != kUpdateIdle)
+        if (nUpdate != kUpdateIdle && m_pPlayer->LastFrameChanged())
             m_bCanvasChanged = true;
         if (nUpdate == kUpdateEnded && m_pParam != nullptr && m_pParam->bLoop != 0 &&
             m_pPlayer->GetDurationMs() > 0)
