@@ -3,6 +3,7 @@
 #include "platform/tick.h"
 #include "tests/engine/scoped_env.h"
 #include "tests/engine/view_dialog.h"
+#include "tests/fixtures/recording_opener.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
 #include <chrono>
@@ -249,29 +250,12 @@ TEST(CameoControls, OptionsGiveTheStartingVolumeFullscreenAndAutoExit)
     EXPECT_EQ(dialog.sink.ends, 1);
 }
 
-// A stand-in for the desktop's opener on PATH that writes each argument it
-// gets, one per line, to a file beside it.
+// The recording opener first on PATH.
 struct RecordingOpener
 {
     ScopedTmpDir tmp;
-    std::string record = tmp.Path() + "/opened";
+    CRecordingOpener opener{tmp.Path()};
     ScopedEnv path{"PATH", tmp.Path() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
-
-    RecordingOpener()
-    {
-        const std::string script = tmp.Path() + "/xdg-open";
-        std::ofstream out(script);
-        out << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << record << ".part\"\nmv \""
-            << record << ".part\" \"" << record << "\"\n";
-        out.close();
-        ::chmod(script.c_str(), 0700);
-    }
-
-    std::string Opened() const
-    {
-        std::ifstream in(record);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
 };
 
 TEST(CameoControls, CtrlClickOpensOnlyWebLinksAsOneArgument)
@@ -308,13 +292,13 @@ TEST(CameoControls, CtrlClickOpensOnlyWebLinksAsOneArgument)
                               nullptr},
                              // Wait for the opener, or a while when none is due.
                              {[&, pWaited](ViewDialog&) {
-                                  return fs::exists(opener.record) || (!c.bOpened && ++*pWaited > 8);
+                                  return fs::exists(opener.opener.RecordPath()) || (!c.bOpened && ++*pWaited > 8);
                               },
                               nullptr, nullptr},
                          });
         EXPECT_EQ(dialog.DoModal(), IDOK);
         SDL_SetModState(KMOD_NONE);
-        EXPECT_EQ(opener.Opened(), c.bOpened ? c.link + "\n" : "") << c.link;
+        EXPECT_EQ(opener.opener.Opened(), c.bOpened ? c.link + "\n" : "") << c.link;
         // Neither the click nor the opener ran anything from the text.
         EXPECT_FALSE(fs::exists("x"));
         EXPECT_FALSE(fs::exists("y"));
