@@ -1,4 +1,5 @@
 #include "common/fixed16.h"
+#include "engine/anim/face_rig.h"
 #include "tools/info_sections.h"
 
 namespace
@@ -129,6 +130,19 @@ void WriteModelSection(CJsonWriter& json, const FaceModel& model)
     }
     json.EndObject();
     WriteControlPoints(json, model.ctrlPoints);
+    // Whether the player animates the face from its landmarks, and why not.
+    const _ZQImage* pForeground = model.pForeground;
+    const std::string problem =
+        PictureUsable(pForeground)
+            ? FindControlPointProblem(model.ctrlPoints, pForeground->nWidth, pForeground->nHeight)
+            : std::string("the model has no foreground picture");
+    json.Key("rigged");
+    json.Bool(problem.empty());
+    json.Key("rig_problem");
+    if (problem.empty())
+        json.Null();
+    else
+        json.String(problem);
     json.Key("post_crop");
     json.Bool(model.bPostCrop != FALSE);
     json.Key("erp_data");
