@@ -61,6 +61,7 @@ constexpr Command kCommands[] = {
     {"frame", RunFrameCommand, "write the frame the player shows",
      "Usage: cameo-tool frame MODEL.vxm [SCRIPT.vxs] OUT.png [--at SECONDS]\n"
      "         [--size WxH]\n"
+     "       cameo-tool frame MODEL.vxm --rig OUT.png [--size WxH]\n"
      "\n"
      "With a script, writes the frame the player shows at SECONDS (default 0)\n"
      "of the presentation, without the player's bar, as a 24-bit PNG. Without\n"
@@ -68,6 +69,12 @@ constexpr Command kCommands[] = {
      "mask as alpha (a 32-bit PNG), or, when the model has a background, that\n"
      "face drawn over the background at the foreground's size (a 24-bit PNG).\n"
      "--size scales the picture to WIDTHxHEIGHT with the player's resampler.\n"
+     "--rig: the face with its rig drawn over it, for checking the landmarks:\n"
+     "  the mesh (mouth and eye openings in magenta), the 68 landmarks as red\n"
+     "  dots with their numbers, anchors in yellow and the rig's own vertices\n"
+     "  in grey; enlarged so the longer side has at least 800 pixels unless\n"
+     "  --size is given. A model the rig refuses is drawn with its grid, and\n"
+     "  why it is not rigged is said on standard error.\n"
      "OUT \"-\" is standard output; a device or FIFO is written as it is.\n"},
     {"render", RunRenderCommand, "write a presentation as a movie file",
      "Usage: cameo-tool render MODEL.vxm SCRIPT.vxs OUT [--fps N] [--size WxH]\n"

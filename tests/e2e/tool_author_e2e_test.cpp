@@ -162,4 +162,52 @@ TEST_F(ToolAuthorTest, CaptionsAndExpressionsArePackedShownAndDrawn)
     EXPECT_EQ(changedRows(0, kFixtureHeight / 2), 0);
 }
 
+TEST_F(ToolAuthorTest, FrameRigDrawsTheLandmarksAndTheMeshOverTheFace)
+{
+    WriteFileBytes(PathOf("face.jpg"), SolidJpeg(kFixtureWidth, kFixtureHeight, 90, 120, 200));
+    WriteFileBytes(PathOf("mask.jpg"), GreyJpeg(kFixtureWidth, kFixtureHeight, 255));
+    const std::string model = PathOf("face.vxm");
+    ASSERT_EQ(Run({"pack-model", "-o", model, "--foreground", PathOf("face.jpg"), "--mask", PathOf("mask.jpg"),
+                   "--landmarks", SavePts(PathOf("face.pts"))})
+                  .status,
+              0);
+    const std::string out = PathOf("rig.png");
+    const ToolRun run = Run({"frame", model, "--rig", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    CPicture picture;
+    ASSERT_TRUE(ImageLoadFile(&picture.image, out.c_str()));
+    // Scaled by 3, so the longer side has room for the numbers.
+    ASSERT_EQ(picture.image.nWidth, 3 * kFixtureWidth);
+    ASSERT_EQ(picture.image.nHeight, 3 * kFixtureHeight);
+    const auto pixel = [&](float x, float y)
+    {
+        const BYTE* p = picture.image.pPixels + static_cast<size_t>(std::lround(y)) * picture.image.nPitch +
+                        static_cast<size_t>(std::lround(x)) * picture.image.nBytesPerPixel;
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    // The chin's dot is red; most of the face between the lines keeps its colour.
+    const RigPoint chin = kFixtureLandmarks[kChin];
+    EXPECT_EQ(pixel(3 * (chin.x + 0.25f), 3 * chin.y), (std::vector<int>{40, 40, 255}));
+    int faceColoured = 0;
+    for (int y = 0; y < picture.image.nHeight; ++y)
+    {
+        for (int x = 0; x < picture.image.nWidth; ++x)
+        {
+            const std::vector<int> p = pixel(static_cast<float>(x), static_cast<float>(y));
+            faceColoured += std::abs(p[0] - 90) < 6 && std::abs(p[2] - 200) < 6;
+        }
+    }
+    EXPECT_GT(faceColoured, picture.image.nWidth * picture.image.nHeight * 8 / 10);
+    EXPECT_LT(faceColoured, picture.image.nWidth * picture.image.nHeight * 99 / 100);
+
+    // A model without landmarks is drawn with its grid, and said to be unrigged.
+    const std::string bare = PathOf("bare.vxm");
+    ASSERT_EQ(Run({"pack-model", "-o", bare, "--foreground", PathOf("face.jpg")}).status, 0);
+    const ToolRun unrigged = Run({"frame", bare, "--rig", PathOf("bare.png")});
+    EXPECT_EQ(unrigged.status, 0);
+    EXPECT_EQ(unrigged.err, "cameo-tool: " + bare + ": not rigged: no landmarks are set\n");
+    EXPECT_EQ(Run({"frame", model, PathOf("talk.vxs"), "--rig", PathOf("x.png")}).status, 2);
+}
+
 } // namespace
