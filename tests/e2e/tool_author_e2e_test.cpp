@@ -2,6 +2,7 @@
 // by the tool come back through info and the player's loaders.
 #include "engine/anim/face_rig.h"
 #include "tests/anim/face_fixture.h"
+#include "tests/e2e/fixture_face_file.h"
 #include "tests/e2e/loaded_presentation.h"
 #include "tests/e2e/tool_test_support.h"
 #include "tools/picture_codec.h"
@@ -11,17 +12,6 @@
 
 namespace
 {
-
-// The fixture face as a .pts file, every point shifted by a quarter pixel.
-std::string SavePts(const std::string& path)
-{
-    std::string text = "version: 1\nn_points: 68\n{\n";
-    for (const RigPoint& p : kFixtureLandmarks)
-        text += std::to_string(p.x + 0.25) + " " + std::to_string(p.y) + "\n";
-    text += "}\n";
-    WriteFileBytes(path, ByteVector(text.begin(), text.end()));
-    return path;
-}
 
 using ToolAuthorTest = ToolTest;
 

@@ -3,12 +3,14 @@
 // against `frame --at` byte for byte, and stopping and failing cleanly.
 #include "audio/zq_wave.h"
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/fixture_face_file.h"
 #include "tests/e2e/movie_probe.h"
 #include "tests/e2e/tool_test_support.h"
 #include "tests/e2e/wave_file_fixture.h"
 
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -52,10 +54,16 @@ protected:
     void SetUp() override
     {
         m_model = std::string(CAMEO_TEST_SOURCE_DIR) + "/examples/demo.vxm";
-        // A rising tone, so no two stretches of the voice are alike.
+        // A vowel-like tone in syllables of a quarter second, so the mouth
+        // opens and closes.
         std::vector<int16_t> tone(kVoiceFrames);
         for (size_t i = 0; i < tone.size(); ++i)
-            tone[i] = int16_t(8000 * std::sin(0.05 * double(i) + 1e-6 * double(i) * double(i)));
+        {
+            const double t = double(i) / kVoiceRate;
+            const double syllable = std::max(0.0, std::sin(2 * std::numbers::pi * 2 * t));
+            tone[i] = int16_t(12000 * syllable *
+                              (std::sin(2 * std::numbers::pi * 140 * t) + 0.5 * std::sin(2 * std::numbers::pi * 700 * t)));
+        }
         SaveWavSamples(PathOf("voice.wav"), kVoiceRate, 1, tone);
         m_script = PathOf("voice.vxs");
         ASSERT_EQ(Run({"pack-script", "-o", m_script, "--voice", PathOf("voice.wav")}).status, 0);
@@ -66,14 +74,38 @@ protected:
         m_nVoiceRate = int(decoded.m_pFormat->nSamplesPerSec);
     }
 
+    // The test face with its landmarks, on a textured picture, so the rig
+    // moves and the frames change with the voice.
+    std::string RiggedModel()
+    {
+        ByteVector bgr;
+        for (int y = 0; y < kFixtureHeight; ++y)
+            for (int x = 0; x < kFixtureWidth; ++x)
+            {
+                bgr.push_back(uint8_t(120 + 60 * std::sin(x * 0.11) * std::cos(y * 0.07)));
+                bgr.push_back(uint8_t(150 + 50 * std::sin(y * 0.05)));
+                bgr.push_back(uint8_t(200 - y / 4));
+            }
+        WriteFileBytes(PathOf("face.jpg"), EncodeJpeg(kFixtureWidth, kFixtureHeight, bgr));
+        // Opaque: a JPEG foreground without a mask would be see-through.
+        WriteFileBytes(PathOf("mask.jpg"), GreyJpeg(kFixtureWidth, kFixtureHeight, 255));
+        const std::string model = PathOf("rigged.vxm");
+        EXPECT_EQ(Run({"pack-model", "-o", model, "--foreground", PathOf("face.jpg"), "--mask", PathOf("mask.jpg"),
+                       "--landmarks", SavePts(PathOf("face.pts"))})
+                      .status,
+                  0);
+        return model;
+    }
+
     double VoiceSeconds() const { return double(m_nVoiceFrames) / m_nVoiceRate; }
     int64_t ExpectedFrames() const { return int64_t(std::ceil(VoiceSeconds() * kFps - 1e-9)); }
 
-    // `frame --at` of the same presentation, loaded back.
-    std::string FrameAt(double seconds, const std::vector<std::string>& extra = {})
+    // `frame --at` of the same presentation, written to a file.
+    std::string FrameAt(double seconds, const std::vector<std::string>& extra = {}, const std::string& model = "")
     {
         const std::string path = PathOf("at-" + std::to_string(int(seconds * 1000)) + ".png");
-        std::vector<std::string> args = {"frame", m_model, m_script, path, "--at", std::to_string(seconds)};
+        std::vector<std::string> args = {"frame", model.empty() ? m_model : model, m_script, path, "--at",
+                                         std::to_string(seconds)};
         args.insert(args.end(), extra.begin(), extra.end());
         EXPECT_EQ(Run(args).status, 0);
         return path;
@@ -139,28 +171,44 @@ TEST_F(RenderTest, MoviesHoldEveryFrameAndTheWholeVoice)
 
 TEST_F(RenderTest, DecodedFramesShowTheFramesOfTheirTimes)
 {
+    const std::string model = RiggedModel();
     const std::string out = PathOf("out.mp4");
-    ASSERT_EQ(Run({"render", m_model, m_script, out, "--fps", std::to_string(kFps), "--size", "240x180"}).status,
-              0);
-    const std::set<int64_t> wanted = {0, 5, ExpectedFrames() - 1};
-    const ProbedMovie movie = ProbeMovie(out, wanted);
+    const ToolRun run = Run({"render", model, m_script, out, "--fps", std::to_string(kFps), "--size", "240x300"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<int64_t> indices = {2, 5, ExpectedFrames() - 1};
+    const ProbedMovie movie = ProbeMovie(out, std::set<int64_t>(indices.begin(), indices.end()));
     ASSERT_EQ(movie.error, "");
-    for (const int64_t index : wanted)
+    // Each decoded frame against every still: closest to its own time's,
+    // and the stills differ, so a frame shown at the wrong time is caught.
+    std::vector<std::vector<uint8_t>> stills;
+    for (const int64_t index : indices)
     {
-        SCOPED_TRACE(index);
-        const CDecodedPicture still(FrameAt(double(index) / kFps, {"--size", "240x180"}));
+        const CDecodedPicture still(FrameAt(double(index) / kFps, {"--size", "240x300"}, model));
         ASSERT_TRUE(still.loaded);
         ASSERT_EQ(still.image.nFormat, kZQFormatBGR);
-        ASSERT_EQ(movie.frames.count(index), 1u);
-        const std::vector<uint8_t>& decoded = movie.frames.at(index);
-        std::vector<uint8_t> expected;
+        std::vector<uint8_t> pixels;
         for (int y = 0; y < still.image.nHeight; ++y)
         {
             const BYTE* row = still.image.pPixels + size_t(y) * still.image.nPitch;
-            expected.insert(expected.end(), row, row + size_t(still.image.nWidth) * 3);
+            pixels.insert(pixels.end(), row, row + size_t(still.image.nWidth) * 3);
         }
-        ASSERT_EQ(decoded.size(), expected.size());
-        EXPECT_GE(Psnr(decoded, expected.data(), expected.size()), 35.0);
+        stills.push_back(std::move(pixels));
+    }
+    for (size_t i = 0; i < indices.size(); ++i)
+    {
+        SCOPED_TRACE(indices[i]);
+        ASSERT_EQ(movie.frames.count(indices[i]), 1u);
+        const std::vector<uint8_t>& decoded = movie.frames.at(indices[i]);
+        ASSERT_EQ(decoded.size(), stills[i].size());
+        const double own = Psnr(decoded, stills[i].data(), stills[i].size());
+        EXPECT_GE(own, 35.0);
+        for (size_t j = 0; j < indices.size(); ++j)
+        {
+            if (j == i)
+                continue;
+            EXPECT_NE(stills[i], stills[j]);
+            EXPECT_GT(own, Psnr(decoded, stills[j].data(), stills[j].size())) << "closer to frame " << indices[j];
+        }
     }
 }
 
@@ -202,15 +250,33 @@ TEST_F(RenderTest, StandardOutputCarriesMatroska)
     EXPECT_EQ(movie.Find(AVMEDIA_TYPE_VIDEO)->nPackets, 5);
 }
 
-TEST_F(RenderTest, WithNeitherVoiceNorKeysOneSecond)
+TEST_F(RenderTest, WithoutAVoiceTheLastKeyOrOneSecondSetsTheLength)
 {
-    ASSERT_EQ(Run({"pack-script", "-o", PathOf("still.vxs")}).status, 0);
-    const std::string out = PathOf("still.mkv");
-    const ToolRun run = Run({"render", m_model, PathOf("still.vxs"), out, "--fps", std::to_string(kFps)});
-    ASSERT_EQ(run.status, 0) << run.err;
-    const ProbedMovie movie = ProbeMovie(out);
-    ASSERT_EQ(movie.streams.size(), 1u);
-    EXPECT_EQ(movie.streams[0].nPackets, kFps);
+    const std::string keys = "3 700 10 0 0 0\n";
+    WriteFileBytes(PathOf("keys.txt"), ByteVector(keys.begin(), keys.end()));
+    struct Case
+    {
+        const char* script;
+        std::vector<std::string> pack;
+        int64_t frames;
+    };
+    const Case cases[] = {
+        {"keys.vxs", {"--keys", PathOf("keys.txt")}, 7},
+        {"still.vxs", {}, kFps},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        std::vector<std::string> pack = {"pack-script", "-o", PathOf(c.script)};
+        pack.insert(pack.end(), c.pack.begin(), c.pack.end());
+        ASSERT_EQ(Run(pack).status, 0);
+        const std::string out = PathOf(std::string(c.script) + ".mkv");
+        const ToolRun run = Run({"render", m_model, PathOf(c.script), out, "--fps", std::to_string(kFps)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const ProbedMovie movie = ProbeMovie(out);
+        ASSERT_EQ(movie.streams.size(), 1u);
+        EXPECT_EQ(movie.streams[0].nPackets, c.frames);
+    }
 }
 
 TEST_F(RenderTest, StopSignalsLeaveNothingBehind)
