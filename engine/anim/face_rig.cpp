@@ -15,6 +15,9 @@ constexpr float kFixed16One = 65536.0f;
 // them gets its own triangles.
 constexpr float kOpeningGapShare = 0.02f;
 constexpr float kMinOpeningGapPx = 0.25f;
+// Anchors nearer than this share of the mouth width to the mouth's or an
+// eye's opening are left out.
+constexpr float kAnchorOpeningMargin = 0.1f;
 // Grid of a model without landmarks: cells across and down.
 constexpr int kGridCells = 8;
 // Points around the face that carry the head's motion when the author gave
@@ -99,12 +102,37 @@ bool Inside(const FaceRig& rig, const RigPoint& p, float fMargin)
            p.y <= static_cast<float>(rig.nHeight) - fMargin;
 }
 
-// True when p lies in the mouth or an eye opening, where no vertex may be.
-bool InOpening(const RigPoint (&landmarks)[kLandmarkCount], const RigPoint& p)
+float DistanceToSegment(const RigPoint& p, const RigPoint& a, const RigPoint& b)
 {
-    return InsidePolygon(&landmarks[kInnerLeft], kInnerLipCount, p) ||
-           InsidePolygon(&landmarks[kLeftEyeFirst], kEyePointCount, p) ||
-           InsidePolygon(&landmarks[kRightEyeFirst], kEyePointCount, p);
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float length2 = dx * dx + dy * dy;
+    const float t =
+        length2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0f, 1.0f) : 0.0f;
+    return PointDistance(p, {a.x + t * dx, a.y + t * dy});
+}
+
+// True when p lies in the mouth or an eye opening, or within fMargin of
+// their outlines, where no further vertex may be: the outlines must stay
+// edges of the mesh, however the mouth and lids move.
+bool NearOpening(const RigPoint (&landmarks)[kLandmarkCount], const RigPoint& p, float fMargin)
+{
+    struct Outline
+    {
+        int nFirst;
+        int nCount;
+    };
+    static constexpr Outline kOutlines[] = {
+        {kInnerLeft, kInnerLipCount}, {kLeftEyeFirst, kEyePointCount}, {kRightEyeFirst, kEyePointCount}};
+    for (const Outline& o : kOutlines)
+    {
+        if (InsidePolygon(&landmarks[o.nFirst], o.nCount, p))
+            return true;
+        for (int i = 0; i < o.nCount; ++i)
+            if (DistanceToSegment(p, landmarks[o.nFirst + i], landmarks[o.nFirst + (i + 1) % o.nCount]) <
+                fMargin)
+                return true;
+    }
+    return false;
 }
 
 void AddAnchors(FaceRig* rig, const _VXPCControlPoint& points, const RigPoint (&landmarks)[kLandmarkCount])
@@ -115,7 +143,8 @@ void AddAnchors(FaceRig* rig, const _VXPCControlPoint& points, const RigPoint (&
             continue;
         const RigPoint p = ToPixels(points.points[i]);
         // Anchors on the border would fight the fixed border points.
-        if (!Inside(*rig, p, 1.0f) || InOpening(landmarks, p) || NearAny(rig->rest, p, 1.0f))
+        if (!Inside(*rig, p, 1.0f) || NearOpening(landmarks, p, kAnchorOpeningMargin * rig->fMouthWidth) ||
+            NearAny(rig->rest, p, 1.0f))
             continue;
         AddVertex(rig, p, RigVertexKind::Anchor);
     }

@@ -14,6 +14,9 @@ constexpr float kJawDropShare = 0.6f;
 // Share of the drop each jaw-line point takes, by its distance in points
 // from the chin (8): the chin most, the jaw's ends at the ears least.
 constexpr float kJawLineDrop[] = {1.0f, 0.92f, 0.76f, 0.56f, 0.36f, 0.2f, 0.09f, 0.03f, 0.0f};
+// Anchors under the jaw line follow its drop less the further below it they
+// lie, down to none at this share of the face height.
+constexpr float kUnderJawShare = 0.4f;
 // The mouth narrows a little as it opens: each corner moves in this share
 // of the mouth width at 1000.
 constexpr float kJawNarrowShare = 0.05f;
@@ -212,6 +215,38 @@ void ApplyMouth(const FaceRig& rig, const ChannelState& channels, RigPoint* loca
         local[corner].y -= lift;
 }
 
+// Anchors under the jaw line (the neck's outline) are pushed down with the
+// jaw above them, less the further below it they lie, so the chin never
+// passes over them.
+void ApplyJawToAnchors(const FaceRig& rig, const ChannelState& channels, RigPoint* out)
+{
+    const float drop = JawDrop(rig, channels);
+    if (drop <= 0)
+        return;
+    for (size_t i = kLandmarkCount; i < rig.rest.size(); ++i)
+    {
+        if (rig.kinds[i] != RigVertexKind::Anchor)
+            continue;
+        const RigPoint& p = rig.rest[i];
+        // The jaw-line segment above the anchor.
+        for (int j = kJawFirst; j < kJawLast; ++j)
+        {
+            const RigPoint& a = rig.rest[static_cast<size_t>(j)];
+            const RigPoint& b = rig.rest[static_cast<size_t>(j) + 1];
+            if (p.x < std::min(a.x, b.x) || p.x > std::max(a.x, b.x) || a.x == b.x)
+                continue;
+            const float t = (p.x - a.x) / (b.x - a.x);
+            const float below = p.y - (a.y + t * (b.y - a.y));
+            if (below <= 0)
+                break;
+            const float share =
+                kJawLineDrop[std::abs(j - kChin)] * (1 - t) + kJawLineDrop[std::abs(j + 1 - kChin)] * t;
+            out[i].y += drop * share * (1.0f - Smoothstep(below / (kUnderJawShare * rig.fFaceHeight)));
+            break;
+        }
+    }
+}
+
 void ApplyLids(const ChannelState& channels, RigPoint* local)
 {
     const float lids = std::clamp(channels.fLids / kChannelFull, 0.0f, 1.0f);
@@ -309,6 +344,7 @@ void PoseRig(const FaceRig& rig, const ChannelState& channels, const ExpressionT
     {
         ApplyExpression(rig, channels, expressions, out);
         ApplyMouth(rig, channels, out);
+        ApplyJawToAnchors(rig, channels, out);
         ApplyLids(channels, out);
     }
     const RigPoint upperLip = rig.bRigged ? out[kInnerUpperMid] : RigPoint{};

@@ -314,6 +314,32 @@ TEST_F(RigPoseTest, ExtremePosesFoldNoTriangle)
                 }
 }
 
+TEST(RigPoseAnchorTest, NeckAnchorsGiveWayToTheChin)
+{
+    // The neck's outline drawn just under the jaw line.
+    _VXPCControlPoint control = FixtureControlPoints();
+    const RigPoint neck[] = {{130, 330}, {160, 334}, {190, 330}, {125, 360}, {195, 360}};
+    for (int i = 0; i < 5; ++i)
+        control.points[kLandmarkCount + i] = {FixtureFixed(neck[i].x), FixtureFixed(neck[i].y)};
+    const FaceRig rig = BuildFaceRig(control, kFixtureWidth, kFixtureHeight);
+    ASSERT_TRUE(rig.bRigged) << rig.strReason;
+    ChannelState channels;
+    channels.fJawOpen = 1000;
+    RigPose pose;
+    PoseRig(rig, channels, {}, &pose);
+    EXPECT_GT(pose.vertices[kLandmarkCount + 1].y - neck[1].y, 20.0f) << "pushed down by the chin";
+    EXPECT_LT(pose.vertices[kLandmarkCount + 3].y - neck[3].y, pose.vertices[kLandmarkCount].y - neck[0].y)
+        << "less further down";
+    for (const RigTriangle& t : rig.triangles)
+    {
+        const RigPoint& a = pose.vertices[t.v[0]];
+        const RigPoint& b = pose.vertices[t.v[1]];
+        const RigPoint& c = pose.vertices[t.v[2]];
+        EXPECT_GE((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), -1e-3f)
+            << t.v[0] << "," << t.v[1] << "," << t.v[2];
+    }
+}
+
 TEST_F(RigPoseTest, PoseReusesItsBuffer)
 {
     RigPose pose;
