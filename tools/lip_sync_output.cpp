@@ -2,14 +2,18 @@
 
 #include "tools/json_writer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
 
-// A change of 5 % of the jaw's range, or 2.5 % of the width's, makes a key.
-constexpr int kKeyStep = 50;
+// The eased keys stay this close to the curve: 4 % of the jaw's range, 2 %
+// of the width's.
+constexpr int kKeyTolerance = 40;
 
 // The frames of nFps over the curve: time of frame k in ms, rounded.
 std::vector<uint32_t> FrameTimes(const LipSyncCurve& curve, uint32_t nFps)
@@ -26,14 +30,35 @@ std::vector<uint32_t> FrameTimes(const LipSyncCurve& curve, uint32_t nFps)
     return times;
 }
 
-bool Moved(const MouthShape& from, const MouthShape& to)
-{
-    return std::abs(to.nJawOpen - from.nJawOpen) > kKeyStep || std::abs(to.nWidth - from.nWidth) > kKeyStep;
-}
-
 bool Same(const MouthShape& a, const MouthShape& b)
 {
     return a.nJawOpen == b.nJawOpen && a.nWidth == b.nWidth;
+}
+
+// A key track's value between keys a and b at t: smoothstep from one to the
+// other, as the animator eases.
+int Eased(int from, int to, double u)
+{
+    return from + static_cast<int>(std::lround((to - from) * u * u * (3.0 - 2.0 * u)));
+}
+
+// The frame strictly between a and b where keys at a and b ease furthest
+// from the curve, and how far.
+std::pair<size_t, int> WorstFrame(const std::vector<uint32_t>& times, const std::vector<MouthShape>& shapes,
+                                  size_t a, size_t b)
+{
+    std::pair<size_t, int> worst = {a, 0};
+    const double span = static_cast<double>(times[b] - times[a]);
+    for (size_t f = a + 1; f < b; ++f)
+    {
+        const double u = (times[f] - times[a]) / span;
+        const int error =
+            std::max(std::abs(Eased(shapes[a].nJawOpen, shapes[b].nJawOpen, u) - shapes[f].nJawOpen),
+                     std::abs(Eased(shapes[a].nWidth, shapes[b].nWidth, u) - shapes[f].nWidth));
+        if (error > worst.second)
+            worst = {f, error};
+    }
+    return worst;
 }
 
 } // namespace
@@ -41,31 +66,45 @@ bool Same(const MouthShape& a, const MouthShape& b)
 std::vector<LipSyncKey> LipSyncKeys(const LipSyncCurve& curve, uint32_t nFps)
 {
     const std::vector<uint32_t> times = FrameTimes(curve, nFps);
-    std::vector<LipSyncKey> keys;
-    if (times.empty())
-        return keys;
-    const auto key = [&](size_t frame) {
-        keys.push_back({static_cast<int32_t>(times[frame]), SampleLipSync(curve, times[frame])});
-    };
-    key(0);
-    size_t last = 0;
-    for (size_t frame = 1; frame < times.size(); ++frame)
+    std::vector<MouthShape> shapes;
+    for (const uint32_t t : times)
+        shapes.push_back(SampleLipSync(curve, t));
+    if (shapes.empty())
+        return {};
+
+    // Every place the curve leaves a rest or comes to one is a key, so eases
+    // start and end where the motion does; between them keys go where the
+    // ease strays furthest from the curve until it strays no more than the
+    // tolerance.
+    std::vector<size_t> anchors = {0};
+    for (size_t f = 1; f + 1 < shapes.size(); ++f)
     {
-        const MouthShape shape = SampleLipSync(curve, times[frame]);
-        const MouthShape& keyed = keys.back().shape;
-        // A curve that comes to rest gets a key at its resting value however
-        // little it moved, so the keys end on it.
-        const bool settled = !Same(shape, keyed) &&
-                             (frame + 1 == times.size() || Same(shape, SampleLipSync(curve, times[frame + 1])));
-        if (!settled && !Moved(keyed, shape))
-            continue;
-        if (frame - 1 > last)
-            key(frame - 1);
-        key(frame);
-        last = frame;
+        if (Same(shapes[f - 1], shapes[f]) != Same(shapes[f], shapes[f + 1]))
+            anchors.push_back(f);
     }
-    if (last + 1 < times.size())
-        key(times.size() - 1);
+    if (shapes.size() > 1)
+        anchors.push_back(shapes.size() - 1);
+
+    std::vector<size_t> frames = anchors;
+    std::vector<std::pair<size_t, size_t>> pending;
+    for (size_t i = 1; i < anchors.size(); ++i)
+        pending.emplace_back(anchors[i - 1], anchors[i]);
+    while (!pending.empty())
+    {
+        const auto [a, b] = pending.back();
+        pending.pop_back();
+        const auto [worst, error] = WorstFrame(times, shapes, a, b);
+        if (error <= kKeyTolerance)
+            continue;
+        frames.push_back(worst);
+        pending.emplace_back(a, worst);
+        pending.emplace_back(worst, b);
+    }
+    std::sort(frames.begin(), frames.end());
+
+    std::vector<LipSyncKey> keys;
+    for (const size_t f : frames)
+        keys.push_back({static_cast<int32_t>(times[f]), shapes[f]});
     return keys;
 }
 

@@ -19,10 +19,10 @@ struct LipSyncKey
     MouthShape shape;
 };
 
-// Keys on the frame grid of nFps where the curve has moved more than a small
-// step since the last key or comes to rest, each preceded by a key holding
-// the last value when it stayed there for a while, so the keys' ease between
-// them follows the curve. The first and last frames always have a key.
+// Keys on the frame grid of nFps, as few as keep the keys' ease between them
+// within a small step of the curve: where the curve leaves a rest or comes
+// to one, and where the ease would stray furthest. The first and last frames
+// always have a key.
 std::vector<LipSyncKey> LipSyncKeys(const LipSyncCurve& curve, uint32_t nFps);
 
 // "0 TIME JAW WIDTH 0 0" lines, as pack-script --keys reads them.
