@@ -10,7 +10,7 @@
 
 #include "app/cameo_command_line_info.h"
 #include "app/cameo_event_sink.h"
-#include "engine/vxpc_animation_data.h"
+#include "engine/anim/vxpc_animation_data.h"
 #include "content/content_store.h"
 #include "content/data_object_holder.h"
 #include "content/model_loader.h"

@@ -8,7 +8,7 @@
 #include "content/load_problem.h"
 #include "content/voice_track.h"
 #include "engine/vxdo_mem_templates.h"
-#include "engine/vxpc_animation_data.h"
+#include "engine/anim/vxpc_animation_data.h"
 
 #include <cstddef>
 #include <optional>

@@ -6,7 +6,7 @@
 // down, fractions kept.
 #pragma once
 
-#include "engine/vxpc_control_point.h"
+#include "engine/anim/vxpc_control_point.h"
 
 #include <array>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "engine/anim/face_rig.h"
 
 #include "engine/anim/rig_triangulation.h"
-#include "engine/vxpc_control_point.h"
+#include "engine/anim/vxpc_control_point.h"
 
 #include <algorithm>
 #include <cmath>

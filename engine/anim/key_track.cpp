@@ -1,6 +1,6 @@
 #include "engine/anim/key_track.h"
 
-#include "engine/vxpc_animation_data.h"
+#include "engine/anim/vxpc_animation_data.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // them out, so tests can hand the key-track reader exact (or broken) blocks.
 #pragma once
 
-#include "engine/vxpc_animation_data.h"
+#include "engine/anim/vxpc_animation_data.h"
 
 #include <cstdint>
 #include <cstring>

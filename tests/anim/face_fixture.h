@@ -5,7 +5,7 @@
 
 #include "common/fixed16.h"
 #include "engine/anim/face_landmarks.h"
-#include "engine/vxpc_control_point.h"
+#include "engine/anim/vxpc_control_point.h"
 
 #include <cmath>
 #include <cstring>

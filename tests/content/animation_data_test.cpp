@@ -1,4 +1,4 @@
-#include "engine/vxpc_animation_data.h"
+#include "engine/anim/vxpc_animation_data.h"
 #include "content/content_store.h"
 #include "content/script_loader.h"
 
