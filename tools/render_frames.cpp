@@ -104,7 +104,7 @@ int RenderFrameFiles(const RenderPlan& plan, const CFrameRenderer& renderer)
         folder.Written(size_t(plan.nFrames));
     }
 
-    const int workers = RenderWorkerCount();
+    const int workers = RenderWorkerCount(plan, renderer, 0);
     std::vector<CPlayerFrameWork> work(static_cast<size_t>(workers));
     const int scaleWidth = plan.bScale ? plan.nWidth : 0;
     const int scaleHeight = plan.bScale ? plan.nHeight : 0;

@@ -13,10 +13,8 @@
 #include "tools/render_plan.h"
 #include "tools/tool_error.h"
 
-#include <cmath>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -25,19 +23,10 @@ namespace
 
 // Frames the ring holds beyond one per worker, so the encoder rarely waits.
 constexpr int kSpareSlots = 2;
-constexpr double kMsPerSecond = 1000.0;
+// Bytes of a 4:2:0 frame per pixel, each worker filling one slot.
+constexpr double kYuvBytesPerPixel = 1.5;
 
 } // namespace
-
-uint32_t FrameTimeMs(const RenderPlan& plan, int64_t nFrame)
-{
-    return plan.nFromMs + static_cast<uint32_t>(std::llround(double(nFrame) * kMsPerSecond / plan.nFps));
-}
-
-int RenderWorkerCount()
-{
-    return std::max(1, int(std::thread::hardware_concurrency()));
-}
 
 int RenderMovie(const RenderPlan& plan, const CFrameRenderer& renderer)
 {
@@ -61,7 +50,7 @@ int RenderMovie(const RenderPlan& plan, const CFrameRenderer& renderer)
         fd = ::fileno(file->Stream());
     }
 
-    const int workers = RenderWorkerCount();
+    const int workers = RenderWorkerCount(plan, renderer, kYuvBytesPerPixel);
     const int scaleWidth = plan.bScale ? plan.nWidth : 0;
     const int scaleHeight = plan.bScale ? plan.nHeight : 0;
     try

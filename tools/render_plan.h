@@ -35,8 +35,10 @@ struct RenderPlan
 // millisecond.
 uint32_t FrameTimeMs(const RenderPlan& plan, int64_t nFrame);
 
-// How many frame-making threads a render runs: one per core.
-int RenderWorkerCount();
+// How many frame-making threads a render runs: one per core, fewer when
+// their pictures, and dSlotBytesPerPixel bytes per output pixel that each
+// holds in the queue, would take more than the render's memory budget.
+int RenderWorkerCount(const RenderPlan& plan, const CFrameRenderer& renderer, double dSlotBytesPerPixel);
 
 // Writes the movie; returns the exit status (128 + signal when stopped).
 // Throws CToolError.
