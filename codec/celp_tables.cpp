@@ -2,6 +2,10 @@
 // with the standard; the values are unchanged.
 #include "codec/celp_tables.h"
 
+// The rows follow the standard's layout: one LSP per row, eight gain levels
+// and twenty codebook values to a line.
+// clang-format off
+
 // FS-1016 line-spectral-pair quantiser levels, in Hz. Row i serves LSP i + 1:
 // LSPs 1 and 6 to 10 have 8 levels (3-bit indices), LSPs 2 to 5 have 16 (4-bit
 // indices); the short rows are padded with zeros, which no index reaches.
@@ -93,3 +97,4 @@ const int8_t kCelpStochasticCodebook[kCelpCodebookSize] = {
     0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1,
     0, 0,
 };
+// clang-format on
