@@ -38,10 +38,10 @@ _VXDOMemExpressionTemplate ReadExpressionFile(const std::string& name, const std
     const JsonNode root = ReadJsonFile(path);
     if (root.type != JsonNode::Type::Object)
         Fail(path, root.nLine, "expected an object {\"offsets\": [[dx, dy], ...]}");
-    for (const auto& [member, value] : root.members)
+    for (size_t i = 0; i < root.names.size(); ++i)
     {
-        if (member != "offsets")
-            Fail(path, value.nLine, "unknown member \"" + member + "\" (offsets)");
+        if (root.names[i] != "offsets")
+            Fail(path, root.items[i].nLine, "unknown member \"" + root.names[i] + "\" (offsets)");
     }
     const JsonNode* offsets = root.Member("offsets");
     if (!offsets || offsets->type != JsonNode::Type::Array)

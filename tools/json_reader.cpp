@@ -96,7 +96,8 @@ private:
                 if (node.Member(name))
                     Fail("member \"" + name + "\" given twice");
                 Expect(':', "':' after a member name");
-                node.members.emplace_back(std::move(name), Value(depth + 1));
+                node.names.push_back(std::move(name));
+                node.items.push_back(Value(depth + 1));
             } while (Take(','));
             Expect('}', "',' or '}' in an object");
         }
@@ -282,10 +283,10 @@ private:
 
 const JsonNode* JsonNode::Member(const std::string& name) const
 {
-    for (const auto& [key, value] : members)
+    for (size_t i = 0; i < names.size() && i < items.size(); ++i)
     {
-        if (key == name)
-            return &value;
+        if (names[i] == name)
+            return &items[i];
     }
     return nullptr;
 }

@@ -24,9 +24,11 @@ struct JsonNode
     bool bValue = false;
     double dValue = 0;
     std::string strValue; // a string's value, or a number as written
+    // An array's values, or an object's member values in document order.
     std::vector<JsonNode> items;
-    // Members in document order; a name given twice is refused.
-    std::vector<std::pair<std::string, JsonNode>> members;
+    // An object's member names, one for each of items; a name given twice is
+    // refused.
+    std::vector<std::string> names;
 
     // The member named name, or null.
     const JsonNode* Member(const std::string& name) const;

@@ -129,10 +129,11 @@ const JsonNode* JsonArrayMember(const JsonNode& root, const char* name, const st
 LandmarkSet ParseLandmarkJson(const std::string& text, const std::string& path)
 {
     const JsonNode root = ParseJson(text, path);
-    for (const auto& [name, value] : root.members)
+    for (size_t i = 0; i < root.names.size(); ++i)
     {
+        const std::string& name = root.names[i];
         if (name != "landmarks" && name != "anchors" && name != "pupils")
-            Fail(path, value.nLine, "unknown member \"" + name + "\" (landmarks, anchors, pupils)");
+            Fail(path, root.items[i].nLine, "unknown member \"" + name + "\" (landmarks, anchors, pupils)");
     }
     LandmarkSet set;
     const JsonNode* landmarks = JsonArrayMember(root, "landmarks", path);

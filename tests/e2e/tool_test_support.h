@@ -201,10 +201,10 @@ private:
             break;
         case JsonNode::Type::Object:
             value.type = JsonValue::Type::Object;
-            for (const auto& [name, member] : node.members)
+            for (size_t i = 0; i < node.names.size(); ++i)
             {
-                value.members[name] = Convert(member);
-                value.order.push_back(name);
+                value.members[node.names[i]] = Convert(node.items[i]);
+                value.order.push_back(node.names[i]);
             }
             break;
         }
