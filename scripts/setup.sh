@@ -13,7 +13,8 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libswscale-dev
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-format-14 sox xvfb xauth x11-apps xdotool python3 ffmpeg libvips-dev libvips-tools
+  clang-format-14 sox xvfb xauth x11-apps x11-utils xfonts-base xdotool python3 ffmpeg libvips-dev
+  libvips-tools
   libespeak-ng-dev
 )
 
