@@ -28,6 +28,7 @@ namespace
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using namespace xvfb_support;
 
 constexpr auto kExitTimeout = 1000ms;
 constexpr auto kShowTimeout = 20s;
