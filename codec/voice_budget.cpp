@@ -28,8 +28,9 @@ uint64_t CVoiceBudget::SamplesLeft(DWORD sampleRate, WORD channels) const
         return 0;
     const uint64_t perSecond = uint64_t{sampleRate} * channels;
     // Whole seconds first, so the products cannot overflow.
-    const uint64_t bySeconds = m_microsecondsLeft / kMicrosecondsPerSecond * perSecond +
-                               m_microsecondsLeft % kMicrosecondsPerSecond * perSecond / kMicrosecondsPerSecond;
+    const uint64_t bySeconds =
+        m_microsecondsLeft / kMicrosecondsPerSecond * perSecond +
+        m_microsecondsLeft % kMicrosecondsPerSecond * perSecond / kMicrosecondsPerSecond;
     return std::min(bySeconds, m_samplesLeft);
 }
 

@@ -31,8 +31,8 @@ std::string WrongTagText(const CChunkFile& file, const char* kind)
 
 std::string CutHeaderText(uint64_t left)
 {
-    return "the chunk header is cut short (" + std::to_string(left) + " of " + std::to_string(sizeof(ChunkHeader)) +
-           " bytes)";
+    return "the chunk header is cut short (" + std::to_string(left) + " of " +
+           std::to_string(sizeof(ChunkHeader)) + " bytes)";
 }
 
 std::string FailureText(const CChunkFile& file)
@@ -47,5 +47,6 @@ void CLoadProblems::AddFileProblem(std::string reason)
 
 void CLoadProblems::AddChunkProblem(int chunk, const ChunkHeader* header, uint64_t offset, std::string reason)
 {
-    m_problems.push_back(LoadProblem{chunk, header ? ChunkTagText(*header) : std::string(), offset, std::move(reason)});
+    m_problems.push_back(
+        LoadProblem{chunk, header ? ChunkTagText(*header) : std::string(), offset, std::move(reason)});
 }

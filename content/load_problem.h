@@ -14,9 +14,9 @@ struct ChunkHeader;
 
 struct LoadProblem
 {
-    int nChunk;        // 1 for the first chunk after the file header; 0: the file itself
+    int nChunk;         // 1 for the first chunk after the file header; 0: the file itself
     std::string strTag; // empty when the chunk header was not read whole
-    uint64_t nOffset;  // of the chunk header
+    uint64_t nOffset;   // of the chunk header
     std::string strReason;
 };
 

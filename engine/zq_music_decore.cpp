@@ -236,10 +236,9 @@ int DecodeFrame(void* pHandle, MusicBlockBuffers* pBlocks, char* pszError)
     {
         uint8_t* pbFrame = nullptr;
         int cbFrame = 0;
-        const int cbTaken = av_parser_parse2(pStream->pParser, pStream->pContext, &pbFrame, &cbFrame,
-                                             pBlocks->pInput + cbUsed,
-                                             static_cast<int>(pBlocks->dwInputSize - cbUsed), AV_NOPTS_VALUE,
-                                             AV_NOPTS_VALUE, 0);
+        const int cbTaken = av_parser_parse2(
+            pStream->pParser, pStream->pContext, &pbFrame, &cbFrame, pBlocks->pInput + cbUsed,
+            static_cast<int>(pBlocks->dwInputSize - cbUsed), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
         if (cbTaken < 0 || static_cast<DWORD>(cbTaken) > pBlocks->dwInputSize - cbUsed)
         {
             SetError(pszError, "No AAC frame found");

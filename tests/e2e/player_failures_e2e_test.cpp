@@ -76,7 +76,9 @@ TEST_F(PlayerFailuresTest, WithNothingToPlayEachFileIsToldAndNoWindowIsMade)
         {"directory", {PathOf("folder.vxm")}, {PathOf("folder.vxm") + ": not a regular file"}},
         // A FIFO without a writer would block open() for good.
         {"fifo", {PathOf("pipe.vxs")}, {PathOf("pipe.vxs") + ": not a regular file"}},
-        {"wrong tag", {PathOf("tagged.vxm")}, {PathOf("tagged.vxm") + ": not a model file (file tag \"xs0\")"}},
+        {"wrong tag",
+         {PathOf("tagged.vxm")},
+         {PathOf("tagged.vxm") + ": not a model file (file tag \"xs0\")"}},
         {"both broken",
          {PathOf("tagged.vxm"), PathOf("short.vxs")},
          {PathOf("tagged.vxm") + ": not a model file (file tag \"xs0\")",
@@ -125,12 +127,14 @@ TEST_F(PlayerFailuresTest, BrokenChunksAreToldAndWhatLoadedIsPlayedWithExitStatu
     };
     const Case cases[] = {
         {"cut chunk header", GoodModel(), cutHeaderBytes,
-         "chunk 2 at offset " + std::to_string(cutOffset) + ": the chunk header is cut short (6 of 16 bytes)", true},
+         "chunk 2 at offset " + std::to_string(cutOffset) + ": the chunk header is cut short (6 of 16 bytes)",
+         true},
         {"chunk past the end", GoodModel(), pastEnd.Bytes(),
          "chunk 1 \"an0\" at offset 8: claims 4000 bytes, but only 40 are left in the file", true},
         {"unknown codec", GoodModel(), unknownCodec.Bytes(),
          "chunk 2 \"wac\" at offset " + std::to_string(8 + 16 + 20) + ": unknown voice codec 5", true},
-        {"bad JPEG", badJpeg.Bytes(), CChunkFileWriter("xs0").AddKeyTrack(0, 20, {KeyRecord(0, 1, 2)}).Bytes(),
+        {"bad JPEG", badJpeg.Bytes(),
+         CChunkFileWriter("xs0").AddKeyTrack(0, 20, {KeyRecord(0, 1, 2)}).Bytes(),
          "chunk 2 \"bak\" at offset " + std::to_string(8 + 16 + SolidJpeg(16, 12, 1, 2, 3).size()) +
              ": the JPEG picture could not be decoded; the picture is left out",
          false},
@@ -145,7 +149,8 @@ TEST_F(PlayerFailuresTest, BrokenChunksAreToldAndWhatLoadedIsPlayedWithExitStatu
         const std::string expected = "cameo: " + (c.scriptBroken ? script : model) + ": " + c.line + "\n";
 
         const std::string outputPath = PathOf("out.txt");
-        CChildProcess player(CAMEO_PLAYER_PATH, {"-play", model, script}, Environment("offscreen"), outputPath);
+        CChildProcess player(CAMEO_PLAYER_PATH, {"-play", model, script}, Environment("offscreen"),
+                             outputPath);
         // The rest of the presentation plays: the player keeps running until
         // it is told to end.
         std::string text;
@@ -177,9 +182,10 @@ TEST_F(PlayerFailuresTest, UnknownOptionsAreWarnedAboutAndNoFilesMeanNothingToPl
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     const std::string text = ReadText(outputPath);
-    EXPECT_EQ(text, "cameo: warning: unknown option -bogus (ignored)\n"
-                    "cameo: warning: unknown option -Frobnicate (ignored)\n"
-                    "cameo: nothing to play: no model (.vxm) or script (.vxs) file given; see cameo --help\n");
+    EXPECT_EQ(text,
+              "cameo: warning: unknown option -bogus (ignored)\n"
+              "cameo: warning: unknown option -Frobnicate (ignored)\n"
+              "cameo: nothing to play: no model (.vxm) or script (.vxs) file given; see cameo --help\n");
     EXPECT_EQ(text.find(kNoWindowText), std::string::npos);
 }
 

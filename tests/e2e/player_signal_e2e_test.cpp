@@ -74,10 +74,10 @@ TEST(PlayerSignalTest, SigtermDuringALongVoiceDecodeEndsTheLoad)
         writer.AddVoice(kDeltaCodec, {}, LongDeltaParams());
     const std::string script = writer.Save(tmp.Path() + "/long.vxs");
     const std::string outputPath = tmp.Path() + "/out.txt";
-    CChildProcess player(CAMEO_PLAYER_PATH, {script},
-                         {"SDL_VIDEODRIVER=none", "SDL_AUDIODRIVER=dummy", "TMPDIR=" + tmp.Path(),
-                          "HOME=" + tmp.Path()},
-                         outputPath);
+    CChildProcess player(
+        CAMEO_PLAYER_PATH, {script},
+        {"SDL_VIDEODRIVER=none", "SDL_AUDIODRIVER=dummy", "TMPDIR=" + tmp.Path(), "HOME=" + tmp.Path()},
+        outputPath);
     std::this_thread::sleep_for(300ms);
     TerminateWithinASecond(player, outputPath);
     EXPECT_EQ(ReadText(outputPath), "");
@@ -129,8 +129,9 @@ TEST(PlayerSignalTest, SigtermWhileTheLoadErrorBoxIsShownClosesIt)
     std::filesystem::create_directories(userFolder);
     std::filesystem::permissions(userFolder, std::filesystem::perms::owner_all);
     WriteFileBytes(userFolder + "ZQTMP", ByteVector{1});
-    const std::string script =
-        CChunkFileWriter("xs0").AddVoice(kAmrCodec, AmrFile(EncodeAmr122Frames(5))).Save(tmp.Path() + "/s.vxs");
+    const std::string script = CChunkFileWriter("xs0")
+                                   .AddVoice(kAmrCodec, AmrFile(EncodeAmr122Frames(5)))
+                                   .Save(tmp.Path() + "/s.vxs");
 
     const std::string outputPath = tmp.Path() + "/out.txt";
     CChildProcess player(CAMEO_PLAYER_PATH, {script},
