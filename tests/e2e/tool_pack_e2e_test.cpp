@@ -321,6 +321,9 @@ TEST_F(ToolPackTest, PackScriptRefusesBadInputAndLeavesNoFile)
 {
     WriteFileBytes(PathOf("voice.mp3"), {0xFF, 0xFB, 0x90, 0x00, 0, 0, 0, 0});
     WriteFileBytes(PathOf("voice.txt"), {'h', 'i'});
+    SaveWav(PathOf("named.wav"), 8000, 1, 800);
+    SaveText(PathOf("list.m3u8"), "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:0.1,\n" + PathOf("named.wav") +
+                                      "\n#EXT-X-ENDLIST\n");
     SaveText(PathOf("five.txt"), "0 0 1 2 3\n");
     SaveText(PathOf("track.txt"), "6 0 1 2 3 4\n");
     WriteFileBytes(PathOf("pic.jpg"), SolidJpeg(2, 2, 0, 0, 0));
@@ -359,6 +362,10 @@ TEST_F(ToolPackTest, PackScriptRefusesBadInputAndLeavesNoFile)
          1,
          PathOf("voice.txt") + ": not an audio file FFmpeg's libraries can read"},
         {{"-o", out, "--voice", PathOf("pic.jpg")}, 1, PathOf("pic.jpg") + ": no audio stream in the file"},
+        // A playlist would have the libraries open the file it names.
+        {{"-o", out, "--voice", PathOf("list.m3u8")},
+         1,
+         PathOf("list.m3u8") + ": not an audio file FFmpeg's libraries can read"},
         {{"-o", out, "--voice-codec", "mp3"}, 2, "--voice-codec takes aac or amr (got 'mp3')"},
         {{"-o", out, "--voice-codec", "amr", "--bitrate", "48k"}, 2, "--bitrate is for the aac voice codec"},
         {{"-o", out, "--bitrate", "400k"}, 2, "--bitrate takes 8000 to 320000 bit/s, or 8k to 320k (got '400k')"},
