@@ -80,18 +80,20 @@ void BM_ReadSourceOnce(benchmark::State& state, int sw, int sh, int, int)
     {
         std::vector<std::thread> readers;
         for (int i = 0; i < cores; ++i)
-            readers.emplace_back([&, i] {
-                const size_t first = src.size() * size_t(i) / size_t(cores) / 8 * 8;
-                const size_t end = src.size() * size_t(i + 1) / size_t(cores) / 8 * 8;
-                uint64_t sum = 0;
-                for (size_t at = first; at < end; at += 8)
+            readers.emplace_back(
+                [&, i]
                 {
-                    uint64_t word;
-                    std::memcpy(&word, &src[at], sizeof word);
-                    sum += word;
-                }
-                sums[size_t(i) * 8] = sum;
-            });
+                    const size_t first = src.size() * size_t(i) / size_t(cores) / 8 * 8;
+                    const size_t end = src.size() * size_t(i + 1) / size_t(cores) / 8 * 8;
+                    uint64_t sum = 0;
+                    for (size_t at = first; at < end; at += 8)
+                    {
+                        uint64_t word;
+                        std::memcpy(&word, &src[at], sizeof word);
+                        sum += word;
+                    }
+                    sums[size_t(i) * 8] = sum;
+                });
         for (std::thread& reader : readers)
             reader.join();
         benchmark::DoNotOptimize(sums.data());
@@ -109,7 +111,8 @@ void BM_VipsResize(benchmark::State& state, int sw, int sh, int dw, int)
     // Every iteration computes the resize again instead of finding it cached.
     vips_cache_set_max(0);
     const auto src = MakePicture(sw, sh);
-    VipsImage* picture = vips_image_new_from_memory(src.data(), src.size(), sw, sh, kChannels, VIPS_FORMAT_UCHAR);
+    VipsImage* picture =
+        vips_image_new_from_memory(src.data(), src.size(), sw, sh, kChannels, VIPS_FORMAT_UCHAR);
     if (!picture)
     {
         state.SkipWithError("vips_image_new_from_memory failed");

@@ -3,10 +3,10 @@
 #include "common/float_cast.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <atomic>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -310,7 +310,8 @@ void ZoomColumnsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWe
 // float rows as deep as the y filter; each output row combines the ring.
 // A band of output rows starts its ring at the first source row it needs.
 template <int Channels>
-void ZoomRowsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWeights& ay, int firstRow, int endRow)
+void ZoomRowsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWeights& ay, int firstRow,
+                   int endRow)
 {
     const size_t srcLength = size_t(job.m_srcWidth) * size_t(job.m_channels);
     const size_t rowLength = size_t(job.m_dstWidth) * size_t(job.m_channels);
@@ -361,7 +362,8 @@ template <int Channels> void Zoom(const CZoomJob& job, int nThreads)
         kHorizontalTapCost * double(job.m_srcHeight) * job.m_dstWidth * ax.m_averageTaps +
         dstArea * ay.m_averageTaps;
     const bool byColumns = columnsFirst <= rowsFirst;
-    const auto band = [&](int firstRow, int endRow) {
+    const auto band = [&](int firstRow, int endRow)
+    {
         if (byColumns)
             ZoomColumnsFirst<Channels>(job, ax, ay, firstRow, endRow);
         else
@@ -380,16 +382,18 @@ template <int Channels> void Zoom(const CZoomJob& job, int nThreads)
     try
     {
         for (int i = 1; i < bands; ++i)
-            helpers.emplace_back([&, i] {
-                try
+            helpers.emplace_back(
+                [&, i]
                 {
-                    band(rowOf(i), rowOf(i + 1));
-                }
-                catch (const std::bad_alloc&)
-                {
-                    failed = true;
-                }
-            });
+                    try
+                    {
+                        band(rowOf(i), rowOf(i + 1));
+                    }
+                    catch (const std::bad_alloc&)
+                    {
+                        failed = true;
+                    }
+                });
         band(0, rowOf(1));
     }
     catch (...)

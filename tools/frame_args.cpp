@@ -22,7 +22,8 @@ uint32_t ParseSecondsOption(const char* szOption, const std::string& text)
     const double fSeconds = std::strtod(text.c_str(), &pEnd);
     if (text.empty() || pEnd == nullptr || *pEnd != '\0' || !std::isfinite(fSeconds) || fSeconds < 0 ||
         fSeconds > kMaxSeconds)
-        throw CUsageError(std::string(szOption) + " needs a time in seconds from 0 to 4294967, not '" + text + "'");
+        throw CUsageError(std::string(szOption) + " needs a time in seconds from 0 to 4294967, not '" + text +
+                          "'");
     return static_cast<uint32_t>(std::lround(fSeconds * kMsPerSecond));
 }
 
@@ -34,7 +35,8 @@ void ParseSizeOption(const char* szOption, const std::string& text, int* pWidth,
     if (nCross == std::string::npos || !ParseWholeNumber(text.substr(0, nCross), &nWidth) ||
         !ParseWholeNumber(text.substr(nCross + 1), &nHeight) || nWidth < 1 || nHeight < 1 ||
         nWidth > kMaxFrameSide || nHeight > kMaxFrameSide)
-        throw CUsageError(std::string(szOption) + " needs WIDTHxHEIGHT, each from 1 to 16384, not '" + text + "'");
+        throw CUsageError(std::string(szOption) + " needs WIDTHxHEIGHT, each from 1 to 16384, not '" + text +
+                          "'");
     *pWidth = static_cast<int>(nWidth);
     *pHeight = static_cast<int>(nHeight);
 }

@@ -24,15 +24,16 @@ constexpr char kDefaultPreset[] = "veryfast";
 constexpr uint32_t kStillLengthMs = 1000;
 constexpr int64_t kMsPerSecond = 1000;
 
-int64_t WholeOption(const CCommandArgs& parsed, const char* szOption, int64_t nDefault, int64_t nMin, int64_t nMax)
+int64_t WholeOption(const CCommandArgs& parsed, const char* szOption, int64_t nDefault, int64_t nMin,
+                    int64_t nMax)
 {
     const std::string* text = parsed.Value(szOption);
     if (!text)
         return nDefault;
     int64_t value = 0;
     if (!ParseWholeNumber(*text, &value) || value < nMin || value > nMax)
-        throw CUsageError(std::string(szOption) + " needs a whole number from " + std::to_string(nMin) + " to " +
-                          std::to_string(nMax) + ", not '" + *text + "'");
+        throw CUsageError(std::string(szOption) + " needs a whole number from " + std::to_string(nMin) +
+                          " to " + std::to_string(nMax) + ", not '" + *text + "'");
     return value;
 }
 
@@ -129,7 +130,8 @@ int RunRenderCommand(const CommandArgList& args)
     uint32_t toMs = parsed.Value("--to") ? ParseSecondsOption("--to", *parsed.Value("--to")) : lengthMs;
     toMs = std::min(toMs, lengthMs);
     if (plan.nFromMs >= toMs)
-        throw CUsageError("--from must be before --to and before the end (" + std::to_string(lengthMs) + " ms)");
+        throw CUsageError("--from must be before --to and before the end (" + std::to_string(lengthMs) +
+                          " ms)");
     plan.nFrames = (int64_t(toMs - plan.nFromMs) * plan.nFps + kMsPerSecond - 1) / kMsPerSecond;
 
     void* locked = voiceMs ? voice.Lock() : nullptr;

@@ -113,7 +113,8 @@ int RenderFrameFiles(const RenderPlan& plan, const CFrameRenderer& renderer)
     job.nFrames = plan.nFrames;
     job.nWorkers = workers;
     job.nSlots = workers;
-    job.produce = [&](int worker, int64_t frame, int) {
+    job.produce = [&](int worker, int64_t frame, int)
+    {
         const std::string path = folder.PathOf(folder.Name(size_t(frame)));
         WritePngFile(path, MakePlayerFrame(renderer, FrameTimeMs(plan, frame), scaleWidth, scaleHeight, 1,
                                            &work[size_t(worker)], path));

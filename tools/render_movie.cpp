@@ -35,7 +35,8 @@ int RenderMovie(const RenderPlan& plan, const CFrameRenderer& renderer)
     settings.pFormat = format;
     settings.video = {plan.nWidth, plan.nHeight, plan.nFps, plan.nCrf >= 0 ? plan.nCrf : format->nDefaultCrf,
                       plan.strPreset};
-    if (plan.pVoiceFormat && plan.dwVoiceBytes >= plan.pVoiceFormat->nBlockAlign && plan.pVoiceFormat->nBlockAlign)
+    if (plan.pVoiceFormat && plan.dwVoiceBytes >= plan.pVoiceFormat->nBlockAlign &&
+        plan.pVoiceFormat->nBlockAlign)
         settings.voice = {plan.pVoiceFormat, plan.pVoice, plan.dwVoiceBytes / plan.pVoiceFormat->nBlockAlign};
 
     const bool toStandardOutput = plan.strOut == "-";
@@ -69,13 +70,15 @@ int RenderMovie(const RenderPlan& plan, const CFrameRenderer& renderer)
         job.nFrames = plan.nFrames;
         job.nWorkers = workers;
         job.nSlots = int(slots.size());
-        job.produce = [&](int worker, int64_t frame, int slot) {
-            const _ZQImage& picture = MakePlayerFrame(renderer, FrameTimeMs(plan, frame), scaleWidth, scaleHeight,
-                                                      1, &work[size_t(worker)], plan.strOut);
+        job.produce = [&](int worker, int64_t frame, int slot)
+        {
+            const _ZQImage& picture = MakePlayerFrame(renderer, FrameTimeMs(plan, frame), scaleWidth,
+                                                      scaleHeight, 1, &work[size_t(worker)], plan.strOut);
             if (!converters[size_t(worker)]->Convert(picture, slots[size_t(slot)].get()))
                 throw CToolError(plan.strOut, "cannot convert the frame for the video encoder");
         };
-        job.consume = [&](int64_t frame, int slot) {
+        job.consume = [&](int64_t frame, int slot)
+        {
             writer.WriteFrame(slots[size_t(slot)].get());
             progress.Update(frame + 1);
         };

@@ -88,7 +88,8 @@ inline ProbedMovie ProbeMovie(const std::string& path, const std::set<int64_t>& 
     AvPacketPtr packet(av_packet_alloc());
     AvFramePtr frame(av_frame_alloc());
     int64_t videoFrame = 0;
-    const auto drain = [&](size_t index) {
+    const auto drain = [&](size_t index)
+    {
         ProbedStream& stream = movie.streams[index];
         while (avcodec_receive_frame(decoders[index].get(), frame.get()) == 0)
         {
@@ -102,9 +103,10 @@ inline ProbedMovie ProbeMovie(const std::string& path, const std::set<int64_t>& 
                 if (wanted.count(videoFrame))
                 {
                     std::vector<uint8_t> bgr(size_t(frame->width) * frame->height * 3);
-                    SwsContextPtr scaler(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
-                                                        frame->width, frame->height, AV_PIX_FMT_BGR24,
-                                                        SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+                    SwsContextPtr scaler(
+                        sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
+                                       frame->width, frame->height, AV_PIX_FMT_BGR24,
+                                       SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
                     uint8_t* const out[] = {bgr.data()};
                     const int stride[] = {frame->width * 3};
                     sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, out, stride);

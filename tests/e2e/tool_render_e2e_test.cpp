@@ -10,10 +10,10 @@
 
 #include <chrono>
 #include <cmath>
-#include <numbers>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <numbers>
 
 namespace
 {
@@ -32,8 +32,8 @@ std::vector<std::string> TopLevelBoxes(const ByteVector& file)
     size_t at = 0;
     while (at + 8 <= file.size())
     {
-        uint64_t size = (uint64_t(file[at]) << 24) | (uint64_t(file[at + 1]) << 16) | (uint64_t(file[at + 2]) << 8) |
-                        file[at + 3];
+        uint64_t size = (uint64_t(file[at]) << 24) | (uint64_t(file[at + 1]) << 16) |
+                        (uint64_t(file[at + 2]) << 8) | file[at + 3];
         boxes.emplace_back(reinterpret_cast<const char*>(&file[at + 4]), 4);
         if (size == 1 && at + 16 <= file.size())
         {
@@ -61,8 +61,9 @@ protected:
         {
             const double t = double(i) / kVoiceRate;
             const double syllable = std::max(0.0, std::sin(2 * std::numbers::pi * 2 * t));
-            tone[i] = int16_t(12000 * syllable *
-                              (std::sin(2 * std::numbers::pi * 140 * t) + 0.5 * std::sin(2 * std::numbers::pi * 700 * t)));
+            tone[i] = int16_t(
+                12000 * syllable *
+                (std::sin(2 * std::numbers::pi * 140 * t) + 0.5 * std::sin(2 * std::numbers::pi * 700 * t)));
         }
         SaveWavSamples(PathOf("voice.wav"), kVoiceRate, 1, tone);
         m_script = PathOf("voice.vxs");
@@ -90,8 +91,8 @@ protected:
         // Opaque: a JPEG foreground without a mask would be see-through.
         WriteFileBytes(PathOf("mask.jpg"), GreyJpeg(kFixtureWidth, kFixtureHeight, 255));
         const std::string model = PathOf("rigged.vxm");
-        EXPECT_EQ(Run({"pack-model", "-o", model, "--foreground", PathOf("face.jpg"), "--mask", PathOf("mask.jpg"),
-                       "--landmarks", SavePts(PathOf("face.pts"))})
+        EXPECT_EQ(Run({"pack-model", "-o", model, "--foreground", PathOf("face.jpg"), "--mask",
+                       PathOf("mask.jpg"), "--landmarks", SavePts(PathOf("face.pts"))})
                       .status,
                   0);
         return model;
@@ -101,11 +102,12 @@ protected:
     int64_t ExpectedFrames() const { return int64_t(std::ceil(VoiceSeconds() * kFps - 1e-9)); }
 
     // `frame --at` of the same presentation, written to a file.
-    std::string FrameAt(double seconds, const std::vector<std::string>& extra = {}, const std::string& model = "")
+    std::string FrameAt(double seconds, const std::vector<std::string>& extra = {},
+                        const std::string& model = "")
     {
         const std::string path = PathOf("at-" + std::to_string(int(seconds * 1000)) + ".png");
-        std::vector<std::string> args = {"frame", model.empty() ? m_model : model, m_script, path, "--at",
-                                         std::to_string(seconds)};
+        std::vector<std::string> args = {"frame", model.empty() ? m_model : model, m_script, path,
+                                         "--at",  std::to_string(seconds)};
         args.insert(args.end(), extra.begin(), extra.end());
         EXPECT_EQ(Run(args).status, 0);
         return path;
@@ -173,7 +175,8 @@ TEST_F(RenderTest, DecodedFramesShowTheFramesOfTheirTimes)
 {
     const std::string model = RiggedModel();
     const std::string out = PathOf("out.mp4");
-    const ToolRun run = Run({"render", model, m_script, out, "--fps", std::to_string(kFps), "--size", "240x300"});
+    const ToolRun run =
+        Run({"render", model, m_script, out, "--fps", std::to_string(kFps), "--size", "240x300"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<int64_t> indices = {2, 5, ExpectedFrames() - 1};
     const ProbedMovie movie = ProbeMovie(out, std::set<int64_t>(indices.begin(), indices.end()));
@@ -207,7 +210,8 @@ TEST_F(RenderTest, DecodedFramesShowTheFramesOfTheirTimes)
             if (j == i)
                 continue;
             EXPECT_NE(stills[i], stills[j]);
-            EXPECT_GT(own, Psnr(decoded, stills[j].data(), stills[j].size())) << "closer to frame " << indices[j];
+            EXPECT_GT(own, Psnr(decoded, stills[j].data(), stills[j].size()))
+                << "closer to frame " << indices[j];
         }
     }
 }
@@ -229,7 +233,8 @@ TEST_F(RenderTest, FrameFilesAreTheStillsOfTheirTimes)
         SCOPED_TRACE(index);
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%06lld.png", static_cast<long long>(index + 1));
-        EXPECT_EQ(ReadBytes(folder + name), ReadBytes(FrameAt(0.3 + double(index) / kFps, {"--size", "161x121"})));
+        EXPECT_EQ(ReadBytes(folder + name),
+                  ReadBytes(FrameAt(0.3 + double(index) / kFps, {"--size", "161x121"})));
     }
     CZQWave voice;
     ASSERT_TRUE(voice.Load((folder + "/voice.wav").c_str(), 0, kAllSizes, nullptr));
@@ -287,7 +292,8 @@ TEST_F(RenderTest, StopSignalsLeaveNothingBehind)
         SCOPED_TRACE(signalNumber);
         const std::vector<std::string> before = WorkFiles();
         const std::string out = PathOf("long.mp4");
-        CChildProcess render(CAMEO_TOOL_PATH, {"render", m_model, longScript, out, "--fps", "120", "--size", "1280x960"},
+        CChildProcess render(CAMEO_TOOL_PATH,
+                             {"render", m_model, longScript, out, "--fps", "120", "--size", "1280x960"},
                              {"TMPDIR=" + m_tmp.Path()}, m_tmp.Path() + "/render-output.txt");
         ASSERT_TRUE(render.Started());
         // Stopped once it is writing: its temporary file is there.
@@ -314,7 +320,8 @@ TEST_F(RenderTest, FailuresAreOneLineAndLeaveNoFile)
         std::string message;
     };
     const Case cases[] = {
-        {PathOf("out.avi"), PathOf("out.avi") + ": unknown movie file extension; use .mp4, .mov, .mkv, .webm or -"},
+        {PathOf("out.avi"),
+         PathOf("out.avi") + ": unknown movie file extension; use .mp4, .mov, .mkv, .webm or -"},
         {PathOf("missing/out.mp4"), PathOf("missing/out.mp4") + ": cannot create: No such file or directory"},
     };
     for (const Case& c : cases)

@@ -157,9 +157,9 @@ TEST(ZoomResampleTest, RowsSplitAcrossThreadsGiveTheSameBytes)
         int sw, sh, ch, dw, dh;
     };
     const Case cases[] = {
-        {1500, 1100, 3, 401, 299},  // reduction, rows filtered first
-        {600, 500, 4, 1700, 1300},  // enlargement, columns first
-        {2000, 300, 3, 400, 1200},  // reduce x, enlarge y
+        {1500, 1100, 3, 401, 299}, // reduction, rows filtered first
+        {600, 500, 4, 1700, 1300}, // enlargement, columns first
+        {2000, 300, 3, 400, 1200}, // reduce x, enlarge y
     };
     unsigned seed = 7;
     for (const Case& c : cases)
@@ -170,8 +170,12 @@ TEST(ZoomResampleTest, RowsSplitAcrossThreadsGiveTheSameBytes)
         const size_t srcStride = size_t(c.sw) * c.ch, dstStride = size_t(c.dw) * c.ch;
         std::vector<unsigned char> one(dstStride * c.dh, 0xCD);
         std::vector<unsigned char> many(dstStride * c.dh, 0xAB);
-        ASSERT_EQ(ZoomResampleRows(c.sw, c.sh, c.ch, src.data(), srcStride, c.dw, c.dh, one.data(), dstStride, 1), 1);
-        ASSERT_EQ(ZoomResampleRows(c.sw, c.sh, c.ch, src.data(), srcStride, c.dw, c.dh, many.data(), dstStride, 7), 1);
+        ASSERT_EQ(
+            ZoomResampleRows(c.sw, c.sh, c.ch, src.data(), srcStride, c.dw, c.dh, one.data(), dstStride, 1),
+            1);
+        ASSERT_EQ(
+            ZoomResampleRows(c.sw, c.sh, c.ch, src.data(), srcStride, c.dw, c.dh, many.data(), dstStride, 7),
+            1);
         EXPECT_TRUE(one == many);
     }
 }

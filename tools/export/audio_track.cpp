@@ -89,8 +89,10 @@ void CAudioTrack::Convert(size_t nInputFrames)
     scratch->nb_samples = room;
     CheckAv(av_channel_layout_copy(&scratch->ch_layout, &encoder->ch_layout), "out of memory");
     CheckAv(av_frame_get_buffer(scratch.get(), 0), "out of memory");
-    const uint8_t* input = nInputFrames ? m_voice.pBytes + m_nConsumed * m_voice.pFormat->nBlockAlign : nullptr;
-    const int converted = swr_convert(m_resampler.get(), scratch->data, room, input ? &input : nullptr, inputCount);
+    const uint8_t* input =
+        nInputFrames ? m_voice.pBytes + m_nConsumed * m_voice.pFormat->nBlockAlign : nullptr;
+    const int converted =
+        swr_convert(m_resampler.get(), scratch->data, room, input ? &input : nullptr, inputCount);
     CheckAv(converted, "sound conversion failed");
     m_nConsumed += nInputFrames;
     if (converted > 0)
@@ -101,7 +103,8 @@ void CAudioTrack::Convert(size_t nInputFrames)
 void CAudioTrack::EncodeFifo(bool bFinal)
 {
     AVCodecContext* encoder = Encoder();
-    while (av_audio_fifo_size(m_fifo.get()) >= m_nFrameSize || (bFinal && av_audio_fifo_size(m_fifo.get()) > 0))
+    while (av_audio_fifo_size(m_fifo.get()) >= m_nFrameSize ||
+           (bFinal && av_audio_fifo_size(m_fifo.get()) > 0))
     {
         const int count = std::min(m_nFrameSize, av_audio_fifo_size(m_fifo.get()));
         av_frame_unref(m_frame.get());

@@ -2,7 +2,8 @@
 // call when it goes out of scope.
 #pragma once
 
-extern "C" {
+extern "C"
+{
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>

@@ -25,7 +25,8 @@ void CEncodedTrack::Open(AVDictionary* pOptions)
     if (!m_pStream)
         throw std::bad_alloc();
     m_pStream->time_base = encoder->time_base;
-    CheckAv(avcodec_parameters_from_context(m_pStream->codecpar, encoder), "cannot set up the " + m_strName + " stream");
+    CheckAv(avcodec_parameters_from_context(m_pStream->codecpar, encoder),
+            "cannot set up the " + m_strName + " stream");
 }
 
 void CEncodedTrack::Encode(const AVFrame* pFrame)

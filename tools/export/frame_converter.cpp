@@ -18,5 +18,6 @@ bool CFrameConverter::Convert(const _ZQImage& picture, AVFrame* pFrame)
         return false;
     const uint8_t* const source[] = {picture.pPixels};
     const int stride[] = {int(picture.nPitch)};
-    return sws_scale(m_scaler.get(), source, stride, 0, m_nHeight, pFrame->data, pFrame->linesize) == m_nHeight;
+    return sws_scale(m_scaler.get(), source, stride, 0, m_nHeight, pFrame->data, pFrame->linesize) ==
+           m_nHeight;
 }

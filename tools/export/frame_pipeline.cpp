@@ -64,10 +64,11 @@ private:
                 int64_t frame = 0;
                 {
                     std::unique_lock lock(m_mutex);
-                    m_changed.wait(lock, [&] {
-                        return m_bEnded ||
-                               (m_nNextTaken < m_job.nFrames && m_nNextTaken < m_nNextConsumed + m_job.nSlots);
-                    });
+                    m_changed.wait(lock,
+                                   [&] {
+                                       return m_bEnded || (m_nNextTaken < m_job.nFrames &&
+                                                           m_nNextTaken < m_nNextConsumed + m_job.nSlots);
+                                   });
                     if (m_bEnded)
                         return;
                     frame = m_nNextTaken++;

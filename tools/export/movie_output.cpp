@@ -1,6 +1,7 @@
 #include "tools/export/movie_output.h"
 
-extern "C" {
+extern "C"
+{
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
 }
@@ -58,7 +59,8 @@ int64_t SeekReader(void* opaque, int64_t offset, int whence)
     case SEEK_CUR:
         reader->nPosition += offset;
         return reader->nPosition;
-    case SEEK_END: {
+    case SEEK_END:
+    {
         const int64_t size = FileSize(reader->fd);
         if (size < 0)
             return size;
@@ -76,8 +78,8 @@ AVIOContext* NewChannel(void* opaque, bool write, int (*read)(void*, uint8_t*, i
     auto* buffer = static_cast<unsigned char*>(av_malloc(kChannelBufferBytes));
     if (!buffer)
         return nullptr;
-    AVIOContext* context = avio_alloc_context(buffer, kChannelBufferBytes, write ? 1 : 0, opaque, read,
-                                              writePacket, seek);
+    AVIOContext* context =
+        avio_alloc_context(buffer, kChannelBufferBytes, write ? 1 : 0, opaque, read, writePacket, seek);
     if (!context)
         av_free(buffer);
     return context;

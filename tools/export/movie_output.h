@@ -5,7 +5,8 @@
 // MP4 muxer does when it moves its index to the front.
 #pragma once
 
-extern "C" {
+extern "C"
+{
 #include <libavformat/avio.h>
 }
 

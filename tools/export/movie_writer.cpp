@@ -22,17 +22,14 @@ CMovieWriter::CMovieWriter(const MovieSettings& settings, int fd) : m_settings(s
     if (!m_output.Context())
         throw std::bad_alloc();
     AVFormatContext* muxer = nullptr;
-    CheckAv(avformat_alloc_output_context2(&muxer, nullptr, settings.pFormat->szMuxer, nullptr),
+    CheckAv(avformat_alloc_output_context2(&muxer, nullptr, settings.pFormat->szMuxer, kOwnFileName),
             std::string("no ") + settings.pFormat->szMuxer + " container in this FFmpeg");
     m_muxer.reset(muxer);
     muxer->pb = m_output.Context();
     muxer->flags |= AVFMT_FLAG_CUSTOM_IO;
-    muxer->url = av_strdup(kOwnFileName);
     muxer->opaque = this;
     muxer->io_open = OpenForReading;
     muxer->io_close2 = CloseReading;
-    if (!muxer->url)
-        throw std::bad_alloc();
 
     m_video.emplace(muxer, settings.pFormat->szVideoEncoder, settings.video);
     if (settings.voice.pFormat)
@@ -41,11 +38,13 @@ CMovieWriter::CMovieWriter(const MovieSettings& settings, int fd) : m_settings(s
     AVDictionary* options = nullptr;
     if (settings.pFormat->bFastStart && m_output.Seekable())
         av_dict_set(&options, "movflags", "+faststart", 0);
-    Guarded([&] {
-        const int status = avformat_write_header(muxer, &options);
-        av_dict_free(&options);
-        CheckAv(status, "cannot write");
-    });
+    Guarded(
+        [&]
+        {
+            const int status = avformat_write_header(muxer, &options);
+            av_dict_free(&options);
+            CheckAv(status, "cannot write");
+        });
 }
 
 CMovieWriter::~CMovieWriter() = default;
@@ -66,24 +65,28 @@ template <typename Step> void CMovieWriter::Guarded(Step step)
 
 void CMovieWriter::WriteFrame(AVFrame* pFrame)
 {
-    Guarded([&] {
-        m_video->Write(pFrame);
-        if (m_audio)
-            m_audio->WriteUntil(double(m_video->FramesWritten()) / m_settings.video.nFps);
-    });
+    Guarded(
+        [&]
+        {
+            m_video->Write(pFrame);
+            if (m_audio)
+                m_audio->WriteUntil(double(m_video->FramesWritten()) / m_settings.video.nFps);
+        });
 }
 
 void CMovieWriter::Finish()
 {
-    Guarded([&] {
-        m_video->Finish();
-        if (m_audio)
-            m_audio->Finish();
-        CheckAv(av_write_trailer(m_muxer.get()), "cannot write");
-        avio_flush(m_output.Context());
-        if (m_output.Context()->error < 0)
-            CheckAv(m_output.Context()->error, "cannot write");
-    });
+    Guarded(
+        [&]
+        {
+            m_video->Finish();
+            if (m_audio)
+                m_audio->Finish();
+            CheckAv(av_write_trailer(m_muxer.get()), "cannot write");
+            avio_flush(m_output.Context());
+            if (m_output.Context()->error < 0)
+                CheckAv(m_output.Context()->error, "cannot write");
+        });
 }
 
 int CMovieWriter::OpenForReading(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,

@@ -14,7 +14,7 @@ struct PresetSpeed
     int nVp9Speed;
 };
 constexpr PresetSpeed kPresets[] = {
-    {"ultrafast", 5}, {"superfast", 5}, {"veryfast", 5}, {"faster", 4}, {"fast", 3},
+    {"ultrafast", 5}, {"superfast", 5}, {"veryfast", 5}, {"faster", 4},   {"fast", 3},
     {"medium", 2},    {"slow", 1},      {"slower", 0},   {"veryslow", 0}, {"placebo", 0},
 };
 
