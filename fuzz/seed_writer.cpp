@@ -5,6 +5,7 @@
 // makes <corpus folder>/<target>/<seed> for each target.
 #include "codec/delta_codec_params.h"
 #include "common/little_endian.h"
+#include "tests/anim/face_fixture.h"
 #include "tests/codec/amr_test_stream.h"
 #include "tests/fixtures/chunk_file_writer.h"
 
@@ -251,6 +252,34 @@ void CommandLineSeeds()
     Seed("fuzz_command_line", "near_misses", Arguments("/url:x\0-url\0plain\0dir.vxm/file\0.vxs\0--\0-"));
 }
 
+// The rig target reads control points, the picture's width and height
+// (16-bit), six picture sizes (32-bit), a key count and keys of a time and
+// four values, then six track weights.
+void RigSeeds()
+{
+    const _VXPCControlPoint points = FixtureControlPoints();
+    ByteVector seed(reinterpret_cast<const uint8_t*>(&points), reinterpret_cast<const uint8_t*>(&points + 1));
+    const auto append = [&seed](const void* p, size_t n)
+    { seed.insert(seed.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
+    const uint16_t size[2] = {kFixtureWidth, kFixtureHeight};
+    append(size, sizeof(size));
+    const int32_t pictures[6] = {40, 40, 100, 40, 80, 40};
+    append(pictures, sizeof(pictures));
+    constexpr uint8_t kKeys = 12;
+    seed.push_back(kKeys);
+    for (int k = 0; k < kKeys; ++k)
+    {
+        const int32_t time = k * 300;
+        const int16_t values[4] = {static_cast<int16_t>(k * 97 % 1000), static_cast<int16_t>(k * 31 % 2000 - 1000),
+                                   static_cast<int16_t>(k * 5), 0};
+        append(&time, sizeof(time));
+        append(values, sizeof(values));
+    }
+    const int16_t weights[6] = {255, 255, 255, 128, 255, 255};
+    append(weights, sizeof(weights));
+    Seed("fuzz_face_rig", "fixture_face", seed);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -267,5 +296,6 @@ int main(int argc, char** argv)
     WaveSeeds();
     CodecSeeds(source);
     CommandLineSeeds();
+    RigSeeds();
     return 0;
 }

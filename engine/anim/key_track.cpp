@@ -49,28 +49,19 @@ template <typename Key> void CopyKeys(const void* pKeys, int nKeys, KeyTrack* pT
     pTrack->keys.swap(unique);
 }
 
-// Reads one track record of type Record whose keys are of type Key. bFixed:
-// the record may be the fixed one-key record that lies outside the block.
+// Reads one track record of type Record whose keys are of type Key. A
+// record or keys outside a block of known size are not read at all.
 template <typename Record, typename Key>
-void ReadTrack(const Record* pRecord, const BlockRange& block, bool bFixed, KeyTrack* pTrack)
+void ReadTrack(const Record* pRecord, const BlockRange& block, KeyTrack* pTrack)
 {
-    Record record;
-    const bool bInBlock = block.Holds(pRecord, sizeof(Record));
-    if (!bInBlock && !(bFixed && pRecord))
+    if (!block.Holds(pRecord, sizeof(Record)))
         return;
+    Record record;
     std::memcpy(&record, pRecord, sizeof(Record));
     if constexpr (sizeof(Record) == sizeof(AnimTrack))
         pTrack->nWeight = std::clamp<int>(record.wWeight, 0, kFullTrackWeight);
-    if (record.nKeys <= 0 || record.nKeys > kMaxTrackKeys)
-        return;
-    if (!bInBlock)
-    {
-        // Only the fixed record's shape is read outside the block: one key
-        // right after the record.
-        if (record.nKeys != 1 || record.pKeys != reinterpret_cast<const uint8_t*>(pRecord) + sizeof(Record))
-            return;
-    }
-    else if (!block.Holds(record.pKeys, static_cast<size_t>(record.nKeys) * sizeof(Key)))
+    if (record.nKeys <= 0 || record.nKeys > kMaxTrackKeys ||
+        !block.Holds(record.pKeys, static_cast<size_t>(record.nKeys) * sizeof(Key)))
         return;
     CopyKeys<Key>(record.pKeys, record.nKeys, pTrack);
 }
@@ -85,12 +76,12 @@ AnimationTracks ReadAnimationTracks(const _VXPCAnimationData* pBlock, size_t nBl
         return tracks;
     _VXPCAnimationData slots;
     std::memcpy(&slots, pBlock, sizeof(slots));
-    ReadTrack<AnimTrack, AnimKey>(slots.pTrack0, block, true, &tracks.tracks[kTrackMouth]);
-    ReadTrack<AnimTrackUnweighted, AnimKey>(slots.pTrack1, block, false, &tracks.tracks[kTrackBlink]);
-    ReadTrack<AnimTrackUnweighted, AnimKey>(slots.pTrack2, block, false, &tracks.tracks[kTrackGaze]);
-    ReadTrack<AnimTrack, AnimKeyWide>(slots.pTrack3, block, false, &tracks.tracks[kTrackHead]);
-    ReadTrack<AnimTrack, AnimKeyWide>(slots.pTrack4, block, false, &tracks.tracks[kTrackExpression]);
-    ReadTrack<AnimTrack, AnimKey>(slots.pTrack5, block, false, &tracks.tracks[kTrackContent]);
+    ReadTrack<AnimTrack, AnimKey>(slots.pTrack0, block, &tracks.tracks[kTrackMouth]);
+    ReadTrack<AnimTrackUnweighted, AnimKey>(slots.pTrack1, block, &tracks.tracks[kTrackBlink]);
+    ReadTrack<AnimTrackUnweighted, AnimKey>(slots.pTrack2, block, &tracks.tracks[kTrackGaze]);
+    ReadTrack<AnimTrack, AnimKeyWide>(slots.pTrack3, block, &tracks.tracks[kTrackHead]);
+    ReadTrack<AnimTrack, AnimKeyWide>(slots.pTrack4, block, &tracks.tracks[kTrackExpression]);
+    ReadTrack<AnimTrack, AnimKey>(slots.pTrack5, block, &tracks.tracks[kTrackContent]);
 
     // The mouth track's one all-zero key at time 0 is how the block says
     // "no mouth keys".

@@ -49,9 +49,11 @@ struct AnimationTracks
 };
 
 // Reads an animation block of nBlockBytes (kUnknownBlockBytes when not
-// known). A null block gives no keys at all. Records or keys that would lie
-// outside the block, negative or absurd key counts leave their track empty;
-// track 0's slot may point at the fixed one-key record outside the block.
+// known). A null block gives no keys at all. With a known size nothing
+// outside the block is read: records or keys that would lie outside it,
+// negative or absurd key counts leave their track empty. Track 0's slot of
+// an empty track points at the fixed record outside the block, which is
+// then not read either: the mouth follows the voice at full weight.
 AnimationTracks ReadAnimationTracks(const _VXPCAnimationData* pBlock, size_t nBlockBytes);
 
 // The values at nTimeMs: the first key's before it, the last key's after

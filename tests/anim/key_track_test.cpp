@@ -106,22 +106,24 @@ TEST(KeyTrackTest, FixedZeroKeyMarksAnEmptyMouthTrack)
     AnimFixedTrack fixed{};
     fixed.record.nKeys = 1;
     fixed.record.pKeys = &fixed.key;
-    fixed.record.wWeight = 255;
+    fixed.record.wWeight = 128;
     CAnimationBlock block;
     block.SetSlot(kTrackMouth, &fixed.record);
-    AnimationTracks tracks = ReadAnimationTracks(block.Block(), block.Size());
+    AnimationTracks tracks = ReadAnimationTracks(block.Block(), kUnknownBlockBytes);
     EXPECT_TRUE(tracks.bMouthFromVoice);
     EXPECT_TRUE(tracks.tracks[kTrackMouth].keys.empty());
+    EXPECT_EQ(tracks.tracks[kTrackMouth].nWeight, 128) << "the voice's mouth at the track's weight";
 
     fixed.key.wValue[0] = 300; // a real key at time 0
-    tracks = ReadAnimationTracks(block.Block(), block.Size());
+    tracks = ReadAnimationTracks(block.Block(), kUnknownBlockBytes);
     EXPECT_FALSE(tracks.bMouthFromVoice);
     EXPECT_EQ(tracks.tracks[kTrackMouth].keys.size(), 1u);
 
-    fixed.record.nKeys = 2; // outside the block only the fixed shape is read
+    // With the block's size known, nothing outside it is read.
     tracks = ReadAnimationTracks(block.Block(), block.Size());
-    EXPECT_TRUE(tracks.tracks[kTrackMouth].keys.empty());
     EXPECT_TRUE(tracks.bMouthFromVoice);
+    EXPECT_TRUE(tracks.tracks[kTrackMouth].keys.empty());
+    EXPECT_EQ(tracks.tracks[kTrackMouth].nWeight, 255);
 }
 
 TEST(KeyTrackTest, BrokenBlocksReadNothingOutsideThemselves)
