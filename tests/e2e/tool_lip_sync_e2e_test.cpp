@@ -142,6 +142,11 @@ TEST_F(ToolLipSyncTest, PackScriptWritesTheKeysOfItsVoiceIntoTrackZero)
     const JsonValue& track = document["files"][0]["script"]["tracks"][0];
     EXPECT_EQ(track["key_count"].number, static_cast<double>(ParseKeys(keys.out).size()));
     EXPECT_GE(track["key_count"].number, 8);
+
+    // Packed to standard output, the voice is analysed the same way.
+    const ToolRun piped = Run({"pack-script", "-o", "-", "--voice", wav, "--lipsync"});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(ByteVector(piped.out.begin(), piped.out.end()), ReadBytes(PathOf("talk.vxs")));
 }
 
 TEST_F(ToolLipSyncTest, UsageAndInputErrors)
