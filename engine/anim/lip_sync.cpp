@@ -5,6 +5,7 @@
 #include "engine/anim/lip_sync_mix.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -27,8 +28,17 @@ constexpr float kGateAboveNoiseDb = 10.0f;
 constexpr float kGateBelowSpeechDb = 30.0f;
 // Periodicity: breath, hiss and fricatives have little, vowels and nasals
 // much; the jaw opens in proportion between the two figures.
+// A voice's periodicity dips for a hop or two (a creak, a rough codec) and
+// noise has chance peaks; the median within kVoicingReachHops on either side
+// counts, so vowels hold the jaw steady and breath keeps it shut. A low-rate
+// codec makes the whole voice less periodic, so the voiced figure is also
+// held below the voice's own: the median periodicity of its loud hops (those
+// within kLoudDb of the speech level), less kVoicedBelowTypical.
 constexpr float kUnvoiced = 0.55f;
 constexpr float kVoiced = 0.75f;
+constexpr float kVoicedBelowTypical = 0.15f;
+constexpr float kLoudDb = 6.0f;
+constexpr size_t kVoicingReachHops = 2;
 
 // A closure (m, b, p) is a hop quieter than the loudest speech within
 // kClosureReachHops of it: not closed at the first depth, shut from the
@@ -83,6 +93,19 @@ int ToShape(float v)
     return static_cast<int>(std::lround(std::clamp(v, -1.0f, 1.0f) * kShapeMax));
 }
 
+float MedianPeriodicity(const std::vector<LipSyncFeatures>& features, size_t i)
+{
+    const size_t from = i > kVoicingReachHops ? i - kVoicingReachHops : 0;
+    const size_t to = std::min(features.size(), i + kVoicingReachHops + 1);
+    std::array<float, 2 * kVoicingReachHops + 1> values{};
+    for (size_t j = from; j < to; ++j)
+        values[j - from] = features[j].fPeriodicity;
+    const size_t n = to - from;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n / 2),
+                     values.begin() + static_cast<std::ptrdiff_t>(n));
+    return values[n / 2];
+}
+
 // The loudest level within reach of hop i.
 float ReachMaximum(const std::vector<float>& level, size_t i)
 {
@@ -101,6 +124,14 @@ std::vector<MouthTarget> MouthTargets(const std::vector<LipSyncFeatures>& featur
     const float speech = Percentile(level, kSpeechPercentile);
     const float noise = Percentile(level, kNoisePercentile);
     const float gate = std::max(noise + kGateAboveNoiseDb, speech - kGateBelowSpeechDb);
+    std::vector<float> loudPeriodicity;
+    for (const LipSyncFeatures& f : features)
+    {
+        if (f.fLevelDb >= speech - kLoudDb)
+            loudPeriodicity.push_back(f.fPeriodicity);
+    }
+    const float voiced = std::min(kVoiced, Percentile(loudPeriodicity, 0.5f) - kVoicedBelowTypical);
+    const float unvoiced = voiced - (kVoiced - kUnvoiced);
 
     std::vector<MouthTarget> target(n);
     float width = 0.0f;
@@ -114,7 +145,7 @@ std::vector<MouthTarget> MouthTargets(const std::vector<LipSyncFeatures>& featur
             continue;
         }
         const float loudness = Clamp01((f.fLevelDb - (speech - kJawClosedDb)) * kJawPerDb);
-        const float voicing = Clamp01((f.fPeriodicity - kUnvoiced) / (kVoiced - kUnvoiced));
+        const float voicing = Clamp01((MedianPeriodicity(features, i) - unvoiced) / (voiced - unvoiced));
         const float around = ReachMaximum(level, i);
         const float open = 1.0f - Clamp01((around - f.fLevelDb - kClosureStartDb) / (kClosureFullDb - kClosureStartDb));
         target[i].fJaw = loudness * voicing * open;

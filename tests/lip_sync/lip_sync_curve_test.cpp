@@ -5,6 +5,7 @@
 #include "engine/anim/lip_sync.h"
 #include "tests/lip_sync/espeak_voice.h"
 #include "tests/lip_sync/lip_sync_scores.h"
+#include "tests/lip_sync/test_speech.h"
 #include "tests/lip_sync/test_voices.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,9 @@
 namespace
 {
 
-constexpr const char* kSpeech = "We eat cheese. Who knew you too? Mama made a map.";
-
 const SpokenVoice& Spoken()
 {
-    static const SpokenVoice voice = Speak(kSpeech);
-    return voice;
+    return Spoken(TestSpeech::Sentences);
 }
 
 double MeanJawDifference(const LipSyncCurve& a, const LipSyncCurve& b)

@@ -2,7 +2,9 @@
 
 #include "audio/standard_formats.h"
 #include "codec/delta_codec_params.h"
+#include "codec/celp_decoder.h"
 #include "content/voice_track.h"
+#include "tests/lip_sync/celp_test_encoder.h"
 #include "tests/fixtures/chunk_file_writer.h"
 #include "tools/presentation_file.h"
 #include "tools/voice_input.h"
@@ -60,6 +62,8 @@ const char* TestCodecName(TestCodec codec)
         return "AMR";
     case TestCodec::Delta:
         return "delta";
+    case TestCodec::Celp:
+        return "CELP";
     }
     return "?";
 }
@@ -119,6 +123,11 @@ std::unique_ptr<CZQWave> DecodedVoice(const SpokenVoice& voice, TestCodec codec,
     if (codec == TestCodec::Amr)
     {
         script.AddVoice(static_cast<uint32_t>(VoiceCodecType::Amr), EncodeAmrNb(samples.data(), samples.size()));
+    }
+    else if (codec == TestCodec::Celp)
+    {
+        CelpBuildPitchTable();
+        script.AddVoice(static_cast<uint32_t>(VoiceCodecType::Celp), EncodeCelp(samples));
     }
     else
     {

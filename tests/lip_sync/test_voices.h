@@ -16,6 +16,7 @@ enum class TestCodec
     Wav,   // the synthesiser's 22050 Hz wave, as a WAV file gives it
     Amr,   // 8 kHz AMR-NB 12.2 kbit/s
     Delta, // 8 kHz 4-bit delta modulation
+    Celp,  // 8 kHz 4.8 kbit/s CELP
 };
 
 const char* TestCodecName(TestCodec codec);
