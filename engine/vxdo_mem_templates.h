@@ -37,7 +37,7 @@ struct VXExpressionTemplateFields
     {
         int16_t dx;
         int16_t dy;
-    } offsets[68]; // the face landmarks, in their order
+    } offsets[68];      // the face landmarks, in their order
     BYTE reserved[352]; // zero
 };
 
@@ -49,10 +49,10 @@ struct VXComicTemplateFields
     int32_t nEndMs;
     int32_t nTailX; // the balloon's tail, in thousandths of the frame
     int32_t nTailY;
-    int32_t nStyle;                // kComicStyleBalloon or kComicStyleSubtitle
-    char szText[kComicTextBytes];  // UTF-8, NUL terminated
-    uint16_t wIndex;               // written by the script loader
-    BYTE reserved[2122];           // zero
+    int32_t nStyle;               // kComicStyleBalloon or kComicStyleSubtitle
+    char szText[kComicTextBytes]; // UTF-8, NUL terminated
+    uint16_t wIndex;              // written by the script loader
+    BYTE reserved[2122];          // zero
 };
 #pragma pack(pop)
 

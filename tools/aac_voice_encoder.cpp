@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <iterator>
 
-extern "C" {
+extern "C"
+{
 #include <libavutil/channel_layout.h>
 }
 
@@ -197,9 +198,10 @@ std::vector<uint8_t> EncodeAacVoice(CAudioFileDecoder& source, const AacVoiceFor
                {
                    frames += static_cast<uint64_t>(count);
                    if (frames > maxFrames)
-                       throw CToolError(source.Path(), "voice too long for the player (over " +
-                                                           std::to_string(maxFrames / format.nSampleRate / 60) +
-                                                           " minutes at this rate)");
+                       throw CToolError(source.Path(),
+                                        "voice too long for the player (over " +
+                                            std::to_string(maxFrames / format.nSampleRate / 60) +
+                                            " minutes at this rate)");
                    encoder.Add(planes, count);
                });
     if (frames == 0)

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-extern "C" {
+extern "C"
+{
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 }
@@ -99,7 +100,7 @@ CAudioFileDecoder::CAudioFileDecoder(const std::vector<uint8_t>& bytes, std::str
     m_nStream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (m_nStream < 0 || !codec)
         throw CToolError(m_strPath, m_nStream == AVERROR_DECODER_NOT_FOUND ? "no decoder for its audio"
-                                                                          : "no audio stream in the file");
+                                                                           : "no audio stream in the file");
     m_decoder.reset(avcodec_alloc_context3(codec));
     if (!m_decoder)
         throw std::bad_alloc();
@@ -172,9 +173,9 @@ void CAudioFileDecoder::Convert(const AVFrame* frame, const Sink& sink)
             av_channel_layout_copy(&in, &frame->ch_layout);
         AVChannelLayout out = LayoutOf(m_nOutChannels);
         SwrContext* resampler = nullptr;
-        const int made = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_FLTP, m_nOutRate, &in,
-                                             static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
-                                             nullptr);
+        const int made =
+            swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_FLTP, m_nOutRate, &in,
+                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&in);
         m_resampler.reset(resampler);
         if (made < 0 || swr_init(resampler) < 0)

@@ -11,7 +11,8 @@
 namespace
 {
 
-constexpr size_t kOffsetCount = sizeof(VXExpressionTemplateFields::offsets) / sizeof(VXExpressionTemplateFields::offsets[0]);
+constexpr size_t kOffsetCount =
+    sizeof(VXExpressionTemplateFields::offsets) / sizeof(VXExpressionTemplateFields::offsets[0]);
 // The name and at least one NUL share the name field.
 constexpr size_t kMaxNameBytes = sizeof(VXExpressionTemplateFields::szName) - 1;
 
@@ -22,10 +23,11 @@ constexpr size_t kMaxNameBytes = sizeof(VXExpressionTemplateFields::szName) - 1;
 
 int16_t Offset(const JsonNode& node, const std::string& path, size_t landmark)
 {
-    if (node.type != JsonNode::Type::Number || node.dValue != std::floor(node.dValue) || node.dValue < INT16_MIN ||
-        node.dValue > INT16_MAX)
+    if (node.type != JsonNode::Type::Number || node.dValue != std::floor(node.dValue) ||
+        node.dValue < INT16_MIN || node.dValue > INT16_MAX)
         Fail(path, node.nLine,
-             "the offset of landmark " + std::to_string(landmark) + " is not a whole number from -32768 to 32767");
+             "the offset of landmark " + std::to_string(landmark) +
+                 " is not a whole number from -32768 to 32767");
     return static_cast<int16_t>(node.dValue);
 }
 
@@ -33,7 +35,8 @@ int16_t Offset(const JsonNode& node, const std::string& path, size_t landmark)
 
 _VXDOMemExpressionTemplate ReadExpressionFile(const std::string& name, const std::string& path)
 {
-    if (name.empty() || name.size() > kMaxNameBytes || !IsValidUtf8(name) || name.find('\0') != std::string::npos)
+    if (name.empty() || name.size() > kMaxNameBytes || !IsValidUtf8(name) ||
+        name.find('\0') != std::string::npos)
         throw CUsageError("--expression: the name '" + name + "' is not 1 to 31 bytes of UTF-8");
     const JsonNode root = ReadJsonFile(path);
     if (root.type != JsonNode::Type::Object)
@@ -47,7 +50,8 @@ _VXDOMemExpressionTemplate ReadExpressionFile(const std::string& name, const std
     if (!offsets || offsets->type != JsonNode::Type::Array)
         Fail(path, offsets ? offsets->nLine : root.nLine, "no \"offsets\" array");
     if (offsets->items.size() != kOffsetCount)
-        Fail(path, offsets->nLine, "\"offsets\" holds " + std::to_string(offsets->items.size()) + " pairs, not 68");
+        Fail(path, offsets->nLine,
+             "\"offsets\" holds " + std::to_string(offsets->items.size()) + " pairs, not 68");
 
     VXExpressionTemplateFields fields{};
     std::memcpy(fields.szName, name.data(), name.size());

@@ -66,7 +66,8 @@ void WriteFile(CJsonWriter& json, const CPresentationFile& file)
         duration = VoiceDuration(file);
     std::optional<uint64_t> bitRate;
     if (size && duration.value_or(0) > 0)
-        bitRate = static_cast<uint64_t>(std::llround(static_cast<double>(*size) * 8.0 / duration.value_or(1)));
+        bitRate =
+            static_cast<uint64_t>(std::llround(static_cast<double>(*size) * 8.0 / duration.value_or(1)));
 
     json.BeginObject();
     json.Key("path");

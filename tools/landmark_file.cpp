@@ -60,15 +60,17 @@ bool HeaderValue(const std::string& line, const char* name, long* value)
     const std::string rest = line.substr(prefix.size());
     char* end = nullptr;
     *value = std::strtol(rest.c_str(), &end, 10);
-    return end != rest.c_str() && rest.find_first_not_of(" \t", static_cast<size_t>(end - rest.c_str())) ==
-                                      std::string::npos;
+    return end != rest.c_str() &&
+           rest.find_first_not_of(" \t", static_cast<size_t>(end - rest.c_str())) == std::string::npos;
 }
 
 LandmarkSet ParsePts(const std::string& text, const std::string& path)
 {
     const std::vector<std::pair<int, std::string>> lines = TextLines(text);
     size_t at = 0;
-    const auto lineNumber = [&] { return at < lines.size() ? lines[at].first : lines.empty() ? 1 : lines.back().first; };
+    const auto lineNumber = [&] {
+        return at < lines.size() ? lines[at].first : lines.empty() ? 1 : lines.back().first;
+    };
     long value = 0;
     if (at >= lines.size() || !HeaderValue(lines[at].second, "version", &value) || value != 1)
         Fail(path, lineNumber(), "a .pts file starts with \"version: 1\"");
@@ -154,14 +156,16 @@ LandmarkSet ParseLandmarkJson(const std::string& text, const std::string& path)
             const LandmarkPoint point = JsonPoint(anchors->items[i], path, "anchor " + std::to_string(i));
             // The control-point record takes (0, 0) for an unused point.
             if (point.x == 0 && point.y == 0)
-                Fail(path, anchors->items[i].nLine, "anchor " + std::to_string(i) + " is (0, 0), which marks an unused point");
+                Fail(path, anchors->items[i].nLine,
+                     "anchor " + std::to_string(i) + " is (0, 0), which marks an unused point");
             set.anchors.push_back(point);
         }
     }
     if (const JsonNode* pupils = JsonArrayMember(root, "pupils", path))
     {
         if (pupils->items.size() != static_cast<size_t>(kPupilCount))
-            Fail(path, pupils->nLine, "\"pupils\" holds " + std::to_string(pupils->items.size()) + " points, not 2");
+            Fail(path, pupils->nLine,
+                 "\"pupils\" holds " + std::to_string(pupils->items.size()) + " points, not 2");
         set.pupils = std::array<LandmarkPoint, 2>{JsonPoint(pupils->items[0], path, "pupil 0"),
                                                   JsonPoint(pupils->items[1], path, "pupil 1")};
     }

@@ -1,6 +1,7 @@
 #include "tools/libav_handles.h"
 
-extern "C" {
+extern "C"
+{
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 }

@@ -2,7 +2,8 @@
 // frees what it made.
 #pragma once
 
-extern "C" {
+extern "C"
+{
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>

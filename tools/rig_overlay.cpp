@@ -14,10 +14,10 @@ struct Colour
     uint8_t b, g, r;
 };
 
-constexpr Colour kMeshColour = {255, 230, 60};      // cyan-blue edges
-constexpr Colour kOpeningColour = {255, 60, 230};   // mouth and eye openings
-constexpr Colour kLandmarkColour = {40, 40, 255};   // red
-constexpr Colour kAnchorColour = {40, 220, 255};    // yellow
+constexpr Colour kMeshColour = {255, 230, 60};    // cyan-blue edges
+constexpr Colour kOpeningColour = {255, 60, 230}; // mouth and eye openings
+constexpr Colour kLandmarkColour = {40, 40, 255}; // red
+constexpr Colour kAnchorColour = {40, 220, 255};  // yellow
 constexpr Colour kRigVertexColour = {200, 200, 200};
 constexpr Colour kTextColour = {255, 255, 255};
 constexpr Colour kOutlineColour = {0, 0, 0};
@@ -109,8 +109,8 @@ void DrawNumber(_ZQImage* picture, int number, int x, int y)
                         continue;
                     for (int py = -grow; py < kDigitScale + grow; ++py)
                         for (int px = -grow; px < kDigitScale + grow; ++px)
-                            Blend(picture, left + column * kDigitScale + px, y + row * kDigitScale + py, colour,
-                                  1.0f);
+                            Blend(picture, left + column * kDigitScale + px, y + row * kDigitScale + py,
+                                  colour, 1.0f);
                 }
             }
         }

@@ -3,8 +3,8 @@
 #include "tools/tool_error.h"
 #include "tools/utf8_text.h"
 
-#include <cstring>
 #include <cctype>
+#include <cstring>
 #include <strings.h>
 
 namespace
@@ -85,7 +85,8 @@ bool ReadTime(const std::string& line, size_t& at, int64_t* milliseconds)
     {
         const size_t start = at;
         *value = 0;
-        while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])) && at - start < maxDigits)
+        while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])) &&
+               at - start < maxDigits)
             *value = *value * 10 + (line[at++] - '0');
         return at - start >= minDigits;
     };
@@ -102,8 +103,8 @@ bool ReadTime(const std::string& line, size_t& at, int64_t* milliseconds)
     int64_t minutes = 0;
     int64_t seconds = 0;
     int64_t fraction = 0;
-    if (!number(1, 6, &hours) || !take(":") || !number(2, 2, &minutes) || !take(":") || !number(2, 2, &seconds) ||
-        !take(",.") || !number(3, 3, &fraction) || minutes > 59 || seconds > 59)
+    if (!number(1, 6, &hours) || !take(":") || !number(2, 2, &minutes) || !take(":") ||
+        !number(2, 2, &seconds) || !take(",.") || !number(3, 3, &fraction) || minutes > 59 || seconds > 59)
         return false;
     *milliseconds = ((hours * 60 + minutes) * 60 + seconds) * 1000 + fraction;
     return true;
@@ -160,7 +161,8 @@ std::vector<Caption> ParseSubRip(const std::string& text, const std::string& pat
         int64_t start = 0;
         int64_t end = 0;
         if (!ReadTimeLine(lines[at], &start, &end))
-            Fail(path, timeLine, "expected a caption number or a time line \"00:00:01,000 --> 00:00:02,500\"");
+            Fail(path, timeLine,
+                 "expected a caption number or a time line \"00:00:01,000 --> 00:00:02,500\"");
         if (end > INT32_MAX)
             Fail(path, timeLine, "the caption ends after 596 hours");
         if (end <= start)
@@ -176,11 +178,12 @@ std::vector<Caption> ParseSubRip(const std::string& text, const std::string& pat
             Fail(path, timeLine, "the caption's text is not UTF-8");
         if (caption.size() > kMaxCaptionBytes)
             Fail(path, timeLine,
-                 "the caption's text is " + std::to_string(caption.size()) + " bytes; a caption holds at most " +
-                     std::to_string(kMaxCaptionBytes));
+                 "the caption's text is " + std::to_string(caption.size()) +
+                     " bytes; a caption holds at most " + std::to_string(kMaxCaptionBytes));
         if (caption.find('\0') != std::string::npos)
             Fail(path, timeLine, "the caption's text holds a NUL character");
-        captions.push_back({timeLine, static_cast<int32_t>(start), static_cast<int32_t>(end), std::move(caption)});
+        captions.push_back(
+            {timeLine, static_cast<int32_t>(start), static_cast<int32_t>(end), std::move(caption)});
     }
     return captions;
 }

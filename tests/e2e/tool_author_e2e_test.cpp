@@ -32,6 +32,8 @@ TEST_F(ToolAuthorTest, LandmarksArePackedWithTheirFractionsAndRigTheFace)
     EXPECT_DOUBLE_EQ(points["landmarks"][8][0].number, 160.25);
     EXPECT_DOUBLE_EQ(points["landmarks"][8][1].number, 326);
     EXPECT_EQ(points["anchor_count"].Int(), 0);
+    EXPECT_TRUE(info["model"]["rigged"].boolean);
+    EXPECT_TRUE(info["model"]["rig_problem"].IsNull());
 
     const CLoadedModel loaded(model);
     ASSERT_TRUE(loaded.loaded);
@@ -94,8 +96,9 @@ TEST_F(ToolAuthorTest, CaptionsAndExpressionsArePackedShownAndDrawn)
                    SavePts(PathOf("face.pts"))})
                   .status,
               0);
-    const std::string srt = "1\n00:00:00,500 --> 00:00:01,500\nHello there\n\n2\n00:00:02,000 --> 00:00:03,000\n"
-                            "Zw\xC3\xB6lf\n";
+    const std::string srt =
+        "1\n00:00:00,500 --> 00:00:01,500\nHello there\n\n2\n00:00:02,000 --> 00:00:03,000\n"
+        "Zw\xC3\xB6lf\n";
     WriteFileBytes(PathOf("talk.srt"), ByteVector(srt.begin(), srt.end()));
     std::string offsets = "{\"offsets\": [";
     for (int i = 0; i < kLandmarkCount; ++i)
@@ -144,7 +147,8 @@ TEST_F(ToolAuthorTest, CaptionsAndExpressionsArePackedShownAndDrawn)
         {
             const size_t row = static_cast<size_t>(y) * captioned.image.nPitch;
             changed += std::memcmp(captioned.image.pPixels + row, between.image.pPixels + row,
-                                   static_cast<size_t>(captioned.image.nWidth) * captioned.image.nBytesPerPixel) != 0;
+                                   static_cast<size_t>(captioned.image.nWidth) *
+                                       captioned.image.nBytesPerPixel) != 0;
         }
         return changed;
     };
@@ -157,8 +161,8 @@ TEST_F(ToolAuthorTest, FrameRigDrawsTheLandmarksAndTheMeshOverTheFace)
     WriteFileBytes(PathOf("face.jpg"), SolidJpeg(kFixtureWidth, kFixtureHeight, 90, 120, 200));
     WriteFileBytes(PathOf("mask.jpg"), GreyJpeg(kFixtureWidth, kFixtureHeight, 255));
     const std::string model = PathOf("face.vxm");
-    ASSERT_EQ(Run({"pack-model", "-o", model, "--foreground", PathOf("face.jpg"), "--mask", PathOf("mask.jpg"),
-                   "--landmarks", SavePts(PathOf("face.pts"))})
+    ASSERT_EQ(Run({"pack-model", "-o", model, "--foreground", PathOf("face.jpg"), "--mask",
+                   PathOf("mask.jpg"), "--landmarks", SavePts(PathOf("face.pts"))})
                   .status,
               0);
     const std::string out = PathOf("rig.png");

@@ -53,7 +53,8 @@ std::vector<int16_t> SpeechLike(int rate, int channels)
 double MeasureSnr(const std::vector<int16_t>& original, const std::vector<int16_t>& decoded, int rate,
                   int channels)
 {
-    const auto frameCount = [&](const std::vector<int16_t>& s) { return s.size() / static_cast<size_t>(channels); };
+    const auto frameCount = [&](const std::vector<int16_t>& s)
+    { return s.size() / static_cast<size_t>(channels); };
     const auto at = [&](const std::vector<int16_t>& s, int64_t frame, int c) -> double
     {
         if (frame < 0 || static_cast<size_t>(frame) >= frameCount(s))
@@ -104,7 +105,7 @@ TEST_F(ToolVoiceCodecTest, AacVoiceOfAWavDecodesInThePlayerToItsRateAndChannels)
         double minSnr;       // dB, a few below what FFmpeg 5.1's encoder gives
     };
     const Case cases[] = {
-        {8000, 1, nullptr, 25}, {16000, 1, "24k", 8},   {16000, 1, nullptr, 19},   {22050, 1, nullptr, 16},
+        {8000, 1, nullptr, 25}, {16000, 1, "24k", 8},    {16000, 1, nullptr, 19},  {22050, 1, nullptr, 16},
         {44100, 1, "32k", 11},  {44100, 1, nullptr, 11}, {48000, 1, "64k", 12},    {48000, 1, "96k", 23},
         {48000, 2, "64k", 10},  {48000, 2, nullptr, 12}, {48000, 2, "128000", 15}, {44100, 2, "96k", 11},
     };
@@ -137,8 +138,8 @@ TEST_F(ToolVoiceCodecTest, AacVoiceOfAWavDecodesInThePlayerToItsRateAndChannels)
         const std::vector<int16_t> decoded(first, first + wave.m_dwSize / 2);
         wave.Unlock(locked);
         // Within a frame or two of the original's length.
-        EXPECT_NEAR(static_cast<double>(decoded.size()) / c.channels, static_cast<double>(original.size()) / c.channels,
-                    2048);
+        EXPECT_NEAR(static_cast<double>(decoded.size()) / c.channels,
+                    static_cast<double>(original.size()) / c.channels, 2048);
         const double snr = MeasureSnr(original, decoded, c.rate, c.channels);
         std::printf("AAC %d Hz, %d channel(s), %s: SNR %.1f dB\n", c.rate, c.channels,
                     c.bitRate ? c.bitRate : "default", snr);
@@ -162,7 +163,8 @@ TEST_F(ToolVoiceCodecTest, OtherRecordingsAreDecodedFirst)
         {
             SCOPED_TRACE(codec);
             const std::string out = PathOf(std::string(extension) + "-" + codec + ".vxs");
-            const ToolRun pack = Run({"pack-script", "-o", out, "--voice", recording, "--voice-codec", codec});
+            const ToolRun pack =
+                Run({"pack-script", "-o", out, "--voice", recording, "--voice-codec", codec});
             ASSERT_EQ(pack.status, 0) << pack.err;
             const CLoadedScript loaded(out);
             ASSERT_TRUE(loaded.loaded);

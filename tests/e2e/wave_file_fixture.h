@@ -21,8 +21,8 @@ inline std::string SaveWavSamples(const std::string& path, DWORD rate, WORD chan
     WaveFileWriter writer;
     EXPECT_EQ(writer.Open(path.c_str(), &format), S_OK);
     UINT written = 0;
-    EXPECT_EQ(writer.Write(static_cast<UINT>(samples.size() * 2), reinterpret_cast<const BYTE*>(samples.data()),
-                           &written),
+    EXPECT_EQ(writer.Write(static_cast<UINT>(samples.size() * 2),
+                           reinterpret_cast<const BYTE*>(samples.data()), &written),
               S_OK);
     EXPECT_EQ(writer.Close(), S_OK);
     return path;

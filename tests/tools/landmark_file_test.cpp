@@ -20,8 +20,8 @@ std::string PtsText(int points = kLandmarkCount, const std::string& fraction = "
     for (int i = 0; i < points; ++i)
     {
         const RigPoint& p = kFixtureLandmarks[i % kLandmarkCount];
-        text += std::to_string(static_cast<int>(p.x)) + fraction + " " + std::to_string(static_cast<int>(p.y)) +
-                "\n";
+        text += std::to_string(static_cast<int>(p.x)) + fraction + " " +
+                std::to_string(static_cast<int>(p.y)) + "\n";
     }
     return text + "}\n";
 }
@@ -54,9 +54,10 @@ std::string ParseError(const std::string& text)
 TEST(LandmarkFileTest, PtsAndJsonGiveTheSamePointsWithTheirFractions)
 {
     const LandmarkSet pts = ParseLandmarks("# from the landmark tool\r\n" + PtsText(68, ".25"), kPath);
-    const LandmarkSet json = ParseLandmarks("{\"landmarks\": " + JsonPoints(68) +
-                                                ",\n \"anchors\": [[10, 20.5]], \"pupils\": [[115, 169.75], [204, 169]]}",
-                                            kPath);
+    const LandmarkSet json =
+        ParseLandmarks("{\"landmarks\": " + JsonPoints(68) +
+                           ",\n \"anchors\": [[10, 20.5]], \"pupils\": [[115, 169.75], [204, 169]]}",
+                       kPath);
     for (int i = 0; i < kLandmarkCount; ++i)
     {
         EXPECT_DOUBLE_EQ(pts.landmarks[i].x, static_cast<int>(kFixtureLandmarks[i].x) + 0.25) << i;
@@ -92,30 +93,36 @@ TEST(LandmarkFileTest, BadFilesAreRefusedWithTheirPlace)
         std::string message;
     } cases[] = {
         {"empty", "", "face.pts:1: a .pts file starts with \"version: 1\""},
-        {"version 2", "version: 2\nn_points: 68\n{\n}\n", "face.pts:1: a .pts file starts with \"version: 1\""},
+        {"version 2", "version: 2\nn_points: 68\n{\n}\n",
+         "face.pts:1: a .pts file starts with \"version: 1\""},
         {"count", PtsText(67), "face.pts:2: n_points is 67; the layout has 68 points"},
         {"no count", "version: 1\n{\n", "face.pts:2: expected \"n_points: 68\""},
         {"no open brace", "version: 1\nn_points: 68\n1 2\n", "face.pts:3: expected \"{\" before the points"},
-        {"no close brace", PtsText().substr(0, PtsText().size() - 2), "face.pts:71: the points end without \"}\""},
+        {"no close brace", PtsText().substr(0, PtsText().size() - 2),
+         "face.pts:71: the points end without \"}\""},
         {"too few", "version: 1\nn_points: 68\n{\n1 2\n}\n", "face.pts:5: 1 points; n_points says 68"},
         {"three numbers", twoRows, "face.pts:4: a point is two numbers, x y"},
         {"not a number", word, "face.pts:4: 'x7' is not a number"},
         {"nan", "version: 1\nn_points: 68\n{\nnan 1\n}\n", "face.pts:4: 'nan' is not a number"},
         {"after brace", PtsText() + "1 2\n", "face.pts:73: text after \"}\""},
-        {"json short", "{\"landmarks\": " + JsonPoints(67) + "}", "face.pts:1: \"landmarks\" holds 67 points, not 68"},
+        {"json short", "{\"landmarks\": " + JsonPoints(67) + "}",
+         "face.pts:1: \"landmarks\" holds 67 points, not 68"},
         {"json none", "{}", "face.pts:1: no \"landmarks\" member"},
         {"json syntax", "{\"landmarks\": [[1, 2]\n", "face.pts:2: expected ',' or ']' in an array"},
         {"json unclosed", "{\"landmarks\": " + points, "face.pts:1: expected ',' or '}' in an object"},
-        {"json string", "{\"landmarks\": [[\"1\", 2], " + JsonPoints(67).substr(1) + "}", "face.pts:1: landmark 0 is not a pair of numbers [x, y]"},
+        {"json string", "{\"landmarks\": [[\"1\", 2], " + JsonPoints(67).substr(1) + "}",
+         "face.pts:1: landmark 0 is not a pair of numbers [x, y]"},
         {"json word", "{\"landmarks\": [[one, 2]]}", "face.pts:1: 'one' is not a JSON value"},
         {"json unknown", "{\"landmarks\": " + points + ",\n\"pupil\": []}",
          "face.pts:2: unknown member \"pupil\" (landmarks, anchors, pupils)"},
-        {"json twice", "{\"landmarks\": [], \"landmarks\": []}", "face.pts:1: member \"landmarks\" given twice"},
+        {"json twice", "{\"landmarks\": [], \"landmarks\": []}",
+         "face.pts:1: member \"landmarks\" given twice"},
         {"json pupils", "{\"landmarks\": " + points + ", \"pupils\": [[1, 2]]}",
          "face.pts:1: \"pupils\" holds 1 points, not 2"},
         {"json zero anchor", "{\"landmarks\": " + points + ", \"anchors\": [[0, 0]]}",
          "face.pts:1: anchor 0 is (0, 0), which marks an unused point"},
-        {"json deep", std::string(100, '[') + std::string(100, ']'), "face.pts:1: a .pts file starts with \"version: 1\""},
+        {"json deep", std::string(100, '[') + std::string(100, ']'),
+         "face.pts:1: a .pts file starts with \"version: 1\""},
         {"json deep object", "{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}",
          "face.pts:1: nested more than 64 levels deep"},
     };

@@ -26,10 +26,12 @@ TEST(SubRipFileTest, ReadsWhatWritersProduce)
 {
     // A byte-order mark, CRLF lines, markup, a block without its number, a
     // '.' before the milliseconds, position coordinates and extra blank lines.
-    const std::string text = "\xEF\xBB\xBF"
-                             "1\r\n00:00:01,250 --> 00:00:02,000\r\n<i>Hello</i>, <font color=\"red\">world</font>\r\n"
-                             "<b>and more</b> a<b\r\n\r\n\r\n"
-                             "00:01:02.003 --> 01:00:00.000 X1:1 X2:2\n\xC3\xBC" "ber <3\n";
+    const std::string text =
+        "\xEF\xBB\xBF"
+        "1\r\n00:00:01,250 --> 00:00:02,000\r\n<i>Hello</i>, <font color=\"red\">world</font>\r\n"
+        "<b>and more</b> a<b\r\n\r\n\r\n"
+        "00:01:02.003 --> 01:00:00.000 X1:1 X2:2\n\xC3\xBC"
+        "ber <3\n";
     const std::vector<Caption> captions = ParseSubRip(text, "talk.srt");
     ASSERT_EQ(captions.size(), 2u);
     EXPECT_EQ(captions[0].nStartMs, 1250);
@@ -38,7 +40,8 @@ TEST(SubRipFileTest, ReadsWhatWritersProduce)
     EXPECT_EQ(captions[1].nLine, 7);
     EXPECT_EQ(captions[1].nStartMs, 62003);
     EXPECT_EQ(captions[1].nEndMs, 3600000);
-    EXPECT_EQ(captions[1].strText, "\xC3\xBC" "ber <3");
+    EXPECT_EQ(captions[1].strText, "\xC3\xBC"
+                                   "ber <3");
 
     const _VXDOMemComicTemplate comic = CaptionTemplate(captions[0]);
     VXComicTemplateFields fields{};
@@ -60,17 +63,24 @@ TEST(SubRipFileTest, RefusesWhatIsNotSubRipOrDoesNotFit)
         std::string text;
         std::string message;
     } cases[] = {
-        {"no times", "1\nHello\n", "talk.srt:2: expected a caption number or a time line \"00:00:01,000 --> 00:00:02,500\""},
+        {"no times", "1\nHello\n",
+         "talk.srt:2: expected a caption number or a time line \"00:00:01,000 --> 00:00:02,500\""},
         {"bad minutes", "00:61:00,000 --> 00:62:00,000\nHi\n",
          "talk.srt:1: expected a caption number or a time line \"00:00:01,000 --> 00:00:02,500\""},
         {"no arrow", "00:00:01,000 00:00:02,000\nHi\n",
          "talk.srt:1: expected a caption number or a time line \"00:00:01,000 --> 00:00:02,500\""},
-        {"backwards", "\n\n3\n00:00:05,000 --> 00:00:04,000\nHi\n", "talk.srt:4: the caption ends before it starts"},
-        {"too late", "999999:00:00,000 --> 999999:00:01,000\nHi\n", "talk.srt:1: the caption ends after 596 hours"},
-        {"latin-1", block + "Gr\xFC\xDF" "e\n", "talk.srt:2: the caption's text is not UTF-8"},
+        {"backwards", "\n\n3\n00:00:05,000 --> 00:00:04,000\nHi\n",
+         "talk.srt:4: the caption ends before it starts"},
+        {"too late", "999999:00:00,000 --> 999999:00:01,000\nHi\n",
+         "talk.srt:1: the caption ends after 596 hours"},
+        {"latin-1",
+         block + "Gr\xFC\xDF"
+                 "e\n",
+         "talk.srt:2: the caption's text is not UTF-8"},
         {"too long", block + std::string(5144, 'a') + "\n",
          "talk.srt:2: the caption's text is 5144 bytes; a caption holds at most 5143"},
-        {"nul", block + std::string("a\0b", 3) + "\n", "talk.srt:2: the caption's text holds a NUL character"},
+        {"nul", block + std::string("a\0b", 3) + "\n",
+         "talk.srt:2: the caption's text holds a NUL character"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseError(c.text), c.message) << c.name;
