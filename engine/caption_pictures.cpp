@@ -18,7 +18,7 @@ namespace
 
 constexpr const char* kCaptionFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 // The font's size against the frame's height, and its limits in points.
-constexpr int kFontHeightDivisor = 18;
+constexpr int kFontHeightDivisor = 24;
 constexpr int kMinFontPoints = 9;
 constexpr int kMaxFontPoints = 96;
 // A balloon's text takes at most this share of the frame's width; a

@@ -32,6 +32,12 @@ constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint64_t kMsPerSecond = 1000;
 constexpr uint32_t kFullOpacity = 255;
 
+// Curve points between two inner-lip landmarks of the cavity's outline.
+constexpr int kCavitySteps = 4;
+constexpr int kCavityPoints = kInnerLipCount * kCavitySteps;
+// The inner lip's corners, where the upper and lower lips meet at an angle.
+constexpr int kInnerCorners[2] = {0, kInnerLipCount / 2};
+
 // Rows the two halves of the teeth picture share, so their soft edges at
 // the split lie over the other half and no seam shows while they touch.
 constexpr int kTeethOverlapRows = 1;
@@ -80,6 +86,38 @@ std::vector<uint8_t> CopyExpressionBlock(const void* pBlock)
     const uint32_t nCount = std::min<uint32_t>(LoadLE32(pBytes), kMaxExpressionTemplates);
     const size_t nBytes = sizeof(uint32_t) + size_t{nCount} * kExpressionTemplateBytes;
     return std::vector<uint8_t>(pBytes, pBytes + nBytes);
+}
+
+// The inner lip as a smooth closed curve through its landmarks (cubic
+// Hermite segments, Catmull-Rom tangents) that stays pointed at the two
+// corners, so the open mouth is round rather than an octagon.
+void SmoothCavity(const RigPoint (&lip)[kInnerLipCount], RasterPoint (&out)[kCavityPoints])
+{
+    RigPoint tangents[kInnerLipCount];
+    for (int i = 0; i < kInnerLipCount; ++i)
+    {
+        const RigPoint& before = lip[(i + kInnerLipCount - 1) % kInnerLipCount];
+        const RigPoint& after = lip[(i + 1) % kInnerLipCount];
+        const bool bCorner = i == kInnerCorners[0] || i == kInnerCorners[1];
+        tangents[i] = bCorner ? RigPoint{0, 0} : RigPoint{(after.x - before.x) / 2, (after.y - before.y) / 2};
+    }
+    for (int i = 0; i < kInnerLipCount; ++i)
+    {
+        const int j = (i + 1) % kInnerLipCount;
+        for (int step = 0; step < kCavitySteps; ++step)
+        {
+            const float t = static_cast<float>(step) / kCavitySteps;
+            const float t2 = t * t;
+            const float t3 = t2 * t;
+            const float h00 = 2 * t3 - 3 * t2 + 1;
+            const float h10 = t3 - 2 * t2 + t;
+            const float h01 = -2 * t3 + 3 * t2;
+            const float h11 = t3 - t2;
+            out[i * kCavitySteps + step] = {
+                h00 * lip[i].x + h10 * tangents[i].x + h01 * lip[j].x + h11 * tangents[j].x,
+                h00 * lip[i].y + h10 * tangents[i].y + h01 * lip[j].y + h11 * tangents[j].y};
+        }
+    }
 }
 
 RasterAffine ToRaster(const RigAffine& a)
@@ -215,10 +253,9 @@ void PrepareAnimation(const FrameSources& sources, FrameModel* pModel)
 void DrawOpenings(const FrameModel& model, const RasterTarget& target, FrameScratch& scratch)
 {
     const RigPose& pose = scratch.pose;
-    RasterPoint cavity[kInnerLipCount];
-    std::transform(std::begin(pose.cavity), std::end(pose.cavity), cavity,
-                   [](const RigPoint& p) { return RasterPoint{p.x, p.y}; });
-    scratch.mouth.Build(cavity, kInnerLipCount, model.nWidth, model.nHeight);
+    RasterPoint cavity[kCavityPoints];
+    SmoothCavity(pose.cavity, cavity);
+    scratch.mouth.Build(cavity, kCavityPoints, model.nWidth, model.nHeight);
     FillMaskPixels(target, scratch.mouth, kCavityColour);
     if (!model.upperTeeth.Empty())
     {

@@ -153,6 +153,25 @@ TEST_F(PlayerPlayback, WithoutVoicePlayGivesOneComposedFrameAndTheEnd)
     EXPECT_EQ(canvas.image.pPixels[9], 0x80);
 }
 
+// The renderer is made again only when an input changes; a frame equal to
+// the one before is told, so the window can skip its upload.
+TEST_F(PlayerPlayback, FramesComeFromTheInputsAndRepeatsAreTold)
+{
+    ASSERT_TRUE(player.ComposeStill());
+    EXPECT_TRUE(player.LastFrameChanged());
+    ASSERT_TRUE(player.ComposeStill());
+    EXPECT_FALSE(player.LastFrameChanged());
+    EXPECT_EQ(canvas.image.pPixels[9], 0x80);
+
+    std::memset(background.image.pPixels, 0x40, 12);
+    ASSERT_TRUE(player.ComposeStill());
+    EXPECT_FALSE(player.LastFrameChanged()) << "the renderer keeps what it was given";
+    ASSERT_EQ(player.SetModel(&face.image, &background.image, nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_TRUE(player.ComposeStill());
+    EXPECT_TRUE(player.LastFrameChanged());
+    EXPECT_EQ(canvas.image.pPixels[9], 0x40);
+}
+
 TEST_F(PlayerPlayback, SuspendedPlayerMakesNoFrames)
 {
     player.SetPlayerProperty(kPlayerPropSuspend, 1, 0);
