@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <opencore-amrnb/interf_enc.h>
 
 namespace
@@ -76,16 +77,17 @@ std::vector<uint8_t> EncodeAmrNb(const int16_t* samples, size_t count)
 namespace
 {
 
-// Today's conversion of a WAV file: the player's own wave reader and
-// resampler down to 8000 Hz mono.
-std::vector<int16_t> WaveSamples8kMono(const std::string& path)
+// A WAV file through the player's own wave reader and resampler, as AMR
+// voices were always made; nothing when that reader does not take the file
+// (24-bit or float samples, say).
+std::optional<std::vector<int16_t>> PlayerWaveSamples8kMono(const std::string& path)
 {
     CZQWave wave;
     if (!wave.Load(path.c_str(), kStandardFormat8kMono16, kAllSizes, nullptr) || !wave.m_pFormat)
-        throw CToolError(path, "cannot read the WAV file (PCM of 8 or 16 bits at 8000 to 48000 Hz expected)");
+        return std::nullopt;
     const WAVEFORMATEX& format = *wave.m_pFormat;
     if (format.nSamplesPerSec != 8000 || format.nChannels != 1 || format.wBitsPerSample != 16)
-        throw CToolError(path, "cannot convert the WAV file to 8000 Hz mono 16-bit");
+        return std::nullopt;
     void* locked = wave.Lock();
     const size_t count = locked ? wave.m_dwSize / sizeof(int16_t) : 0;
     std::vector<int16_t> samples(count);
@@ -116,9 +118,12 @@ std::vector<int16_t> DecodedSamples8kMono(const std::vector<uint8_t>& bytes, con
 
 VoiceInput AmrVoice(const std::vector<uint8_t>& bytes, const std::string& path)
 {
-    const std::vector<int16_t> samples =
-        IsWav(bytes) ? WaveSamples8kMono(path) : DecodedSamples8kMono(bytes, path);
-    std::vector<uint8_t> amr = EncodeAmrNb(samples.data(), samples.size());
+    std::optional<std::vector<int16_t>> samples;
+    if (IsWav(bytes))
+        samples = PlayerWaveSamples8kMono(path);
+    if (!samples)
+        samples = DecodedSamples8kMono(bytes, path);
+    std::vector<uint8_t> amr = EncodeAmrNb(samples->data(), samples->size());
     if (amr.empty())
         throw CToolError(path, "AMR-NB encoding failed");
     return {VoiceCodecType::Amr, std::move(amr)};
