@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Times opening a script whose voice is three minutes of AMR-NB 12.2 kbit/s
 # and one of AAC-LC 44100 Hz stereo 128 kbit/s, next to `ffmpeg -i in.amr
-# out.wav` and `faad -o out.wav in.aac` on the same streams, and prints the
+# out.wav` and `ffmpeg -i in.aac out.wav` on the same streams, and prints the
 # ratios (peer time / our time; 1 or more means we are at least as fast).
-# Needs ffmpeg and faad (apt-get install ffmpeg faad).
+# Needs ffmpeg (apt-get install ffmpeg).
 #   bench/compare_voice_track.sh [path to voice_track_bench] [extra benchmark flags...]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=${1:-$root/build/bench/bench/voice_track_bench}
 shift || true
-for tool in ffmpeg faad python3; do
+for tool in ffmpeg python3; do
   command -v "$tool" >/dev/null || { echo "compare_voice_track: $tool is not installed" >&2; exit 1; }
 done
 if [ ! -x "$bench" ]; then
@@ -46,14 +46,14 @@ PY
 }
 
 amr_peer=$(peer_ms ffmpeg -nostdin -y -i "$work/voice.amr" "$work/ffmpeg.wav")
-aac_peer=$(peer_ms faad -q -o "$work/faad.wav" "$work/voice.aac")
+aac_peer=$(peer_ms ffmpeg -nostdin -y -i "$work/voice.aac" "$work/ffmpeg-aac.wav")
 
 python3 - "$work/ours.json" "$amr_peer" "$aac_peer" <<'PY'
 import json, sys
 runs = {b["run_name"].split("/")[0]: b["real_time"] for b in json.load(open(sys.argv[1]))["benchmarks"]
         if b.get("aggregate_name") == "min"}
 rows = [("AMR-NB 12.2 kbit/s, 3 min", "BM_LoadAmrVoice", "ffmpeg -i in.amr out.wav", float(sys.argv[2])),
-        ("AAC-LC 44.1 kHz stereo, 3 min", "BM_LoadAacVoice", "faad -o out.wav in.aac", float(sys.argv[3]))]
+        ("AAC-LC 44.1 kHz stereo, 3 min", "BM_LoadAacVoice", "ffmpeg -i in.aac out.wav", float(sys.argv[3]))]
 print(f"{'voice track':32} {'LoadScript':>12} {'peer':>12}  {'ratio':>7}  peer command")
 worst = None
 for label, name, command, peer in rows:

@@ -9,12 +9,17 @@
 #include "image/jpeg_frame_size.h"
 #include "tests/content/content_test_support.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <malloc.h>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -178,6 +183,45 @@ TEST_F(LoadBudgetTest, MaskLevelsCountAgainstTheBudget)
         EXPECT_EQ(modelLoader.GetProblems().Empty(), ceiling == 4 * 4096u);
         m_store.ReleasePictures();
     }
+}
+
+TEST_F(LoadBudgetTest, AMaskChainHoldsNoMoreThanThePictureAndTwoMasksAtOnce)
+{
+    // Nine levels of 2000 x 2000, 12 MB each: held all at once they take
+    // over 100 MB besides the decoder's own working memory (some 50 MB);
+    // the picture and two masks take 36 MB.
+    const ByteVector level = GreyJpeg(2000, 2000, 200);
+    CChunkFileWriter model("xm0");
+    model.AddChunk("for", kWriterStorageJpeg | kWriterMaskFollows, SolidJpeg(2000, 2000, 1, 2, 3));
+    for (int depth = 0; depth < 7; ++depth)
+        model.AddChunk("", kWriterStorageJpeg | kWriterMaskFollows, level);
+    model.AddChunk("", kWriterStorageJpeg, level).SetChunkCount(1);
+    const std::string path = Save(model, "face.vxm");
+
+    CModelLoader modelLoader;
+    modelLoader.AttachModel(&m_store.model);
+    // The heap in use, sampled while the model loads.
+    std::atomic<bool> loading{true};
+    std::atomic<size_t> mostHeap{0};
+    std::thread watcher(
+        [&]
+        {
+            while (loading)
+            {
+                const struct mallinfo2 info = mallinfo2();
+                mostHeap = std::max<size_t>(mostHeap, info.uordblks + info.hblkhd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    const BOOL loaded = modelLoader.LoadModel(path.c_str());
+    loading = false;
+    watcher.join();
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(modelLoader.GetProblems().Empty());
+    EXPECT_EQ(m_store.model.pForeground->nFormat, kZQFormatBGRA);
+    constexpr size_t kMostHeapBytes = size_t{125} << 20;
+    EXPECT_LT(mostHeap, kMostHeapBytes) << (mostHeap >> 20) << " MiB at the most";
+    m_store.ReleasePictures();
 }
 
 TEST(JpegFrameSizeTest, ReadsTheFrameHeaderAndRefusesWhatItCannotTell)
