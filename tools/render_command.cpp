@@ -11,6 +11,9 @@
 #include "tools/render_plan.h"
 #include "tools/tool_error.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <unistd.h>
 
 namespace
@@ -21,8 +24,10 @@ constexpr int kMaxFps = 240;
 constexpr int kMaxCrf = 63;
 constexpr char kDefaultPreset[] = "veryfast";
 // Length of a presentation with neither a voice nor keys.
-constexpr uint32_t kStillLengthMs = 1000;
-constexpr int64_t kMsPerSecond = 1000;
+constexpr double kStillSeconds = 1.0;
+constexpr double kMsPerSecond = 1000.0;
+// Leeway for a length that is a whole number of frames but for rounding.
+constexpr double kFrameCountLeeway = 1e-9;
 
 int64_t WholeOption(const CCommandArgs& parsed, const char* szOption, int64_t nDefault, int64_t nMin,
                     int64_t nMax)
@@ -37,20 +42,19 @@ int64_t WholeOption(const CCommandArgs& parsed, const char* szOption, int64_t nD
     return value;
 }
 
-// The voice's length in milliseconds, 0 without one.
-uint32_t VoiceLengthMs(const CZQWave& voice)
+// The voice's sample frames, 0 without a usable voice.
+int64_t VoiceFrames(const CZQWave& voice)
 {
-    if (!voice.m_pFormat || voice.m_pFormat->nAvgBytesPerSec == 0)
+    const WAVEFORMATEX* format = voice.m_pFormat;
+    if (!format || format->nBlockAlign == 0 || format->nSamplesPerSec == 0)
         return 0;
-    return static_cast<uint32_t>(int64_t(voice.m_dwSize) * kMsPerSecond / voice.m_pFormat->nAvgBytesPerSec);
+    return voice.m_dwSize / format->nBlockAlign;
 }
 
-// Whole frames of the voice from nMs on, as a byte offset.
-DWORD VoiceOffset(const WAVEFORMATEX& format, DWORD dwSize, uint32_t nMs)
+// The voice's sample frame at nMs, at most nFrames.
+int64_t VoiceFrameAt(const WAVEFORMATEX& format, int64_t nFrames, uint32_t nMs)
 {
-    const int64_t frames = int64_t(nMs) * format.nSamplesPerSec / kMsPerSecond;
-    const int64_t offset = frames * format.nBlockAlign;
-    return offset < int64_t(dwSize) ? DWORD(offset) : dwSize - dwSize % format.nBlockAlign;
+    return std::min<int64_t>(int64_t(nMs) * format.nSamplesPerSec / int64_t(kMsPerSecond), nFrames);
 }
 
 // The size of the frames: asked for or as rendered, a movie's rounded
@@ -122,19 +126,29 @@ int RunRenderCommand(const CommandArgList& args)
         throw CToolError(operands[0], "cannot render the frames");
     PlanSize(parsed, renderer, &plan);
 
+    // The whole voice, else up to the last key, else a second; --from and
+    // --to cut a part of it.
     const CZQWave& voice = frames.Store().tracks.voiceWave;
-    const uint32_t voiceMs = VoiceLengthMs(voice);
+    const int64_t voiceFrames = VoiceFrames(voice);
     const uint32_t keyedMs = renderer.KeyedLengthMs();
-    const uint32_t lengthMs = voiceMs ? voiceMs : keyedMs ? keyedMs : kStillLengthMs;
-    plan.nFromMs = parsed.Value("--from") ? ParseSecondsOption("--from", *parsed.Value("--from")) : 0;
-    uint32_t toMs = parsed.Value("--to") ? ParseSecondsOption("--to", *parsed.Value("--to")) : lengthMs;
-    toMs = std::min(toMs, lengthMs);
-    if (plan.nFromMs >= toMs)
-        throw CUsageError("--from must be before --to and before the end (" + std::to_string(lengthMs) +
-                          " ms)");
-    plan.nFrames = (int64_t(toMs - plan.nFromMs) * plan.nFps + kMsPerSecond - 1) / kMsPerSecond;
+    const double lengthSeconds = voiceFrames ? double(voiceFrames) / voice.m_pFormat->nSamplesPerSec
+                                 : keyedMs   ? keyedMs / kMsPerSecond
+                                             : kStillSeconds;
+    const std::string* from = parsed.Value("--from");
+    const std::string* to = parsed.Value("--to");
+    plan.nFromMs = from ? ParseSecondsOption("--from", *from) : 0;
+    const uint32_t toMs = to ? ParseSecondsOption("--to", *to) : 0;
+    const double endSeconds = to ? std::min(toMs / kMsPerSecond, lengthSeconds) : lengthSeconds;
+    const double seconds = endSeconds - plan.nFromMs / kMsPerSecond;
+    if (seconds <= 0)
+    {
+        char end[32];
+        std::snprintf(end, sizeof end, "%.3f", lengthSeconds);
+        throw CUsageError(std::string("--from must be before --to and before the end (") + end + " s)");
+    }
+    plan.nFrames = std::max<int64_t>(1, int64_t(std::ceil(seconds * plan.nFps - kFrameCountLeeway)));
 
-    void* locked = voiceMs ? voice.Lock() : nullptr;
+    void* locked = voiceFrames ? voice.Lock() : nullptr;
     struct CUnlock
     {
         const CZQWave& wave;
@@ -147,12 +161,12 @@ int RunRenderCommand(const CommandArgList& args)
     } unlock{voice, locked};
     if (locked)
     {
-        const WAVEFORMATEX& voiceFormat = *voice.m_pFormat;
-        const DWORD first = VoiceOffset(voiceFormat, voice.m_dwSize, plan.nFromMs);
-        const DWORD end = VoiceOffset(voiceFormat, voice.m_dwSize, toMs);
+        const WAVEFORMATEX& format = *voice.m_pFormat;
+        const int64_t first = VoiceFrameAt(format, voiceFrames, plan.nFromMs);
+        const int64_t end = to ? VoiceFrameAt(format, voiceFrames, toMs) : voiceFrames;
         plan.pVoiceFormat = voice.m_pFormat;
-        plan.pVoice = static_cast<const BYTE*>(locked) + first;
-        plan.dwVoiceBytes = end - first;
+        plan.pVoice = static_cast<const BYTE*>(locked) + first * format.nBlockAlign;
+        plan.dwVoiceBytes = DWORD((end - first) * format.nBlockAlign);
     }
     return plan.bFrameFiles ? RenderFrameFiles(plan, renderer) : RenderMovie(plan, renderer);
 }
