@@ -27,9 +27,9 @@ constexpr float kJawPerDb = 0.75f / kJawClosedDb;
 constexpr float kGateAboveNoiseDb = 10.0f;
 constexpr float kGateBelowSpeechDb = 30.0f;
 // Periodicity: breath, hiss and fricatives have little, vowels and nasals
-// much; the jaw opens in proportion between the two figures.
-// A voice's periodicity dips for a hop or two (a creak, a rough codec) and
-// noise has chance peaks; the median within kVoicingReachHops on either side
+// much; the jaw opens in proportion between the two figures. A voice's
+// periodicity dips for a hop or two (a creak, a rough codec) and noise has
+// chance peaks; the median within kVoicingReachHops on either side
 // counts, so vowels hold the jaw steady and breath keeps it shut. A low-rate
 // codec makes the whole voice less periodic, so the voiced figure is also
 // held below the voice's own: the median periodicity of its loud hops (those
@@ -76,8 +76,11 @@ struct MouthTarget
     float fWidth = 0.0f; // -1..1
 };
 
+// The value a fraction of the way up the sorted values; 0 for none.
 float Percentile(std::vector<float> values, float fraction)
 {
+    if (values.empty())
+        return 0.0f;
     const auto at = static_cast<size_t>(fraction * static_cast<float>(values.size() - 1));
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
     return values[at];
