@@ -8,8 +8,8 @@
 #include "engine/anim/key_track.h"
 #include "engine/anim/lip_sync.h"
 #include "engine/anim/rig_pose.h"
-#include "engine/vxpc_animation_data.h"
-#include "engine/vxpc_control_point.h"
+#include "engine/anim/vxpc_animation_data.h"
+#include "engine/anim/vxpc_control_point.h"
 
 #include <algorithm>
 #include <cstddef>
