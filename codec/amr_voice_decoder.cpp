@@ -116,7 +116,8 @@ bool AmrVoiceDecoder::ReadFrame()
     m_nFrameType = (nHeader >> 3) & 15;
     m_nPayloadSize = PayloadSize(m_nFrameType);
     // A short payload at the end keeps the earlier bytes behind it.
-    std::fread(m_abFrame + 1, 1, static_cast<size_t>(m_nPayloadSize), m_source.get());
+    const size_t nRead = std::fread(m_abFrame + 1, 1, static_cast<size_t>(m_nPayloadSize), m_source.get());
+    (void)nRead;
     return true;
 }
 

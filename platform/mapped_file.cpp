@@ -55,7 +55,9 @@ bool CFileMapping::Create(const char* path, uint64_t size)
     while (error == EINTR);
     if (error != 0)
     {
-        (void)::ftruncate(fd.Get(), 0);
+        // Give back what the first truncation reserved; failing is no worse.
+        const int nUndone = ::ftruncate(fd.Get(), 0);
+        (void)nUndone;
         return false;
     }
 
