@@ -16,6 +16,7 @@ packages=(
   clang-format-14 sox xvfb xauth x11-apps x11-utils xfonts-base xdotool python3 ffmpeg libvips-dev
   libvips-tools
   libespeak-ng-dev
+  dpkg-dev file lintian desktop-file-utils man-db
 )
 
 missing=()
