@@ -2,10 +2,16 @@
 
 #include "platform/ui/shutdown_signals.h"
 
+#include <SDL_syswm.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <optional>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -195,6 +201,7 @@ public:
             return;
         }
         m_wakeEventType = SDL_RegisterEvents(1);
+        m_nWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         m_pPrevious = SetMessagePump(this);
     }
 
@@ -204,6 +211,8 @@ public:
             return;
         SetMessagePump(m_pPrevious);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        if (m_nWakeFd >= 0)
+            ::close(m_nWakeFd);
     }
 
     bool IsReady() const { return m_bReady; }
@@ -215,18 +224,47 @@ public:
             Route(event);
     }
 
+    // On X the wait is a poll of the display connection and of the wake
+    // descriptor. SDL's own timed wait is kept for other drivers: on X it
+    // wakes itself through a second connection, with requests aimed at our
+    // window that the server may still be working through when the window
+    // is destroyed, which Xlib treats as fatal.
     void Wait(DWORD timeoutMs) override
     {
         const int timeout = timeoutMs >= static_cast<DWORD>(INT_MAX) ? -1 : static_cast<int>(timeoutMs);
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, timeout) != 0)
-            Route(event);
+        const int nDisplayFd = DisplayFd();
+        if (nDisplayFd < 0 || m_nWakeFd < 0)
+        {
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, timeout) != 0)
+                Route(event);
+            Pump();
+            return;
+        }
+        // What Xlib has already read shows on no descriptor: take it first.
+        SDL_PumpEvents();
+        if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0)
+        {
+            pollfd fds[2] = {{nDisplayFd, POLLIN, 0}, {m_nWakeFd, POLLIN, 0}};
+            if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
+                SDL_Delay(1);
+            uint64_t nCount = 0;
+            while (::read(m_nWakeFd, &nCount, sizeof nCount) > 0)
+            {
+            }
+        }
         Pump();
     }
 
-    // Coalesced: one wake event is in flight at a time.
+    // Coalesced: one wake event is in flight at a time. The descriptor
+    // wakes a poll; the event wakes SDL's own wait.
     void Wake() override
     {
+        if (m_nWakeFd >= 0)
+        {
+            const uint64_t nOne = 1;
+            (void)!::write(m_nWakeFd, &nOne, sizeof nOne);
+        }
         if (m_wakeEventType == static_cast<Uint32>(-1) || m_bWakePending.exchange(true))
             return;
         SDL_Event event{};
@@ -236,6 +274,28 @@ public:
     }
 
 private:
+    // The X display connection's descriptor, found through a window of ours;
+    // -1 on other drivers or before a window exists.
+    int DisplayFd()
+    {
+        if (m_nDisplayFd >= 0 || m_bDisplayFdKnown)
+            return m_nDisplayFd;
+        const WindowRegistry& registry = Registry();
+        for (CWnd* wnd : registry.windows)
+        {
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            SDL_Window* window = wnd->GetSdlWindow();
+            if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE)
+                continue;
+            m_bDisplayFdKnown = true;
+            if (info.subsystem == SDL_SYSWM_X11)
+                m_nDisplayFd = ConnectionNumber(info.info.x11.display);
+            break;
+        }
+        return m_nDisplayFd;
+    }
+
     CWnd* TargetOf(const SDL_Event& event) const
     {
         const WindowRegistry& registry = Registry();
@@ -271,6 +331,9 @@ private:
     bool m_bReady = false;
     Uint32 m_wakeEventType = static_cast<Uint32>(-1);
     std::atomic<bool> m_bWakePending{false};
+    int m_nWakeFd = -1;
+    int m_nDisplayFd = -1;
+    bool m_bDisplayFdKnown = false;
     IMessagePump* m_pPrevious = nullptr;
 };
 

@@ -163,8 +163,9 @@ public:
         const auto deadline = Clock::now() + kShowTimeout;
         while (Clock::now() < deadline)
         {
-            if (m_window.empty())
-                m_window = FirstLine(Xdotool({"search", "--class", "cameo"}));
+            // Asked again each time: SDL makes the window anew when it tries
+            // a renderer the first window cannot take.
+            m_window = FirstLine(Xdotool({"search", "--class", "cameo"}));
             Picture shot;
             std::string error;
             if (!m_window.empty() && Screenshot(&shot, &error))
