@@ -30,6 +30,9 @@ constexpr float kForeheadShare = 0.6f;
 // Halo points nearer than this share of the face height to a vertex, or to
 // the picture's edge, are left out.
 constexpr float kHaloClearanceShare = 0.06f;
+// Halo points past the picture's edge are brought in to this many
+// clearances from it.
+constexpr float kHaloEdgeClearance = 3.0f;
 // The head, forehead and hair included, is this many brow-to-chin heights
 // tall for its turn.
 constexpr float kHeadHeightScale = 1.4f;
@@ -171,7 +174,19 @@ void AddHalo(FaceRig* rig, const RigPoint (&landmarks)[kLandmarkCount])
     for (int i = 0; i < kHaloPoints; ++i)
     {
         const float angle = 2.0f * static_cast<float>(M_PI) * static_cast<float>(i) / kHaloPoints;
-        const RigPoint p{centre.x + rx * std::cos(angle), centre.y + ry * std::sin(angle)};
+        RigPoint p{centre.x + rx * std::cos(angle), centre.y + ry * std::sin(angle)};
+        // A point past the picture's edge comes in towards the face, to stay
+        // clear of the fixed border however the head moves.
+        const float margin = kHaloEdgeClearance * clearance;
+        const float w = static_cast<float>(rig->nWidth);
+        float inward = 1.0f;
+        if (p.x < margin)
+            inward = std::min(inward, (centre.x - margin) / (centre.x - p.x));
+        if (p.x > w - margin)
+            inward = std::min(inward, (w - margin - centre.x) / (p.x - centre.x));
+        if (p.y < margin)
+            inward = std::min(inward, (centre.y - margin) / (centre.y - p.y));
+        p = {centre.x + (p.x - centre.x) * inward, centre.y + (p.y - centre.y) * inward};
         // None below the mouth's corners: the jaw drops past there.
         if (p.y > landmarks[kMouthLeft].y || !Inside(*rig, p, clearance) || NearAny(rig->rest, p, clearance))
             continue;
