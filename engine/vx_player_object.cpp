@@ -306,10 +306,7 @@ bool CVXPlayerObject::ComposeFrame(uint32_t nPositionMs)
                       std::memcmp(previous.pPixels, frame.pPixels, size_t{frame.nPitch} * frame.nHeight) != 0;
     m_bRendererNew = false;
     m_nLastFrame = nNext;
-    // The frame is premultiplied, so its colour bytes are already the
-    // picture over black; the canvas takes them, stretched when its size
-    // differs.
-    return ComposeCanvas(nullptr, &frame, pCanvas);
+    return FrameToCanvas(&frame, pCanvas);
 }
 
 uint32_t CVXPlayerObject::GetPositionMs() const

@@ -10,6 +10,7 @@
 #include "tests/fixtures/chunk_file_writer.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -280,6 +281,45 @@ void RigSeeds()
     Seed("fuzz_face_rig", "fixture_face", seed);
 }
 
+// The renderer target reads a flag byte, landmark moves (a count, then
+// index, dx, dy), an anchor and a pupil, keys of a track, a 16-bit time and
+// four values, six weights, then a comic and an expression template.
+void RenderSeeds()
+{
+    ByteVector seed = {0x0E, 2, 62, 0, 8, 66, 0, 248};
+    const auto append = [&seed](const void* p, size_t n)
+    { seed.insert(seed.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
+    const int32_t anchorAndPupil[4] = {10 << 16, 20 << 16, 0, 0};
+    append(anchorAndPupil, sizeof(anchorAndPupil));
+    constexpr int16_t kKeys[][6] = {{0, 0, 0, 0, 0, 0},     {0, 400, 900, -500, 0, 0}, {1, 300, 1000, 0, 0, 0},
+                                    {2, 200, 800, -300, 0, 0}, {3, 500, 80, 40, -30, 0}, {4, 100, 0, 700, 200, 0},
+                                    {5, 250, 0, 2, 0, 0}};
+    seed.push_back(static_cast<uint8_t>(std::size(kKeys)));
+    for (const auto& key : kKeys)
+    {
+        seed.push_back(static_cast<uint8_t>(key[0]));
+        append(&key[1], 5 * sizeof(int16_t));
+    }
+    const int16_t weights[6] = {255, 255, 255, 200, 255, 128};
+    append(weights, sizeof(weights));
+    ByteVector comic(7288, 0);
+    const int32_t fields[5] = {0, 1000, 500, 700, 0};
+    std::memcpy(comic.data(), fields, sizeof(fields));
+    const char text[] = "A caption in a balloon.";
+    std::memcpy(comic.data() + 20, text, sizeof(text));
+    seed.insert(seed.end(), comic.begin(), comic.end());
+    ByteVector expression(656, 0);
+    for (size_t i = 32; i < 304; ++i)
+        expression[i] = static_cast<uint8_t>(i * 7);
+    seed.insert(seed.end(), expression.begin(), expression.end());
+    Seed("fuzz_render", "layers", seed);
+
+    const _VXPCControlPoint points = FixtureControlPoints();
+    ByteVector raw = {0x03};
+    raw.insert(raw.end(), reinterpret_cast<const uint8_t*>(&points), reinterpret_cast<const uint8_t*>(&points + 1));
+    Seed("fuzz_render", "raw_points", raw);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -297,5 +337,6 @@ int main(int argc, char** argv)
     CodecSeeds(source);
     CommandLineSeeds();
     RigSeeds();
+    RenderSeeds();
     return 0;
 }

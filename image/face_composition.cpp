@@ -140,3 +140,23 @@ bool ComposeCanvas(const _ZQImage* pFace, const _ZQImage* pBackground, _ZQImage*
     }
     return true;
 }
+
+bool FrameToCanvas(const _ZQImage* pFrame, _ZQImage* pCanvas)
+{
+    if (!IsDrawable(pFrame, kZQFormatBGRA, kBgraBytes) || !IsDrawable(pCanvas, kZQFormatBGR, kBgrBytes))
+        return false;
+    if (pFrame->nWidth != pCanvas->nWidth || pFrame->nHeight != pCanvas->nHeight)
+        return ComposeCanvas(nullptr, pFrame, pCanvas);
+    for (int y = 0; y < pCanvas->nHeight; ++y)
+    {
+        const BYTE* pIn = pFrame->pPixels + static_cast<uint64_t>(y) * pFrame->nPitch;
+        BYTE* pOut = pCanvas->pPixels + static_cast<uint64_t>(y) * pCanvas->nPitch;
+        for (int x = 0; x < pCanvas->nWidth; ++x, pIn += kBgraBytes, pOut += kBgrBytes)
+        {
+            pOut[0] = pIn[0];
+            pOut[1] = pIn[1];
+            pOut[2] = pIn[2];
+        }
+    }
+    return true;
+}

@@ -18,3 +18,8 @@ bool ComposeFacePicture(const _ZQImage* pForeground, const _ZQImage* pMask, _ZQI
 // alpha (stretched likewise; skipped when absent). False when the canvas is
 // not a usable format-1 picture.
 bool ComposeCanvas(const _ZQImage* pFace, const _ZQImage* pBackground, _ZQImage* pCanvas);
+
+// Puts a premultiplied BGRA frame on the format-1 canvas: its colour bytes
+// are the frame over black. A canvas of the frame's size takes them row by
+// row without any table; another size is stretched as ComposeCanvas does.
+bool FrameToCanvas(const _ZQImage* pFrame, _ZQImage* pCanvas);
