@@ -43,6 +43,13 @@ TEST(TempLinksTest, RefusedFoldersAreNamedAndLeftAlone)
         const char* reason;
     };
     const Case cases[] = {
+        {"the per-user folder a link", TempFolderKind::Spill, "",
+         [](const std::string& user, const std::string& elsewhere)
+         {
+             fs::remove(user);
+             fs::create_directory_symlink(elsewhere, user.substr(0, user.size() - 1));
+         },
+         "refused as a temporary folder: it is a symbolic link"},
         {"ZQTMP a link", TempFolderKind::Run, "ZQTMP",
          [](const std::string& user, const std::string& elsewhere)
          { fs::create_directory_symlink(elsewhere, user + "ZQTMP"); },
@@ -91,7 +98,10 @@ TEST(TempLinksTest, RefusedFoldersAreNamedAndLeftAlone)
         }
         catch (const CFileException& error)
         {
-            EXPECT_EQ(error.m_strFileName, user + c.refused);
+            std::string refused = user + c.refused;
+            if (refused.back() == '/')
+                refused.pop_back();
+            EXPECT_EQ(error.m_strFileName, refused);
             EXPECT_EQ(error.Describe(), c.reason);
         }
         EXPECT_EQ(name[0], '\0');
