@@ -146,7 +146,8 @@ VoiceInput ReadVoiceInput(const std::string& path, const VoiceOptions& options)
     const bool amr = options.codec == VoiceCodecType::Amr;
     if (IsAmr(bytes) && (amr || !options.bCodecGiven))
         return {VoiceCodecType::Amr, std::move(bytes)};
-    if (IsAdts(bytes) && !amr)
+    // An AAC file is taken as it is unless another bit rate was asked for.
+    if (IsAdts(bytes) && !amr && options.nBitRate == 0)
         return {VoiceCodecType::Music, std::move(bytes)};
     VoiceInput voice = amr ? AmrVoice(bytes, path) : AacVoice(bytes, path, options.nBitRate);
     if (voice.data.size() > kMaxVoiceData)

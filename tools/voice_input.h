@@ -1,7 +1,8 @@
 // The voice a script is packed with: an AMR-NB or AAC ADTS file taken as it
-// is when it already is in the codec asked for; any other recording (WAV,
-// MP3, FLAC, Ogg, ...) decoded and encoded to AAC-LC at its own rate and
-// channels, or to AMR-NB 12.2 kbit/s at 8000 Hz mono.
+// is when it already is in the codec (and, for AAC, the bit rate) asked for;
+// any other recording (WAV, MP3, FLAC, Ogg, ...) decoded and encoded to
+// AAC-LC at its own rate and channels, or to AMR-NB 12.2 kbit/s at 8000 Hz
+// mono.
 #pragma once
 
 #include "content/voice_track.h"

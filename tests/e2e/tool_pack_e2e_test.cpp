@@ -246,6 +246,7 @@ TEST_F(ToolPackTest, PackedScriptRoundTripsForEveryVoiceInput)
         {"voice.wav", nullptr, "aac", nullptr}, {"voice.wav", "amr", "amr", nullptr},
         {"voice.amr", nullptr, "amr", &amr},    {"voice.aac", nullptr, "aac", &aac},
         {"voice.aac", "aac", "aac", &aac},
+        {"voice.aac", "amr", "amr", nullptr},
     };
     for (const Case& c : cases)
     {
@@ -295,7 +296,9 @@ TEST_F(ToolPackTest, PackedScriptRoundTripsForEveryVoiceInput)
             // 8000 Hz mono at 12.2 kbit/s: the magic, then 32 bytes a frame.
             EXPECT_EQ(std::string(payload.begin() + 40, payload.begin() + 46), "#!AMR\n");
             EXPECT_EQ((payload.size() - 46) % 32, 0u);
-            EXPECT_NEAR(static_cast<double>(payload.size() - 46) / 32, 25.0, 1.0);
+            // 0.5 s of WAV, or the 1.08 s of the AAC fixture decoded again.
+            const double frames = std::string(c.input) == "voice.wav" ? 25.0 : 54.0;
+            EXPECT_NEAR(static_cast<double>(payload.size() - 46) / 32, frames, 1.0);
             EXPECT_EQ(script["voice"]["sample_rate"].Int(), 8000);
         }
 
