@@ -24,9 +24,11 @@
 namespace
 {
 
-// The inside of the mouth where no teeth or tongue cover it, and the white
-// of the eyes behind an eye picture (premultiplied, opaque).
-constexpr uint32_t kCavityColour = 0xFF3A1216u;
+// The inside of the mouth where no teeth or tongue cover it, darkest at
+// the roof and lighter towards the floor, and the white of the eyes behind
+// an eye picture (premultiplied, opaque).
+constexpr uint32_t kCavityTopColour = 0xFF26080Cu;
+constexpr uint32_t kCavityBottomColour = 0xFF54191Eu;
 constexpr uint32_t kScleraColour = 0xFFF2EEE8u;
 constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint64_t kMsPerSecond = 1000;
@@ -256,7 +258,7 @@ void DrawOpenings(const FrameModel& model, const RasterTarget& target, FrameScra
     RasterPoint cavity[kCavityPoints];
     SmoothCavity(pose.cavity, cavity);
     scratch.mouth.Build(cavity, kCavityPoints, model.nWidth, model.nHeight);
-    FillMaskPixels(target, scratch.mouth, kCavityColour);
+    FillMaskPixels(target, scratch.mouth, kCavityTopColour, kCavityBottomColour);
     if (!model.upperTeeth.Empty())
     {
         DrawPlacedTexture(target, model.upperTeeth, ToRaster(pose.upperTeeth), scratch.mouth);

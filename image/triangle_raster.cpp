@@ -367,10 +367,19 @@ void DrawTexturedMesh(const RasterTarget& target, const CRasterTexture& texture,
 
 void FillMaskPixels(const RasterTarget& target, const CCoverageMask& mask, uint32_t nColour)
 {
+    FillMaskPixels(target, mask, nColour, nColour);
+}
+
+void FillMaskPixels(const RasterTarget& target, const CCoverageMask& mask, uint32_t nTopColour,
+                    uint32_t nBottomColour)
+{
     if (mask.Empty() || target.pPixels == nullptr)
         return;
+    const int nRows = mask.Bottom() - mask.Top();
     for (int y = mask.Top(); y < mask.Bottom(); ++y)
     {
+        const uint32_t nShare = nRows > 1 ? static_cast<uint32_t>((y - mask.Top()) * 255 / (nRows - 1)) : 0;
+        const uint32_t nColour = ScalePixel(nTopColour, kFullAlpha - nShare) + ScalePixel(nBottomColour, nShare);
         uint32_t* pRow = target.Row(y);
         const uint8_t* pCover = mask.Row(y);
         for (int x = mask.RowFirst(y); x < mask.RowEnd(y); ++x)

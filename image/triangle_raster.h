@@ -85,6 +85,10 @@ void DrawTexturedMesh(const RasterTarget& target, const CRasterTexture& texture,
 // pixels; the face's cut edge over it gives the anti-aliasing, so nothing
 // behind the face leaks through at the edge.
 void FillMaskPixels(const RasterTarget& target, const CCoverageMask& mask, uint32_t nColour);
+// The same with a colour running from nTopColour in the mask's top row to
+// nBottomColour in its bottom row.
+void FillMaskPixels(const RasterTarget& target, const CCoverageMask& mask, uint32_t nTopColour,
+                    uint32_t nBottomColour);
 
 // The premultiplied colour blended over the target by the mask's coverage.
 void FillMaskCoverage(const RasterTarget& target, const CCoverageMask& mask, uint32_t nColour);
