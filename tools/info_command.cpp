@@ -1,5 +1,6 @@
 // cameo-tool info: what each file holds and what the player's loaders make
 // of it, as one JSON document.
+#include "content/chunk_file.h"
 #include "tools/command_args.h"
 #include "tools/commands.h"
 #include "tools/info_sections.h"
@@ -21,6 +22,35 @@ std::optional<uint64_t> FileSize(const std::string& path)
     return static_cast<uint64_t>(info.st_size);
 }
 
+// How a picture chunk stores its picture, told by its info word's top
+// bits; null for chunks that hold no picture.
+const char* PictureStorageName(PresentationKind kind, const ChunkEntry& entry)
+{
+    static const char* const kScriptPictureTags[] = {"smp"};
+    bool picture = entry.bMask;
+    if (kind == PresentationKind::Model)
+    {
+        for (const char* tag : kModelPictureTags)
+            picture = picture || ChunkTagIs(entry.szTag, tag);
+    }
+    else if (kind == PresentationKind::Script)
+    {
+        for (const char* tag : kScriptPictureTags)
+            picture = picture || ChunkTagIs(entry.szTag, tag);
+    }
+    if (!picture)
+        return nullptr;
+    switch (entry.dwInfo & kPictureStorageMask)
+    {
+    case kPictureStorageJpeg:
+        return "jpeg";
+    case kPictureStorageRaw:
+        return "raw";
+    default:
+        return nullptr;
+    }
+}
+
 void WriteChunks(CJsonWriter& json, const CPresentationFile& file)
 {
     json.Key("chunks");
@@ -38,6 +68,11 @@ void WriteChunks(CJsonWriter& json, const CPresentationFile& file)
         json.UInt(entry.nOffset);
         json.Key("mask");
         json.Bool(entry.bMask);
+        json.Key("storage");
+        if (const char* storage = PictureStorageName(file.Kind(), entry))
+            json.String(storage);
+        else
+            json.Null();
         json.EndObject();
     }
     json.EndArray();

@@ -149,6 +149,16 @@ TEST_F(ToolInfoTest, DescribesAModelAsTheLoaderReadsIt)
     EXPECT_EQ(file["chunk_count"].Int(), 9);
     EXPECT_TRUE(file["error"].IsNull());
     ExpectChunks(file["chunks"], model.Chunks());
+    // Picture chunks name their storage; the others have none.
+    const char* storage[] = {"jpeg", "jpeg", "jpeg", "raw", "raw", nullptr, nullptr};
+    for (size_t i = 0; i < std::size(storage); ++i)
+    {
+        const JsonValue& listed = file["chunks"][i]["storage"];
+        if (storage[i])
+            EXPECT_EQ(listed.Str(), storage[i]) << i;
+        else
+            EXPECT_TRUE(listed.IsNull()) << i;
+    }
 
     CContentStore store;
     store.ResetContent();
