@@ -75,9 +75,14 @@ int NameThenLock(int folderFd)
 // Whether the folder holds anything but its lock file.
 bool HoldsOtherEntries(int folderFd)
 {
-    DIR* dir = ::fdopendir(::dup(folderFd));
+    const int fd = DuplicateDescriptor(folderFd);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir)
+    {
+        if (fd >= 0)
+            ::close(fd);
         return true;
+    }
     bool bOthers = false;
     ::rewinddir(dir);
     while (const dirent* entry = ::readdir(dir))
@@ -111,7 +116,7 @@ int HoldRunFolder(int folderFd, const std::string& folder)
     HeldFolders& held = Held();
     const std::lock_guard lock(held.mutex);
     HeldFolder& entry = held.byPath[folder];
-    entry.folder.Reset(::dup(folderFd));
+    entry.folder.Reset(DuplicateDescriptor(folderFd));
     entry.lock = std::move(lockFile);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "content/temp_leftovers.h"
 
 #include "content/run_folder_lock.h"
+#include "platform/file_descriptor.h"
 #include "platform/private_folder.h"
 
 #include <cstring>
@@ -24,9 +25,14 @@ constexpr char kStoreFolder[] = "ZQTmp";
 // Calls visit(name) for every entry of the open folder but "." and "..".
 void ForEachEntry(int folderFd, const std::function<void(const char*)>& visit)
 {
-    DIR* dir = ::fdopendir(::dup(folderFd));
+    const int fd = DuplicateDescriptor(folderFd);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir)
+    {
+        if (fd >= 0)
+            ::close(fd);
         return;
+    }
     ::rewinddir(dir);
     while (const dirent* entry = ::readdir(dir))
     {

@@ -1,5 +1,6 @@
 #include "platform/file_descriptor.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -24,4 +25,9 @@ void CFileDescriptor::Reset(int fd)
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = fd;
+}
+
+int DuplicateDescriptor(int fd)
+{
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }

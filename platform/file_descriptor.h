@@ -24,3 +24,7 @@ public:
 private:
     int m_fd = -1;
 };
+
+// A second descriptor of fd, closed on exec as every descriptor of the
+// program is (dup would not keep that); -1 on failure.
+int DuplicateDescriptor(int fd);

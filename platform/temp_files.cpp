@@ -61,7 +61,7 @@ template <typename Make> int MakeInFolder(const std::string& path, Make make)
         CPrivateFolder folder = CPrivateFolder::Open(*below, false);
         if (!folder.IsOpen())
             return folder.Error();
-        parent.Reset(::dup(folder.Get()));
+        parent.Reset(DuplicateDescriptor(folder.Get()));
     }
     else
     {

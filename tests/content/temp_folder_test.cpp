@@ -197,3 +197,31 @@ TEST_F(TempFolderTest, PathsThatDoNotFitAreRefused)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(TempFolderTest, DescriptorsKeptForARunFolderAreClosedOnExec)
+{
+    char folder[2 * MAX_PATH] = {};
+    char name[MAX_PATH];
+    MakeTempFile(folder, sizeof folder, TempFolderKind::Run, name, "am", nullptr);
+    const std::string run = fs::path(folder).parent_path().string();
+    int kept = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+    {
+        std::error_code error;
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (error || target.compare(0, run.size(), run) != 0)
+            continue;
+        ++kept;
+        const int fd = std::stoi(entry.path().filename().string());
+        EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << target;
+    }
+    // The folder and its lock file.
+    EXPECT_GE(kept, 2);
+    DeleteTempFile(name);
+    RemoveTempFolder(folder);
+}
+
+} // namespace
