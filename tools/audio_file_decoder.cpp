@@ -178,11 +178,14 @@ void CAudioFileDecoder::Convert(const AVFrame* frame, const Sink& sink)
                                 static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&in);
         m_resampler.reset(resampler);
+        m_nInRate = frame->sample_rate;
+        m_nInChannels = frame->ch_layout.nb_channels;
+        m_nInFormat = frame->format;
         if (made < 0 || swr_init(resampler) < 0)
             throw CToolError(m_strPath, "cannot convert the audio to " + std::to_string(m_nOutRate) + " Hz");
     }
-    else if (frame->sample_rate != m_decoder->sample_rate ||
-             frame->ch_layout.nb_channels != m_decoder->ch_layout.nb_channels)
+    else if (frame->sample_rate != m_nInRate || frame->ch_layout.nb_channels != m_nInChannels ||
+             frame->format != m_nInFormat)
     {
         throw CToolError(m_strPath, "the audio format changes inside the file");
     }

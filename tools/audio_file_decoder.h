@@ -55,6 +55,10 @@ private:
     AVCodecContextPtr m_decoder;
     int m_nStream = -1;
     SwrContextPtr m_resampler;
+    // The first frame's format, which the resampler was made for.
+    int m_nInRate = 0;
+    int m_nInChannels = 0;
+    int m_nInFormat = 0;
     int m_nOutRate = 0;
     int m_nOutChannels = 0;
     std::vector<std::vector<float>> m_planes;
