@@ -1,3 +1,4 @@
+#include "engine/sound_output.h"
 #include "engine/vx_player_object.h"
 #include "platform/tick.h"
 #include "tests/engine/scoped_env.h"
@@ -5,6 +6,7 @@
 #include "tests/fixtures/scoped_tmpdir.h"
 
 #include <SDL.h>
+#include <chrono>
 #include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -125,6 +127,30 @@ TEST_F(DiskPlayback, ASeekWhilePausedOrStoppedMovesWherePlaybackGoesOn)
 
     const std::vector<BYTE> written = ReadFile(output);
     EXPECT_TRUE(Contains(written, voice.samples.begin() + 200 * kBytesPerMs, voice.samples.end()));
+}
+
+TEST_F(DiskPlayback, TheClockIsTheSampleHeardNotTheBufferTaken)
+{
+    // The device takes a whole buffer ahead of what it plays; the clock
+    // must not run ahead of the time since playback began, as a count of
+    // the bytes taken would.
+    TestWave voice(kRate, 8000);
+    CSoundOutput sound;
+    ASSERT_TRUE(sound.Open(&voice.wave));
+    const auto start = std::chrono::steady_clock::now();
+    sound.Resume();
+    uint32_t nLast = 0;
+    for (int i = 0; i < 60; ++i)
+    {
+        const uint32_t nPosition = sound.PositionMs();
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_LE(nPosition, static_cast<uint32_t>(elapsed.count()) + 2) << "at step " << i;
+        EXPECT_GE(nPosition, nLast);
+        nLast = nPosition;
+        Sleep(5);
+    }
+    EXPECT_GT(nLast, 0u);
 }
 
 } // namespace
