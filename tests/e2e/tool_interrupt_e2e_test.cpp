@@ -149,3 +149,27 @@ TEST_F(ToolInterruptTest, NextRunRemovesTheFolderOfAKilledRunButNotOfALiveOne)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(ToolInterruptTest, PlayerStartRemovesTheFolderOfADeadRun)
+{
+    const std::string parent = m_tmp.UserFolder() + "ZQTMP";
+    const std::string dead = parent + "/VX_1";
+    fs::create_directories(dead);
+    for (const std::string& folder : {m_tmp.UserFolder(), parent, dead})
+        fs::permissions(folder, fs::perms::owner_all);
+    for (const char* name : {"/run.lock", "/ac1.tmp", "/wv2.tmp"})
+        WriteFileBytes(dead + name, {1});
+
+    // With nothing to play the player ends at once, after its start.
+    CChildProcess player(CAMEO_PLAYER_PATH, {}, {"TMPDIR=" + m_tmp.Path(), "SDL_VIDEODRIVER=offscreen"},
+                         m_tmp.Path() + "/player.stderr");
+    int status = 0;
+    ASSERT_TRUE(player.WaitFor(std::chrono::duration_cast<std::chrono::milliseconds>(kExitTimeout), &status));
+    EXPECT_FALSE(fs::exists(dead));
+    fs::remove(m_tmp.Path() + "/player.stderr");
+}
+
+} // namespace
