@@ -40,6 +40,10 @@ constexpr int kCavityPoints = kInnerLipCount * kCavitySteps;
 // The inner lip's corners, where the upper and lower lips meet at an angle.
 constexpr int kInnerCorners[2] = {0, kInnerLipCount / 2};
 
+// Bytes of frame in one band of rows: well inside a core's second-level
+// cache, so the layers after the background find their pixels there.
+constexpr int kBandBytes = 128 * 1024;
+
 // Rows the two halves of the teeth picture share, so their soft edges at
 // the split lie over the other half and no seam shows while they touch.
 constexpr int kTeethOverlapRows = 1;
@@ -252,21 +256,12 @@ void PrepareAnimation(const FrameSources& sources, FrameModel* pModel)
 
 // The mouth and, with an eye picture, the eyes as they show through the
 // face's openings.
-void DrawOpenings(const FrameModel& model, const RasterTarget& target, FrameScratch& scratch)
+void BuildOpenings(const FrameModel& model, FrameScratch& scratch)
 {
     const RigPose& pose = scratch.pose;
     RasterPoint cavity[kCavityPoints];
     SmoothCavity(pose.cavity, cavity);
     scratch.mouth.Build(cavity, kCavityPoints, model.nWidth, model.nHeight);
-    FillMaskPixels(target, scratch.mouth, kCavityTopColour, kCavityBottomColour);
-    if (!model.upperTeeth.Empty())
-    {
-        DrawPlacedTexture(target, model.upperTeeth, ToRaster(pose.upperTeeth), scratch.mouth);
-        DrawPlacedTexture(target, model.lowerTeeth, FromRow(pose.lowerTeeth, model.nLowerTeethRow), scratch.mouth);
-    }
-    if (!model.tongue.Empty())
-        DrawPlacedTexture(target, model.tongue, ToRaster(pose.tongue), scratch.mouth);
-
     for (int e = 0; e < 2; ++e)
     {
         scratch.eyes[e].Clear();
@@ -276,6 +271,24 @@ void DrawOpenings(const FrameModel& model, const RasterTarget& target, FrameScra
         std::transform(std::begin(pose.eyes[e].opening), std::end(pose.eyes[e].opening), opening,
                        [](const RigPoint& p) { return RasterPoint{p.x, p.y}; });
         scratch.eyes[e].Build(opening, kEyePointCount, model.nWidth, model.nHeight);
+    }
+}
+
+void DrawOpenings(const FrameModel& model, const RasterTarget& target, const FrameScratch& scratch)
+{
+    const RigPose& pose = scratch.pose;
+    FillMaskPixels(target, scratch.mouth, kCavityTopColour, kCavityBottomColour);
+    if (!model.upperTeeth.Empty())
+    {
+        DrawPlacedTexture(target, model.upperTeeth, ToRaster(pose.upperTeeth), scratch.mouth);
+        DrawPlacedTexture(target, model.lowerTeeth, FromRow(pose.lowerTeeth, model.nLowerTeethRow), scratch.mouth);
+    }
+    if (!model.tongue.Empty())
+        DrawPlacedTexture(target, model.tongue, ToRaster(pose.tongue), scratch.mouth);
+    if (model.eye.Empty())
+        return;
+    for (int e = 0; e < 2; ++e)
+    {
         FillMaskPixels(target, scratch.eyes[e], kScleraColour);
         DrawPlacedTexture(target, model.eye, ToRaster(pose.eyes[e].eyeball), scratch.eyes[e]);
     }
@@ -344,17 +357,6 @@ bool CFrameRenderer::Render(uint32_t nTimeMs, _ZQImage* pOut) const
         return false;
     if (pOut->pPixels == nullptr)
         return false;
-    const RasterTarget target{reinterpret_cast<uint32_t*>(pOut->pPixels), model.nWidth, model.nHeight,
-                              pOut->nPitch / sizeof(uint32_t)};
-    const size_t nRowBytes = static_cast<size_t>(model.nWidth) * sizeof(uint32_t);
-    for (int y = 0; y < model.nHeight; ++y)
-    {
-        if (model.background.Empty())
-            std::memset(target.Row(y), 0, nRowBytes);
-        else
-            std::memcpy(target.Row(y), &model.background.pixels[static_cast<size_t>(y) * model.nWidth], nRowBytes);
-    }
-
     AnimationSources animation;
     animation.pTracks = &model.tracks;
     animation.pLipSync = &model.lipSync;
@@ -366,13 +368,11 @@ bool CFrameRenderer::Render(uint32_t nTimeMs, _ZQImage* pOut) const
     scratch.positions.resize(nVertices);
     std::transform(scratch.pose.vertices.begin(), scratch.pose.vertices.begin() + static_cast<ptrdiff_t>(nVertices),
                    scratch.positions.begin(), [](const RigPoint& p) { return RasterPoint{p.x, p.y}; });
-
-    model.content.Draw(target, channels, ContentLayer::BehindFace);
     const CCoverageMask* holes[kMaxMeshHoles] = {};
     int nHoles = 0;
     if (model.rig.bRigged)
     {
-        DrawOpenings(model, target, scratch);
+        BuildOpenings(model, scratch);
         holes[nHoles++] = &scratch.mouth;
         if (!model.eye.Empty())
         {
@@ -380,11 +380,33 @@ bool CFrameRenderer::Render(uint32_t nTimeMs, _ZQImage* pOut) const
             holes[nHoles++] = &scratch.eyes[1];
         }
     }
-    DrawTexturedMesh(target, model.face, scratch.positions.data(), model.texCoords.data(), nVertices,
-                     model.triangles.data(), model.triangles.size(), holes, nHoles);
-    model.content.Draw(target, channels, ContentLayer::OverFace);
-    for (const CaptionPicture& caption : model.captions)
-        if (nTimeMs >= caption.nStartMs && nTimeMs < caption.nEndMs)
-            BlendPlane(target, caption.plane, caption.nX, caption.nY, kFullOpacity);
+
+    // Every layer goes over one band of rows before the next band starts.
+    RasterTarget target{reinterpret_cast<uint32_t*>(pOut->pPixels), model.nWidth, model.nHeight,
+                        pOut->nPitch / sizeof(uint32_t)};
+    const size_t nRowBytes = static_cast<size_t>(model.nWidth) * sizeof(uint32_t);
+    const int nBandRows = std::max(kBandBytes / static_cast<int>(nRowBytes), 1);
+    for (int nTop = 0; nTop < model.nHeight; nTop += nBandRows)
+    {
+        target.nClipTop = nTop;
+        target.nClipBottom = std::min(nTop + nBandRows, model.nHeight);
+        for (int y = target.nClipTop; y < target.nClipBottom; ++y)
+        {
+            if (model.background.Empty())
+                std::memset(target.Row(y), 0, nRowBytes);
+            else
+                std::memcpy(target.Row(y), &model.background.pixels[static_cast<size_t>(y) * model.nWidth],
+                            nRowBytes);
+        }
+        model.content.Draw(target, channels, ContentLayer::BehindFace);
+        if (model.rig.bRigged)
+            DrawOpenings(model, target, scratch);
+        DrawTexturedMesh(target, model.face, scratch.positions.data(), model.texCoords.data(), nVertices,
+                         model.triangles.data(), model.triangles.size(), holes, nHoles);
+        model.content.Draw(target, channels, ContentLayer::OverFace);
+        for (const CaptionPicture& caption : model.captions)
+            if (nTimeMs >= caption.nStartMs && nTimeMs < caption.nEndMs)
+                BlendPlane(target, caption.plane, caption.nX, caption.nY, kFullOpacity);
+    }
     return true;
 }

@@ -3,6 +3,7 @@
 // a picture into the target, and the target itself.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,13 +25,20 @@ struct RasterAffine
     float fTy;
 };
 
-// Premultiplied BGRA words, nStride words from one row to the next.
+// Premultiplied BGRA words, nStride words from one row to the next. Drawing
+// touches only rows nClipTop up to nClipBottom, so a frame can be drawn in
+// bands that stay in the cache while every layer goes over them.
 struct RasterTarget
 {
     uint32_t* pPixels;
     int nWidth;
     int nHeight;
     size_t nStride;
+    int nClipTop = 0;
+    int nClipBottom = INT32_MAX;
 
     uint32_t* Row(int y) const { return pPixels + static_cast<size_t>(y) * nStride; }
+    // The rows of [y0, y1) that may be drawn.
+    int FirstRow(int y0) const { return std::max({y0, nClipTop, 0}); }
+    int EndRow(int y1) const { return std::min({y1, nClipBottom, nHeight}); }
 };

@@ -224,8 +224,8 @@ void DrawTriangle(const RasterTarget& target, const CRasterTexture& texture, con
     const Edge longEdge = MakeEdge(v[0], v[2]);
     const Edge upperEdge = MakeEdge(v[0], v[1]);
     const Edge lowerEdge = MakeEdge(v[1], v[2]);
-    const int nRowFirst = FirstCentreAtOrAfter(v[0].y, target.nHeight);
-    const int nRowEnd = FirstCentreAtOrAfter(v[2].y, target.nHeight);
+    const int nRowFirst = target.FirstRow(FirstCentreAtOrAfter(v[0].y, target.nHeight));
+    const int nRowEnd = target.EndRow(FirstCentreAtOrAfter(v[2].y, target.nHeight));
 
     for (int y = nRowFirst; y < nRowEnd; ++y)
     {
@@ -376,7 +376,7 @@ void FillMaskPixels(const RasterTarget& target, const CCoverageMask& mask, uint3
     if (mask.Empty() || target.pPixels == nullptr)
         return;
     const int nRows = mask.Bottom() - mask.Top();
-    for (int y = mask.Top(); y < mask.Bottom(); ++y)
+    for (int y = target.FirstRow(mask.Top()); y < target.EndRow(mask.Bottom()); ++y)
     {
         const uint32_t nShare = nRows > 1 ? static_cast<uint32_t>((y - mask.Top()) * 255 / (nRows - 1)) : 0;
         const uint32_t nColour = ScalePixel(nTopColour, kFullAlpha - nShare) + ScalePixel(nBottomColour, nShare);
@@ -394,7 +394,7 @@ void FillMaskCoverage(const RasterTarget& target, const CCoverageMask& mask, uin
 {
     if (mask.Empty() || target.pPixels == nullptr)
         return;
-    for (int y = mask.Top(); y < mask.Bottom(); ++y)
+    for (int y = target.FirstRow(mask.Top()); y < target.EndRow(mask.Bottom()); ++y)
     {
         uint32_t* pRow = target.Row(y);
         const uint8_t* pCover = mask.Row(y);
@@ -426,7 +426,7 @@ void DrawPlacedTexture(const RasterTarget& target, const CRasterTexture& texture
                                -placement.fB / fDet,
                                -placement.fC / fDet,
                                placement.fA / fDet};
-    for (int y = clip.Top(); y < clip.Bottom(); ++y)
+    for (int y = target.FirstRow(clip.Top()); y < target.EndRow(clip.Bottom()); ++y)
     {
         const int x0 = clip.RowFirst(y);
         const int x1 = clip.RowEnd(y);
@@ -448,9 +448,9 @@ void BlendPlane(const RasterTarget& target, const PixelPlane& plane, int nX, int
     if (plane.Empty() || target.pPixels == nullptr || nOpacity == 0)
         return;
     const int x0 = std::max(nX, 0);
-    const int y0 = std::max(nY, 0);
+    const int y0 = target.FirstRow(nY);
     const int x1 = static_cast<int>(std::min<int64_t>(int64_t{nX} + plane.nWidth, target.nWidth));
-    const int y1 = static_cast<int>(std::min<int64_t>(int64_t{nY} + plane.nHeight, target.nHeight));
+    const int y1 = target.EndRow(static_cast<int>(std::min<int64_t>(int64_t{nY} + plane.nHeight, INT32_MAX)));
     nOpacity = std::min(nOpacity, kFullAlpha);
     for (int y = y0; y < y1; ++y)
     {
@@ -460,7 +460,11 @@ void BlendPlane(const RasterTarget& target, const PixelPlane& plane, int nX, int
         {
             const uint32_t nSource = pSource[x - nX];
             const uint32_t nPixel = nOpacity == kFullAlpha ? nSource : ScalePixel(nSource, nOpacity);
-            pRow[x] = BlendOver(nPixel, pRow[x]);
+            const uint32_t nAlpha = nPixel >> kAlphaShift;
+            if (nAlpha == kFullAlpha)
+                pRow[x] = nPixel;
+            else if (nAlpha != 0)
+                pRow[x] = BlendOver(nPixel, pRow[x]);
         }
     }
 }
