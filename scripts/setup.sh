@@ -17,6 +17,7 @@ packages=(
   libvips-tools
   libespeak-ng-dev
   dpkg-dev file lintian desktop-file-utils man-db
+  imagemagick espeak-ng
 )
 
 missing=()

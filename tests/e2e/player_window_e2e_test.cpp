@@ -276,11 +276,11 @@ TEST(PlayerWindowTest, SeeksByKeyAndBarWhileStoppedAndShowsTheFrameOfThatTime)
     player.Xdotool({"key", "Right"});
     EXPECT_LE(player.WaitForFrame(later, kExactTolerance), kExactTolerance) << "after Right";
 
-    // A click on the bar seeks to its share of the length: 73 of 320 pixels
-    // of 13.16 s is 3.002 s.
-    const Picture clicked = ToolFrame(player.Dir(), player.Model(), player.Script(), 3.002);
+    // A click on the bar seeks to its share of the length: 110 of 480 pixels
+    // of 12.538 s is 2.873 s.
+    const Picture clicked = ToolFrame(player.Dir(), player.Model(), player.Script(), 2.873);
     const int nBarY = player.Area().h - kBarHeight / 2;
-    player.Xdotool({"mousemove", "--window", player.Window(), "73", std::to_string(nBarY), "click", "1"});
+    player.Xdotool({"mousemove", "--window", player.Window(), "110", std::to_string(nBarY), "click", "1"});
     EXPECT_LE(player.WaitForFrame(clicked, kExactTolerance), kExactTolerance) << "after the bar click";
 
     player.Xdotool({"key", "Home"});

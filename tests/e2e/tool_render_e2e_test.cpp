@@ -154,8 +154,8 @@ TEST_F(RenderTest, MoviesHoldEveryFrameAndTheWholeVoice)
         ASSERT_TRUE(video && audio);
         EXPECT_EQ(video->codec, c.video);
         EXPECT_EQ(audio->codec, c.audio);
-        EXPECT_EQ(video->nWidth, 320);
-        EXPECT_EQ(video->nHeight, 240);
+        EXPECT_EQ(video->nWidth, 480);
+        EXPECT_EQ(video->nHeight, 360);
         EXPECT_EQ(video->nPackets, ExpectedFrames());
         const double audioSeconds = double(audio->nSamples - c.unmarkedDelaySamples) / audio->nSampleRate;
         EXPECT_NEAR(audioSeconds, VoiceSeconds(), double(c.audioFrameSamples) / audio->nSampleRate);
