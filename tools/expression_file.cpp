@@ -31,6 +31,16 @@ int16_t Offset(const JsonNode& node, const std::string& path, size_t landmark)
     return static_cast<int16_t>(node.dValue);
 }
 
+// A member name that is a landmark's number, "0" to "67".
+bool LandmarkName(const std::string& name, size_t* landmark)
+{
+    if (name.empty() || name.size() > 2 || name.find_first_not_of("0123456789") != std::string::npos ||
+        (name.size() == 2 && name[0] == '0'))
+        return false;
+    *landmark = static_cast<size_t>(std::stoi(name));
+    return *landmark < kOffsetCount;
+}
+
 } // namespace
 
 _VXDOMemExpressionTemplate ReadExpressionFile(const std::string& name, const std::string& path)
@@ -47,21 +57,27 @@ _VXDOMemExpressionTemplate ReadExpressionFile(const std::string& name, const std
             Fail(path, root.items[i].nLine, "unknown member \"" + root.names[i] + "\" (offsets)");
     }
     const JsonNode* offsets = root.Member("offsets");
-    if (!offsets || offsets->type != JsonNode::Type::Array)
-        Fail(path, offsets ? offsets->nLine : root.nLine, "no \"offsets\" array");
-    if (offsets->items.size() != kOffsetCount)
+    const bool sparse = offsets && offsets->type == JsonNode::Type::Object;
+    if (!offsets || (!sparse && offsets->type != JsonNode::Type::Array))
+        Fail(path, offsets ? offsets->nLine : root.nLine, "no \"offsets\" array or object");
+    if (!sparse && offsets->items.size() != kOffsetCount)
         Fail(path, offsets->nLine,
              "\"offsets\" holds " + std::to_string(offsets->items.size()) + " pairs, not 68");
 
     VXExpressionTemplateFields fields{};
     std::memcpy(fields.szName, name.data(), name.size());
-    for (size_t i = 0; i < kOffsetCount; ++i)
+    for (size_t i = 0; i < offsets->items.size(); ++i)
     {
+        size_t landmark = i;
+        if (sparse && !LandmarkName(offsets->names[i], &landmark))
+            Fail(path, offsets->items[i].nLine,
+                 "\"" + offsets->names[i] + "\" is not a landmark number from 0 to 67");
         const JsonNode& pair = offsets->items[i];
         if (pair.type != JsonNode::Type::Array || pair.items.size() != 2)
-            Fail(path, pair.nLine, "the offset of landmark " + std::to_string(i) + " is not a pair [dx, dy]");
-        fields.offsets[i].dx = Offset(pair.items[0], path, i);
-        fields.offsets[i].dy = Offset(pair.items[1], path, i);
+            Fail(path, pair.nLine,
+                 "the offset of landmark " + std::to_string(landmark) + " is not a pair [dx, dy]");
+        fields.offsets[landmark].dx = Offset(pair.items[0], path, landmark);
+        fields.offsets[landmark].dy = Offset(pair.items[1], path, landmark);
     }
     _VXDOMemExpressionTemplate expression{};
     std::memcpy(expression.bytes, &fields, sizeof(fields));

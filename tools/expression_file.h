@@ -1,7 +1,8 @@
 // An expression template from a JSON file of landmark offsets:
 // {"offsets": [[dx, dy], ...]}, one pair for each of the 68 face landmarks,
-// whole numbers in thousandths of the distance between the eye centres
-// (x right, y down), so the same expression fits any face.
+// or {"offsets": {"48": [dx, dy], ...}} for the landmarks that move (the
+// others stay); whole numbers in thousandths of the distance between the
+// eye centres (x right, y down), so the same expression fits any face.
 #pragma once
 
 #include "engine/vxdo_mem_templates.h"

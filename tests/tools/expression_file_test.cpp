@@ -57,6 +57,15 @@ TEST_F(ExpressionFileTest, OffsetsBecomeTheTemplate)
     EXPECT_EQ(fields.offsets[67].dy, -67);
     for (BYTE b : fields.reserved)
         ASSERT_EQ(b, 0);
+
+    // Only the landmarks that move, by number.
+    const _VXDOMemExpressionTemplate sparse =
+        ReadExpressionFile("smile", Save("{\"offsets\": {\"48\": [-50, -30], \"54\": [50, -30]}}"));
+    std::memcpy(&fields, sparse.bytes, sizeof(fields));
+    EXPECT_EQ(fields.offsets[48].dx, -50);
+    EXPECT_EQ(fields.offsets[54].dy, -30);
+    EXPECT_EQ(fields.offsets[0].dx, 0);
+    EXPECT_EQ(fields.offsets[67].dy, 0);
 }
 
 TEST_F(ExpressionFileTest, RefusesBadFilesAndNames)
@@ -74,7 +83,13 @@ TEST_F(ExpressionFileTest, RefusesBadFilesAndNames)
     EXPECT_EQ(Error("smile", Offsets(68, "[1]")), "FILE:1: the offset of landmark 0 is not a pair [dx, dy]");
     EXPECT_EQ(Error("smile", "{\"offset\": []}"), "FILE:1: unknown member \"offset\" (offsets)");
     EXPECT_EQ(Error("smile", "[]"), "FILE:1: expected an object {\"offsets\": [[dx, dy], ...]}");
-    EXPECT_EQ(Error("smile", "{}"), "FILE:1: no \"offsets\" array");
+    EXPECT_EQ(Error("smile", "{}"), "FILE:1: no \"offsets\" array or object");
+    EXPECT_EQ(Error("smile", "{\"offsets\": {\"68\": [1, 2]}}"),
+              "FILE:1: \"68\" is not a landmark number from 0 to 67");
+    EXPECT_EQ(Error("smile", "{\"offsets\": {\"07\": [1, 2]}}"),
+              "FILE:1: \"07\" is not a landmark number from 0 to 67");
+    EXPECT_EQ(Error("smile", "{\"offsets\": {\"7\": 1}}"),
+              "FILE:1: the offset of landmark 7 is not a pair [dx, dy]");
 }
 
 } // namespace
