@@ -8,10 +8,11 @@
 #include "engine/anim/key_track.h"
 #include "engine/anim/lip_sync.h"
 #include "engine/anim/rig_pose.h"
-#include "engine/caption_pictures.h"
-#include "engine/content_pictures.h"
 #include "engine/anim/vxpc_animation_data.h"
 #include "engine/anim/vxpc_control_point.h"
+#include "engine/caption_pictures.h"
+#include "engine/content_pictures.h"
+#include "engine/wave_duration.h"
 #include "image/coverage_mask.h"
 #include "image/pixel_blend.h"
 #include "image/pixel_plane.h"
@@ -31,7 +32,6 @@ constexpr uint32_t kCavityTopColour = 0xFF26080Cu;
 constexpr uint32_t kCavityBottomColour = 0xFF54191Eu;
 constexpr uint32_t kScleraColour = 0xFFF2EEE8u;
 constexpr uint32_t kOpaque = 0xFF000000u;
-constexpr uint64_t kMsPerSecond = 1000;
 constexpr uint32_t kFullOpacity = 255;
 
 // Curve points between two inner-lip landmarks of the cavity's outline.
@@ -47,19 +47,6 @@ constexpr int kBandBytes = 128 * 1024;
 // Rows the two halves of the teeth picture share, so their soft edges at
 // the split lie over the other half and no seam shows while they touch.
 constexpr int kTeethOverlapRows = 1;
-
-// Length of a PCM wave in milliseconds: the seed of blinking and idle
-// motion. 0 when it cannot be timed.
-uint32_t WaveLengthMs(const CZQWave* pWave)
-{
-    if (pWave == nullptr || pWave->m_pFormat == nullptr || !pWave->HasData())
-        return 0;
-    const WAVEFORMATEX& format = *pWave->m_pFormat;
-    if (format.nBlockAlign == 0 || format.nSamplesPerSec == 0)
-        return 0;
-    const uint64_t nMs = uint64_t{pWave->m_dwSize} / format.nBlockAlign * kMsPerSecond / format.nSamplesPerSec;
-    return static_cast<uint32_t>(std::min<uint64_t>(nMs, UINT32_MAX));
-}
 
 // A premultiplied texture of the picture, empty when it has no pixels.
 void BuildTexture(const _ZQImage* pImage, TextureEdge edge, CRasterTexture* pTexture)
@@ -247,7 +234,7 @@ void PrepareAnimation(const FrameSources& sources, FrameModel* pModel)
     pModel->nKeyedLengthMs = static_cast<uint32_t>(std::min<int64_t>(nLast, UINT32_MAX));
     if (sources.pWave != nullptr)
         pModel->lipSync = AnalyseLipSync(*sources.pWave);
-    pModel->nSeed = WaveLengthMs(sources.pWave);
+    pModel->nSeed = WaveDurationMs(sources.pWave);
     pModel->expressionBlock = CopyExpressionBlock(sources.pExpressions);
     pModel->expressions =
         ReadExpressionTemplates(pModel->expressionBlock.empty() ? nullptr : pModel->expressionBlock.data(),

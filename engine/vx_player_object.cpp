@@ -1,5 +1,6 @@
 #include "engine/vx_player_object.h"
 
+#include "engine/wave_duration.h"
 #include "image/face_composition.h"
 #include "platform/tick.h"
 
@@ -12,19 +13,6 @@ namespace
 
 constexpr uint32_t kFpsIntervalMs = 1000;
 constexpr uint64_t kMsPerSecond = 1000;
-
-// Length of a PCM wave in milliseconds; 0 when it cannot be timed.
-uint32_t WaveDurationMs(const CZQWave* pWave)
-{
-    if (pWave == nullptr || pWave->m_pFormat == nullptr || !pWave->HasData())
-        return 0;
-    const WAVEFORMATEX& format = *pWave->m_pFormat;
-    if (format.nBlockAlign == 0 || format.nSamplesPerSec == 0)
-        return 0;
-    const uint64_t nMs =
-        uint64_t{pWave->m_dwSize} / format.nBlockAlign * kMsPerSecond / format.nSamplesPerSec;
-    return static_cast<uint32_t>(std::min<uint64_t>(nMs, UINT32_MAX));
-}
 
 } // namespace
 
