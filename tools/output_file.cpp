@@ -23,6 +23,7 @@ std::string ErrnoText(int error)
     return std::strerror(error);
 }
 
+constexpr char kDeviceFolder[] = "/dev/";
 // Bytes copied from the scratch file to a direct output per read.
 constexpr size_t kCopyBytes = 1 << 16;
 
@@ -66,7 +67,10 @@ void COutputFile::Create()
     if (exists && S_ISDIR(info.st_mode))
         throw CToolError(m_strPath, "is a directory");
     std::string pattern;
-    if (m_strPath == "-" || (exists && !S_ISREG(info.st_mode)))
+    // Names under /dev are devices or aliases of descriptors (/dev/stdout
+    // may lead to a regular file): written as they are, never replaced.
+    const bool device = m_strPath.rfind(kDeviceFolder, 0) == 0;
+    if (m_strPath == "-" || device || (exists && !S_ISREG(info.st_mode)))
     {
         OpenDirectOutput();
         char folder[MAX_PATH] = {};

@@ -1,9 +1,9 @@
 // A file written under a temporary name next to its final path and renamed
 // into place only when complete, so a failed write never leaves a half file
 // and never writes through a link planted at the final path (the rename
-// replaces the link itself). "-" means standard output; a path naming
-// something other than a regular file or folder (/dev/null, a FIFO, a
-// terminal) is written to as it is. Those outputs are first written to a
+// replaces the link itself). "-" means standard output; a path under /dev
+// (/dev/null, /dev/stdout) or naming something other than a regular file or
+// folder (a FIFO, a terminal) is written to as it is. Those outputs are first written to a
 // scratch file in the user's temporary folder, so writers that seek or open
 // the file by name work the same, and copied out on Commit.
 #pragma once

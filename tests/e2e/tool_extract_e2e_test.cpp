@@ -320,6 +320,10 @@ TEST_F(ToolExtractTest, VoiceAndFrameWriteToStandardOutputAndToDevices)
         const ToolRun toNull = Run({command, path, "/dev/null"});
         EXPECT_EQ(toNull.status, 0) << toNull.err;
         EXPECT_EQ(toNull.err, "");
+        // Standard output by its device name, here leading to a regular file.
+        const ToolRun toDevice = Run({command, path, "/dev/stdout"});
+        ASSERT_EQ(toDevice.status, 0) << toDevice.err;
+        EXPECT_EQ(toDevice.out, ReadText(out));
     }
     // Nothing but the inputs and the two regular outputs.
     EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"face.vxm", "frame.out", "talk.vxs", "voice.out"}));
