@@ -1,6 +1,7 @@
 #include "image/zoom_resample.h"
 
 #include "common/float_cast.h"
+#include "image/band_threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,8 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -112,7 +111,7 @@ CAxisWeights MakeAxisWeights(int srcSize, int dstSize)
     return axis;
 }
 
-inline unsigned char RoundToByte(float v)
+[[gnu::always_inline]] inline unsigned char RoundToByte(float v)
 {
     // Halves round upward; weights and samples are never negative, so the
     // sum only needs clamping from above, the lower clamp guards rounding.
@@ -131,7 +130,7 @@ using Float4 = float __attribute__((vector_size(16)));
 
 using Int4 = int32_t __attribute__((vector_size(16)));
 
-inline Float4 Load4(const float* p)
+[[gnu::always_inline]] inline Float4 Load4(const float* p)
 {
     Float4 v;
     std::memcpy(&v, p, sizeof(v));
@@ -139,7 +138,7 @@ inline Float4 Load4(const float* p)
 }
 
 // RoundToByte on four lanes at once, without branches.
-inline Int4 RoundToBytes(Float4 v)
+[[gnu::always_inline]] inline Int4 RoundToBytes(Float4 v)
 {
     const Float4 zero = {};
     const Float4 top = {255.0f, 255.0f, 255.0f, 255.0f};
@@ -152,7 +151,8 @@ inline Int4 RoundToBytes(Float4 v)
 // Filters one float row along x into out. Three and four channels run as
 // one four-lane vector per pixel; other counts channel by channel.
 template <int Channels, typename Out>
-void FilterRow(const float* in, Out* out, const CAxisWeights& axis, int dstWidth, int runtimeChannels)
+[[gnu::always_inline]] inline void FilterRow(const float* in, Out* out, const CAxisWeights& axis,
+                                             int dstWidth, int runtimeChannels)
 {
     if constexpr (Channels == 3 || Channels == 4)
     {
@@ -210,7 +210,7 @@ void FilterRow(const float* in, Out* out, const CAxisWeights& axis, int dstWidth
 }
 
 // Writes four rounded lanes as bytes; the lanes are already within 0-255.
-inline void StoreBytes4(Int4 v, unsigned char* out)
+[[gnu::always_inline]] inline void StoreBytes4(Int4 v, unsigned char* out)
 {
 #if defined(__SSE2__)
     __m128i packed;
@@ -225,7 +225,7 @@ inline void StoreBytes4(Int4 v, unsigned char* out)
 #endif
 }
 
-void StoreRounded(const float* in, unsigned char* out, size_t length)
+[[gnu::always_inline]] inline void StoreRounded(const float* in, unsigned char* out, size_t length)
 {
     size_t i = 0;
     for (; i + 4 <= length; i += 4)
@@ -237,7 +237,8 @@ void StoreRounded(const float* in, unsigned char* out, size_t length)
 // Filters along y: out = sum of weights[k] * rows[k], element by element,
 // a block at a time so that the sums stay in the first-level cache.
 template <typename In, typename Out>
-void CombineRows(const In* const* rows, const float* weights, int count, size_t length, Out* out)
+[[gnu::always_inline]] inline void CombineRows(const In* const* rows, const float* weights, int count,
+                                               size_t length, Out* out)
 {
     constexpr size_t kBlock = 1024;
     float block[kBlock];
@@ -287,8 +288,8 @@ struct CZoomJob
 // Columns first: each output row is one vertical combination of source rows
 // into a float row, then filtered along x.
 template <int Channels>
-void ZoomColumnsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWeights& ay, int firstRow,
-                      int endRow)
+[[gnu::always_inline]] inline void ZoomColumnsFirst(const CZoomJob& job, const CAxisWeights& ax,
+                                                    const CAxisWeights& ay, int firstRow, int endRow)
 {
     const size_t rowLength = size_t(job.m_srcWidth) * size_t(job.m_channels);
     std::vector<float> row(rowLength + kRowPadding);
@@ -310,8 +311,8 @@ void ZoomColumnsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWe
 // float rows as deep as the y filter; each output row combines the ring.
 // A band of output rows starts its ring at the first source row it needs.
 template <int Channels>
-void ZoomRowsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWeights& ay, int firstRow,
-                   int endRow)
+[[gnu::always_inline]] inline void ZoomRowsFirst(const CZoomJob& job, const CAxisWeights& ax,
+                                                 const CAxisWeights& ay, int firstRow, int endRow)
 {
     const size_t srcLength = size_t(job.m_srcWidth) * size_t(job.m_channels);
     const size_t rowLength = size_t(job.m_dstWidth) * size_t(job.m_channels);
@@ -346,12 +347,49 @@ void ZoomRowsFirst(const CZoomJob& job, const CAxisWeights& ax, const CAxisWeigh
 // every core), none of them with less than a worthwhile share.
 int BandCount(int nThreads, double taps, int rows)
 {
-    const int cores = nThreads > 0 ? nThreads : std::max(1, int(std::thread::hardware_concurrency()));
+    const int cores = nThreads > 0 ? nThreads : BandThreadCount();
     const int byWork = std::max(1, TruncToInt32(std::min(taps / kMinTapsPerThread, 1e6)));
     return std::max(1, std::min({cores, byWork, rows / kMinRowsPerThread}));
 }
 
-template <int Channels> void Zoom(const CZoomJob& job, int nThreads)
+template <int Channels>
+[[gnu::always_inline]] inline void ZoomBandOf(const CZoomJob& job, const CAxisWeights& ax,
+                                              const CAxisWeights& ay, bool byColumns, int firstRow,
+                                              int endRow)
+{
+    if (byColumns)
+        ZoomColumnsFirst<Channels>(job, ax, ay, firstRow, endRow);
+    else
+        ZoomRowsFirst<Channels>(job, ax, ay, firstRow, endRow);
+}
+
+// One band of output rows, with every kernel inlined into this function,
+// which the compiler builds twice, for AVX2 and for the baseline, the
+// processor picking one when the program loads: the filters are bound by
+// arithmetic, and the wider vectors take nearly half off. Without fused
+// multiply-adds both builds round alike, so the bytes are the same.
+[[gnu::target_clones("avx2", "default")]] void ZoomBand(const CZoomJob& job, const CAxisWeights& ax,
+                                                        const CAxisWeights& ay, bool byColumns, int firstRow,
+                                                        int endRow)
+{
+    switch (job.m_channels)
+    {
+    case 1:
+        ZoomBandOf<1>(job, ax, ay, byColumns, firstRow, endRow);
+        break;
+    case 3:
+        ZoomBandOf<3>(job, ax, ay, byColumns, firstRow, endRow);
+        break;
+    case 4:
+        ZoomBandOf<4>(job, ax, ay, byColumns, firstRow, endRow);
+        break;
+    default:
+        ZoomBandOf<0>(job, ax, ay, byColumns, firstRow, endRow);
+        break;
+    }
+}
+
+void Zoom(const CZoomJob& job, int nThreads)
 {
     const CAxisWeights ax = MakeAxisWeights(job.m_srcWidth, job.m_dstWidth);
     const CAxisWeights ay = MakeAxisWeights(job.m_srcHeight, job.m_dstHeight);
@@ -362,48 +400,28 @@ template <int Channels> void Zoom(const CZoomJob& job, int nThreads)
         kHorizontalTapCost * double(job.m_srcHeight) * job.m_dstWidth * ax.m_averageTaps +
         dstArea * ay.m_averageTaps;
     const bool byColumns = columnsFirst <= rowsFirst;
-    const auto band = [&](int firstRow, int endRow)
-    {
-        if (byColumns)
-            ZoomColumnsFirst<Channels>(job, ax, ay, firstRow, endRow);
-        else
-            ZoomRowsFirst<Channels>(job, ax, ay, firstRow, endRow);
-    };
+    const auto band = [&](int firstRow, int endRow) { ZoomBand(job, ax, ay, byColumns, firstRow, endRow); };
     const int bands = BandCount(nThreads, std::min(columnsFirst, rowsFirst), job.m_dstHeight);
     if (bands == 1)
     {
         band(0, job.m_dstHeight);
         return;
     }
-    // Output rows split evenly; this thread takes the first band.
+    // Output rows split evenly across the shared threads.
     std::atomic<bool> failed = false;
-    std::vector<std::thread> helpers;
-    const auto rowOf = [&](int i) { return int(int64_t(job.m_dstHeight) * i / bands); };
-    try
-    {
-        for (int i = 1; i < bands; ++i)
-            helpers.emplace_back(
-                [&, i]
-                {
-                    try
-                    {
-                        band(rowOf(i), rowOf(i + 1));
-                    }
-                    catch (const std::bad_alloc&)
-                    {
-                        failed = true;
-                    }
-                });
-        band(0, rowOf(1));
-    }
-    catch (...)
-    {
-        for (std::thread& helper : helpers)
-            helper.join();
-        throw;
-    }
-    for (std::thread& helper : helpers)
-        helper.join();
+    RunBands(bands,
+             [&](int i)
+             {
+                 try
+                 {
+                     band(int(int64_t(job.m_dstHeight) * i / bands),
+                          int(int64_t(job.m_dstHeight) * (i + 1) / bands));
+                 }
+                 catch (const std::bad_alloc&)
+                 {
+                     failed = true;
+                 }
+             });
     if (failed)
         throw std::bad_alloc();
 }
@@ -421,30 +439,11 @@ int ZoomResampleRows(int srcWidth, int srcHeight, int channels, const unsigned c
     const CZoomJob job{srcWidth, srcHeight, channels, src, srcStride, dstWidth, dstHeight, dst, dstStride};
     try
     {
-        switch (channels)
-        {
-        case 1:
-            Zoom<1>(job, nThreads);
-            break;
-        case 3:
-            Zoom<3>(job, nThreads);
-            break;
-        case 4:
-            Zoom<4>(job, nThreads);
-            break;
-        default:
-            Zoom<0>(job, nThreads);
-            break;
-        }
+        Zoom(job, nThreads);
     }
     catch (const std::bad_alloc&)
     {
         // Weight tables and row buffers are the only allocations.
-        return 0;
-    }
-    catch (const std::system_error&)
-    {
-        // No thread could be started.
         return 0;
     }
     return 1;

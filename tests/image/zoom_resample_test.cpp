@@ -4,6 +4,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -178,6 +179,29 @@ TEST(ZoomResampleTest, RowsSplitAcrossThreadsGiveTheSameBytes)
             1);
         EXPECT_TRUE(one == many);
     }
+}
+
+TEST(ZoomResampleTest, CallsFromSeveralThreadsAtOnceShareTheBandThreads)
+{
+    const int sw = 1200, sh = 900, dw = 500, dh = 360;
+    const auto src = RandomPixels(size_t(sw) * sh * 3, 99);
+    std::vector<unsigned char> expect(size_t(dw) * dh * 3);
+    ASSERT_EQ(
+        ZoomResampleRows(sw, sh, 3, src.data(), size_t(sw) * 3, dw, dh, expect.data(), size_t(dw) * 3, 1), 1);
+    std::vector<std::vector<unsigned char>> results(4, std::vector<unsigned char>(expect.size()));
+    std::vector<std::thread> callers;
+    for (auto& result : results)
+        callers.emplace_back(
+            [&]
+            {
+                for (int round = 0; round < 5; ++round)
+                    ZoomResampleRows(sw, sh, 3, src.data(), size_t(sw) * 3, dw, dh, result.data(),
+                                     size_t(dw) * 3);
+            });
+    for (std::thread& caller : callers)
+        caller.join();
+    for (const auto& result : results)
+        EXPECT_TRUE(result == expect);
 }
 
 TEST(ZoomResampleTest, RefusesMissingBuffersAndEmptySizes)
