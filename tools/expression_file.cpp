@@ -83,3 +83,13 @@ _VXDOMemExpressionTemplate ReadExpressionFile(const std::string& name, const std
     std::memcpy(expression.bytes, &fields, sizeof(fields));
     return expression;
 }
+
+_VXDOMemExpressionTemplate NeutralExpressionTemplate()
+{
+    static constexpr char kName[] = "neutral";
+    VXExpressionTemplateFields fields{};
+    std::memcpy(fields.szName, kName, sizeof kName - 1);
+    _VXDOMemExpressionTemplate expression{};
+    std::memcpy(expression.bytes, &fields, sizeof(fields));
+    return expression;
+}

@@ -12,3 +12,6 @@
 // The template named name. Throws CUsageError for a name that is not 1 to
 // 31 bytes of UTF-8 or a file that is not such a document.
 _VXDOMemExpressionTemplate ReadExpressionFile(const std::string& name, const std::string& path);
+
+// A template named "neutral" that moves no landmark.
+_VXDOMemExpressionTemplate NeutralExpressionTemplate();

@@ -204,6 +204,10 @@ int RunPackScriptCommand(const CommandArgList& args)
             throw CUsageError("--expression takes NAME=FILE.json (got '" + value + "')");
         expressions.push_back(ReadExpressionFile(value.substr(0, equals), value.substr(equals + 1)));
     }
+    // The player takes the comic templates only together with expression
+    // templates, so captions alone bring a neutral expression with them.
+    if (!captions.empty() && expressions.empty())
+        expressions.push_back(NeutralExpressionTemplate());
 
     std::map<int, std::unique_ptr<CInputPicture>> samples;
     for (const auto& [index, path] : samplePaths)
@@ -223,29 +227,30 @@ int RunPackScriptCommand(const CommandArgList& args)
     if (lipSync)
         keys[0] = LipSyncTrack(*voice, *out);
 
-    WriteChunkFile(*out, "xs0",
-                   [&](CChunkFileOutput& output)
-                   {
-                       if (weights)
-                           CheckWritten(output.AddChunk("awt", 0, *weights), *out);
-                       for (int track = 0; track < kKeyTrackCount; ++track)
-                       {
-                           const ByteBuffer& records = keys[static_cast<size_t>(track)];
-                           if (records.empty())
-                               continue;
-                           const std::string tag = "an" + std::to_string(track);
-                           CheckWritten(output.AddChunk(tag.c_str(), kKeyRecordBytes, records), *out);
-                       }
-                       // Templates are numbered in file order; track 4 names
-                       // expressions by that number.
-                       for (const _VXDOMemExpressionTemplate& expression : expressions)
-                           CheckWritten(output.AddChunk("exp", 0, expression.bytes, sizeof(expression.bytes)), *out);
-                       for (const _VXDOMemComicTemplate& caption : captions)
-                           CheckWritten(output.AddChunk("com", 0, caption.bytes, sizeof(caption.bytes)), *out);
-                       for (const auto& [index, picture] : samples)
-                           AddPictureChunk(output, "smp", *picture, static_cast<DWORD>(index), *out);
-                       if (voice)
-                           CheckWritten(output.AddChunk("wac", 0, *voice), *out);
-                   });
+    WriteChunkFile(
+        *out, "xs0",
+        [&](CChunkFileOutput& output)
+        {
+            if (weights)
+                CheckWritten(output.AddChunk("awt", 0, *weights), *out);
+            for (int track = 0; track < kKeyTrackCount; ++track)
+            {
+                const ByteBuffer& records = keys[static_cast<size_t>(track)];
+                if (records.empty())
+                    continue;
+                const std::string tag = "an" + std::to_string(track);
+                CheckWritten(output.AddChunk(tag.c_str(), kKeyRecordBytes, records), *out);
+            }
+            // Templates are numbered in file order; track 4 names
+            // expressions by that number.
+            for (const _VXDOMemExpressionTemplate& expression : expressions)
+                CheckWritten(output.AddChunk("exp", 0, expression.bytes, sizeof(expression.bytes)), *out);
+            for (const _VXDOMemComicTemplate& caption : captions)
+                CheckWritten(output.AddChunk("com", 0, caption.bytes, sizeof(caption.bytes)), *out);
+            for (const auto& [index, picture] : samples)
+                AddPictureChunk(output, "smp", *picture, static_cast<DWORD>(index), *out);
+            if (voice)
+                CheckWritten(output.AddChunk("wac", 0, *voice), *out);
+        });
     return kExitSuccess;
 }

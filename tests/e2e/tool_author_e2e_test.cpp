@@ -156,6 +156,29 @@ TEST_F(ToolAuthorTest, CaptionsAndExpressionsArePackedShownAndDrawn)
     EXPECT_EQ(changedRows(0, kFixtureHeight / 2), 0);
 }
 
+// The player hands comic templates over only with expression templates, so
+// captions packed alone must bring one along to be seen at all.
+TEST_F(ToolAuthorTest, CaptionsAloneBringANeutralExpressionAndAreDrawn)
+{
+    WriteFileBytes(PathOf("face.jpg"), SolidJpeg(kFixtureWidth, kFixtureHeight, 90, 120, 200));
+    const std::string model = PathOf("face.vxm");
+    ASSERT_EQ(Run({"pack-model", "-o", model, "--foreground", PathOf("face.jpg")}).status, 0);
+    const std::string srt = "1\n00:00:00,500 --> 00:00:01,500\nHello there\n";
+    WriteFileBytes(PathOf("talk.srt"), ByteVector(srt.begin(), srt.end()));
+    const std::string script = PathOf("talk.vxs");
+    ASSERT_EQ(Run({"pack-script", "-o", script, "--captions", PathOf("talk.srt")}).status, 0);
+
+    const JsonValue info = InfoOf(Run({"info", script}));
+    ASSERT_EQ(info["script"]["expressions"].items.size(), 1u);
+    EXPECT_EQ(info["script"]["expressions"][0]["name"].Str(), "neutral");
+
+    const std::string inside = PathOf("inside.png");
+    const std::string outside = PathOf("outside.png");
+    ASSERT_EQ(Run({"frame", model, script, inside, "--at", "1"}).status, 0);
+    ASSERT_EQ(Run({"frame", model, script, outside, "--at", "2"}).status, 0);
+    EXPECT_NE(ReadBytes(inside), ReadBytes(outside));
+}
+
 TEST_F(ToolAuthorTest, FrameRigDrawsTheLandmarksAndTheMeshOverTheFace)
 {
     WriteFileBytes(PathOf("face.jpg"), SolidJpeg(kFixtureWidth, kFixtureHeight, 90, 120, 200));
