@@ -3,6 +3,7 @@
 #include "tools/number_text.h"
 #include "tools/tool_error.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -39,4 +40,28 @@ void ParseSizeOption(const char* szOption, const std::string& text, int* pWidth,
                           "'");
     *pWidth = static_cast<int>(nWidth);
     *pHeight = static_cast<int>(nHeight);
+}
+
+void ParseFrameSizeOption(const char* szOption, const std::string& text, int* pWidth, int* pHeight)
+{
+    int64_t nSide = 0;
+    if (text.find_first_of("xX") != std::string::npos)
+        ParseSizeOption(szOption, text, pWidth, pHeight);
+    else if (ParseWholeNumber(text, &nSide) && nSide >= 1 && nSide <= kMaxFrameSide)
+    {
+        *pWidth = static_cast<int>(nSide);
+        *pHeight = 0;
+    }
+    else
+        throw CUsageError(std::string(szOption) +
+                          " needs WIDTHxHEIGHT or one side N, each from 1 to 16384, not '" + text + "'");
+}
+
+void FitFrameSize(int nFrameWidth, int nFrameHeight, int* pWidth, int* pHeight)
+{
+    if (*pHeight != 0 || *pWidth == 0 || nFrameWidth <= 0 || nFrameHeight <= 0)
+        return;
+    const double fScale = static_cast<double>(*pWidth) / std::max(nFrameWidth, nFrameHeight);
+    *pWidth = std::max(1L, std::lround(nFrameWidth * fScale));
+    *pHeight = std::max(1L, std::lround(nFrameHeight * fScale));
 }

@@ -10,3 +10,12 @@ uint32_t ParseSecondsOption(const char* szOption, const std::string& text);
 
 // "WIDTHxHEIGHT", each from 1 to 16384.
 void ParseSizeOption(const char* szOption, const std::string& text, int* pWidth, int* pHeight);
+
+// The frame command's --size: "WIDTHxHEIGHT", or a single N (from 1 to
+// 16384) for the frame fitted into N x N with its shape kept, as file
+// managers ask for thumbnails. A single N leaves *pHeight 0 until
+// FitFrameSize knows the frame's own size.
+void ParseFrameSizeOption(const char* szOption, const std::string& text, int* pWidth, int* pHeight);
+
+// Turns a fitted size into the frame's size scaled so its longer side is N.
+void FitFrameSize(int nFrameWidth, int nFrameHeight, int* pWidth, int* pHeight);

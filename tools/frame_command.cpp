@@ -40,8 +40,8 @@ void ComposeModelFace(const CPresentationFrames& frames, const std::string& path
 
 // The face with its rig drawn over it, at the size asked for or scaled up
 // by a whole factor until its longer side has room for the numbers.
-void WriteRigPicture(const CPresentationFrames& frames, const std::string& modelPath, const std::string& outPath,
-                     int nWidth, int nHeight)
+void WriteRigPicture(const CPresentationFrames& frames, const std::string& modelPath,
+                     const std::string& outPath, int nWidth, int nHeight)
 {
     const FaceModel& model = frames.Store().model;
     const int faceWidth = model.pForeground->nWidth;
@@ -59,7 +59,8 @@ void WriteRigPicture(const CPresentationFrames& frames, const std::string& model
     {
         // A face without a background is shown over grey.
         CPicture grey;
-        if (!ImageAlloc(&grey.image, 1, 1, kZQFormatBGR) || !ImageAlloc(&flat.image, faceWidth, faceHeight, kZQFormatBGR))
+        if (!ImageAlloc(&grey.image, 1, 1, kZQFormatBGR) ||
+            !ImageAlloc(&flat.image, faceWidth, faceHeight, kZQFormatBGR))
             throw CToolError(modelPath, "cannot compose the face picture");
         std::fill_n(grey.image.pPixels, 3, kRigBackdropGrey);
         if (!ComposeCanvas(&face.image, &grey.image, &flat.image))
@@ -100,7 +101,7 @@ int RunFrameCommand(const CommandArgList& args)
     int nWidth = 0;
     int nHeight = 0;
     if (const std::string* pSize = parsed.Value("--size"))
-        ParseSizeOption("--size", *pSize, &nWidth, &nHeight);
+        ParseFrameSizeOption("--size", *pSize, &nWidth, &nHeight);
 
     const bool rig = parsed.Value("--rig") != nullptr;
     if (rig && (pAt || !scriptPath.empty()))
@@ -109,6 +110,8 @@ int RunFrameCommand(const CommandArgList& args)
     CPresentationFrames frames;
     if (!frames.Load(modelPath, scriptPath))
         throw CToolError(frames.ErrorPath(), frames.Error());
+    if (const _ZQImage* pFace = frames.Sources().pFace)
+        FitFrameSize(pFace->nWidth, pFace->nHeight, &nWidth, &nHeight);
     if (rig)
     {
         WriteRigPicture(frames, modelPath, outPath, nWidth, nHeight);
