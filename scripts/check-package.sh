@@ -42,6 +42,20 @@ for page in cameo cameo-tool; do
   [[ $text == *NAME* && $text == *SYNOPSIS* ]] || fail "$page(1) renders without its sections"
 done
 
+# A file manager runs the thumbnailer's Exec line with %i, %o and %s filled in.
+exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/thumbnailers/cameo.thumbnailer")
+[[ $exec_line == cameo-tool\ * ]] || fail "the thumbnailer does not run cameo-tool: $exec_line"
+thumbnail="$work/thumbnail.png"
+command=${exec_line#cameo-tool }
+command=${command//%i/$(dirname "$0")/../examples/demo.vxm}
+command=${command//%o/$thumbnail}
+command=${command//%s/128}
+read -r -a arguments <<<"$command"
+"$root/usr/bin/cameo-tool" "${arguments[@]}" || fail "the thumbnailer's command failed"
+size=$(file -b "$thumbnail" | sed -n 's/^PNG image data, \([0-9]*\) x \([0-9]*\),.*/\1 \2/p')
+read -r width height <<<"$size"
+[[ -n $size && $(( width > height ? width : height )) -eq 128 ]] || fail "the thumbnail does not fit 128 pixels: $size"
+
 if command -v lintian >/dev/null; then
   report=$(lintian --allow-root "$deb" 2>&1 || true)
   if grep -E '^(E|W): ' <<<"$report"; then
