@@ -35,7 +35,7 @@ public:
             const std::lock_guard lock(m_mutex);
             m_bEnded = true;
         }
-        m_changed.notify_all();
+        m_claimable.notify_all();
         for (std::thread& worker : workers)
             worker.join();
         if (m_error)
@@ -52,7 +52,8 @@ private:
                 m_error = error;
             m_bEnded = true;
         }
-        m_changed.notify_all();
+        m_claimable.notify_all();
+        m_produced.notify_one();
     }
 
     void Work(int worker)
@@ -64,11 +65,11 @@ private:
                 int64_t frame = 0;
                 {
                     std::unique_lock lock(m_mutex);
-                    m_changed.wait(lock,
-                                   [&] {
-                                       return m_bEnded || (m_nNextTaken < m_job.nFrames &&
-                                                           m_nNextTaken < m_nNextConsumed + m_job.nSlots);
-                                   });
+                    m_claimable.wait(lock,
+                                     [&] {
+                                         return m_bEnded || (m_nNextTaken < m_job.nFrames &&
+                                                             m_nNextTaken < m_nNextConsumed + m_job.nSlots);
+                                     });
                     if (m_bEnded)
                         return;
                     frame = m_nNextTaken++;
@@ -79,7 +80,7 @@ private:
                     const std::lock_guard lock(m_mutex);
                     m_ready[size_t(slot)] = true;
                 }
-                m_changed.notify_all();
+                m_produced.notify_one();
             }
         }
         catch (...)
@@ -104,7 +105,7 @@ private:
                         return;
                     }
                     lock.lock();
-                    m_changed.wait_for(lock, kStopPollInterval, [&] { return m_ready[slot] || m_bEnded; });
+                    m_produced.wait_for(lock, kStopPollInterval, [&] { return m_ready[slot] || m_bEnded; });
                 }
                 if (m_bEnded)
                     return;
@@ -120,13 +121,17 @@ private:
                 m_ready[slot] = false;
                 ++m_nNextConsumed;
             }
-            m_changed.notify_all();
+            // One more frame may be taken: one worker is enough.
+            m_claimable.notify_one();
         }
     }
 
     const FramePipelineJob& m_job;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    // Workers wait for a frame they may take; the consumer for the frame it
+    // takes next. Each is woken alone, not every thread at every change.
+    std::condition_variable m_claimable;
+    std::condition_variable m_produced;
     std::vector<bool> m_ready;
     int64_t m_nNextTaken = 0;
     int64_t m_nNextConsumed = 0;
