@@ -113,16 +113,11 @@ void SmoothCavity(const RigPoint (&lip)[kInnerLipCount], RasterPoint (&out)[kCav
     }
 }
 
-RasterAffine ToRaster(const RigAffine& a)
-{
-    return {a.fA, a.fB, a.fC, a.fD, a.fTx, a.fTy};
-}
-
 // The map of a picture's rows from nRow on, when the whole picture is
 // placed by a.
 RasterAffine FromRow(const RigAffine& a, int nRow)
 {
-    RasterAffine moved = ToRaster(a);
+    RasterAffine moved = a;
     moved.fTx += a.fB * static_cast<float>(nRow);
     moved.fTy += a.fD * static_cast<float>(nRow);
     return moved;
@@ -208,9 +203,7 @@ void PrepareRig(const FrameSources& sources, FrameModel* pModel)
     pModel->rig = BuildFaceRig(points, pModel->nWidth, pModel->nHeight, sizes);
 
     const FaceRig& rig = pModel->rig;
-    pModel->texCoords.resize(rig.rest.size());
-    std::transform(rig.rest.begin(), rig.rest.end(), pModel->texCoords.begin(),
-                   [](const RigPoint& p) { return RasterPoint{p.x, p.y}; });
+    pModel->texCoords = rig.rest;
     pModel->triangles.clear();
     for (const RigTriangle& triangle : rig.triangles)
     {
@@ -254,10 +247,7 @@ void BuildOpenings(const FrameModel& model, FrameScratch& scratch)
         scratch.eyes[e].Clear();
         if (model.eye.Empty())
             continue;
-        RasterPoint opening[kEyePointCount];
-        std::transform(std::begin(pose.eyes[e].opening), std::end(pose.eyes[e].opening), opening,
-                       [](const RigPoint& p) { return RasterPoint{p.x, p.y}; });
-        scratch.eyes[e].Build(opening, kEyePointCount, model.nWidth, model.nHeight);
+        scratch.eyes[e].Build(pose.eyes[e].opening, kEyePointCount, model.nWidth, model.nHeight);
     }
 }
 
@@ -267,17 +257,17 @@ void DrawOpenings(const FrameModel& model, const RasterTarget& target, const Fra
     FillMaskPixels(target, scratch.mouth, kCavityTopColour, kCavityBottomColour);
     if (!model.upperTeeth.Empty())
     {
-        DrawPlacedTexture(target, model.upperTeeth, ToRaster(pose.upperTeeth), scratch.mouth);
+        DrawPlacedTexture(target, model.upperTeeth, pose.upperTeeth, scratch.mouth);
         DrawPlacedTexture(target, model.lowerTeeth, FromRow(pose.lowerTeeth, model.nLowerTeethRow), scratch.mouth);
     }
     if (!model.tongue.Empty())
-        DrawPlacedTexture(target, model.tongue, ToRaster(pose.tongue), scratch.mouth);
+        DrawPlacedTexture(target, model.tongue, pose.tongue, scratch.mouth);
     if (model.eye.Empty())
         return;
     for (int e = 0; e < 2; ++e)
     {
         FillMaskPixels(target, scratch.eyes[e], kScleraColour);
-        DrawPlacedTexture(target, model.eye, ToRaster(pose.eyes[e].eyeball), scratch.eyes[e]);
+        DrawPlacedTexture(target, model.eye, pose.eyes[e].eyeball, scratch.eyes[e]);
     }
 }
 
@@ -353,8 +343,7 @@ bool CFrameRenderer::Render(uint32_t nTimeMs, _ZQImage* pOut) const
     PoseRig(model.rig, channels, model.expressions, &scratch.pose);
     const size_t nVertices = std::min(scratch.pose.vertices.size(), model.texCoords.size());
     scratch.positions.resize(nVertices);
-    std::transform(scratch.pose.vertices.begin(), scratch.pose.vertices.begin() + static_cast<ptrdiff_t>(nVertices),
-                   scratch.positions.begin(), [](const RigPoint& p) { return RasterPoint{p.x, p.y}; });
+    std::copy_n(scratch.pose.vertices.begin(), nVertices, scratch.positions.begin());
     const CCoverageMask* holes[kMaxMeshHoles] = {};
     int nHoles = 0;
     if (model.rig.bRigged)

@@ -2,13 +2,13 @@
 // picture's pixels: x right, y down.
 #pragma once
 
+#include "image/raster_types.h"
+
 #include <cmath>
 
-struct RigPoint
-{
-    float x;
-    float y;
-};
+// The rig's points and placements are the rasteriser's own, so a pose is
+// drawn as it is.
+using RigPoint = RasterPoint;
 
 inline RigPoint MeanPoint(const RigPoint* points, int count)
 {
@@ -27,16 +27,8 @@ inline float PointDistance(const RigPoint& a, const RigPoint& b)
 }
 
 // Maps a picture's pixel coordinates (u right, v down, 0..width, 0..height)
-// into the frame: x = fA * u + fB * v + fTx, y = fC * u + fD * v + fTy.
-struct RigAffine
-{
-    float fA;
-    float fB;
-    float fC;
-    float fD;
-    float fTx;
-    float fTy;
-};
+// into the frame.
+using RigAffine = RasterAffine;
 
 // Sizes of the pictures placed inside the face; 0 when the model has none.
 struct RigPictureSizes
