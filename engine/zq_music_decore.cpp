@@ -1,5 +1,7 @@
 #include "engine/zq_music_decore.h"
 
+#include "engine/adif_header.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <vector>
 
 extern "C"
 {
@@ -14,30 +17,35 @@ extern "C"
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 }
 
 namespace
 {
-constexpr char kNotAacText[] = "Not an AAC stream (ADTS header expected)";
-constexpr char kAdifText[] = "ADIF AAC streams are not decoded; an ADTS stream is expected";
+constexpr char kNotAacText[] = "Not an AAC stream (ADTS or ADIF header expected)";
+constexpr char kDecoderText[] = "Failed to create the AAC decoder";
 
 // ADTS frame header: syncword 0xFFF and layer 0 in the first 16 bits, then
 // the sampling frequency index and the channel configuration.
 constexpr size_t kAdtsHeaderBytes = 7;
-constexpr DWORD kAdtsSampleRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                      22050, 16000, 12000, 11025, 8000,  7350};
 // Channel configurations 1 to 7; 0 leaves the layout to an element of the
 // stream, which is not read before decoding.
 constexpr DWORD kAdtsChannels[] = {0, 1, 2, 3, 4, 5, 6, 8};
-// An ADTS frame is never longer than its 13-bit length field says.
+// An ADTS frame is never longer than its 13-bit length field says; a raw
+// block of 8 channels takes at most 6144 bits per channel, less than that.
 constexpr DWORD kMaxAdtsFrameBytes = 8191;
 
-// What one open stream holds: the parser that cuts the stream into frames,
-// the decoder, and the format the open operation reported, which every
-// decoded frame must keep.
+// What one open stream holds: the parser that cuts an ADTS stream into
+// frames (none for the raw blocks of an ADIF stream), the decoder, and the
+// format the open operation reported, which every decoded frame must keep.
 struct MusicStream
 {
     AVCodecParserContext* pParser = nullptr;
+    bool bRawBlocks = false;
+    // While set, the decoder's request for a frame buffer is refused and the
+    // packet bytes left at that point are kept in nBytesLeft.
+    bool bMeasuring = false;
+    int nBytesLeft = -1;
     AVCodecContext* pContext = nullptr;
     AVPacket* pPacket = nullptr;
     AVFrame* pFrame = nullptr;
@@ -108,28 +116,22 @@ void CloseStream(void** ppHandle)
     *ppHandle = nullptr;
 }
 
-int OpenStream(void** ppHandle, MusicStreamInfo* pInfo, char* pszError)
+// Hands the decoder its frame buffers; while measuring, notes the packet
+// bytes left when the next raw block starts and stops it there, before it
+// has read any of its bits.
+int GetFrameBuffer(AVCodecContext* pContext, AVFrame* pFrame, int nFlags)
 {
-    CloseStream(ppHandle);
-    const BYTE* pbHeader = pInfo->pHeaderBuffer;
-    if (pbHeader != nullptr && StartsAsAdif(pbHeader, pInfo->dwHeaderLength))
-    {
-        SetError(pszError, kAdifText);
-        return 1;
-    }
-    if (pbHeader == nullptr || !StartsAsAdts(pbHeader, pInfo->dwHeaderLength))
-    {
-        SetError(pszError, kNotAacText);
-        return 1;
-    }
-    const DWORD dwRateIndex = (pbHeader[2] >> 2) & 0x0F;
-    const DWORD dwChannelConfig = ((pbHeader[2] & 0x01) << 2) | (pbHeader[3] >> 6);
-    if (dwRateIndex >= std::size(kAdtsSampleRates) || dwChannelConfig == 0)
-    {
-        SetError(pszError, "Unsupported AAC stream format (sample rate or channel layout)");
-        return 1;
-    }
+    auto* pStream = static_cast<MusicStream*>(pContext->opaque);
+    if (!pStream->bMeasuring)
+        return avcodec_default_get_buffer2(pContext, pFrame, nFlags);
+    pStream->nBytesLeft = pFrame->pkt_size;
+    return AVERROR_EXIT;
+}
 
+// Creates the decoder; an ADIF stream's raw blocks carry no format, so it
+// is given the header's AudioSpecificConfig.
+MusicStream* CreateStream(const std::vector<BYTE>& config)
+{
     // Only FFmpeg's native AAC decoder: its output is planar float, which
     // the decode operation turns into 16-bit samples.
     const AVCodec* pCodec = avcodec_find_decoder_by_name("aac");
@@ -137,35 +139,102 @@ int OpenStream(void** ppHandle, MusicStreamInfo* pInfo, char* pszError)
     if (pCodec == nullptr || pStream == nullptr)
     {
         delete pStream;
-        SetError(pszError, "Failed to create the AAC decoder");
-        return 1;
+        return nullptr;
     }
     av_log_set_level(AV_LOG_QUIET);
-    pStream->pParser = av_parser_init(AV_CODEC_ID_AAC);
+    pStream->bRawBlocks = !config.empty();
+    pStream->pParser = pStream->bRawBlocks ? nullptr : av_parser_init(AV_CODEC_ID_AAC);
     pStream->pContext = avcodec_alloc_context3(pCodec);
     pStream->pPacket = av_packet_alloc();
     pStream->pFrame = av_frame_alloc();
-    if (pStream->pParser == nullptr || pStream->pContext == nullptr || pStream->pPacket == nullptr ||
-        pStream->pFrame == nullptr || avcodec_open2(pStream->pContext, pCodec, nullptr) < 0)
+    if ((pStream->pParser == nullptr && !pStream->bRawBlocks) || pStream->pContext == nullptr ||
+        pStream->pPacket == nullptr || pStream->pFrame == nullptr)
     {
         delete pStream;
-        SetError(pszError, "Failed to create the AAC decoder");
-        return 1;
+        return nullptr;
     }
-    pStream->dwSampleRate = kAdtsSampleRates[dwRateIndex];
-    pStream->dwChannels = kAdtsChannels[dwChannelConfig];
-    *ppHandle = pStream;
+    AVCodecContext& context = *pStream->pContext;
+    if (pStream->bRawBlocks)
+    {
+        context.extradata = static_cast<uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (context.extradata == nullptr)
+        {
+            delete pStream;
+            return nullptr;
+        }
+        std::memcpy(context.extradata, config.data(), config.size());
+        context.extradata_size = static_cast<int>(config.size());
+        context.opaque = pStream;
+        context.get_buffer2 = GetFrameBuffer;
+    }
+    if (avcodec_open2(&context, pCodec, nullptr) < 0)
+    {
+        delete pStream;
+        return nullptr;
+    }
+    return pStream;
+}
 
+int OpenStream(void** ppHandle, MusicStreamInfo* pInfo, char* pszError)
+{
+    CloseStream(ppHandle);
+    const BYTE* pbHeader = pInfo->pHeaderBuffer;
+    const DWORD cbHeader = pInfo->dwHeaderLength;
+    MusicStream* pStream = nullptr;
+    DWORD dwHeaderConsumed = 0;
+    if (pbHeader != nullptr && StartsAsAdif(pbHeader, cbHeader))
+    {
+        AdifHeader header;
+        if (const char* pszReason = ParseAdifHeader(pbHeader, cbHeader, header))
+        {
+            SetError(pszError, pszReason);
+            return 1;
+        }
+        pStream = CreateStream(MakeAdifAudioSpecificConfig(pbHeader, header));
+        if (pStream == nullptr)
+        {
+            SetError(pszError, kDecoderText);
+            return 1;
+        }
+        pStream->dwSampleRate = header.dwSampleRate;
+        pStream->dwChannels = header.dwChannels;
+        // The raw blocks follow the header.
+        dwHeaderConsumed = header.dwHeaderBytes;
+    }
+    else
+    {
+        if (pbHeader == nullptr || !StartsAsAdts(pbHeader, cbHeader))
+        {
+            SetError(pszError, kNotAacText);
+            return 1;
+        }
+        const DWORD dwRateIndex = (pbHeader[2] >> 2) & 0x0F;
+        const DWORD dwChannelConfig = ((pbHeader[2] & 0x01) << 2) | (pbHeader[3] >> 6);
+        if (dwRateIndex >= std::size(kAacSampleRates) || dwChannelConfig == 0)
+        {
+            SetError(pszError, "Unsupported AAC stream format (sample rate or channel layout)");
+            return 1;
+        }
+        pStream = CreateStream({});
+        if (pStream == nullptr)
+        {
+            SetError(pszError, kDecoderText);
+            return 1;
+        }
+        pStream->dwSampleRate = kAacSampleRates[dwRateIndex];
+        pStream->dwChannels = kAdtsChannels[dwChannelConfig];
+        // The parser reads the headers itself, frame by frame.
+    }
+    *ppHandle = pStream;
     pInfo->dwSampleRate = pStream->dwSampleRate;
     pInfo->dwChannels = pStream->dwChannels;
-    // The parser reads the headers itself, frame by frame.
-    pInfo->dwHeaderConsumed = 0;
+    pInfo->dwHeaderConsumed = dwHeaderConsumed;
     // A block that holds the longest frame lets every call give one.
     pInfo->dwBlockSize = std::max<DWORD>(pInfo->dwBlockSize, kMaxAdtsFrameBytes);
     return 0;
 }
 
-// Decodes one parsed frame into the caller's output buffer.
+// Decodes the first frame of the packet into the caller's output buffer.
 int DecodePacket(MusicStream& stream, const uint8_t* pbFrame, int cbFrame, MusicBlockBuffers* pBlocks,
                  char* pszError)
 {
@@ -212,6 +281,35 @@ int DecodePacket(MusicStream& stream, const uint8_t* pbFrame, int cbFrame, Music
     return 0;
 }
 
+// libavcodec decodes a packet of several raw blocks one frame at a time and
+// gives each frame the packet bytes left when its block starts. So the whole
+// input goes in and the first block comes out; the second is stopped at its
+// buffer request, before it reads a bit: the bytes left then tell what the
+// first block used, and the stopped decode drops the rest of the packet,
+// which the next call hands in again.
+int DecodeRawBlock(MusicStream& stream, MusicBlockBuffers* pBlocks, char* pszError)
+{
+    const int cbInput = static_cast<int>(pBlocks->dwInputSize);
+    const int nDecoded = DecodePacket(stream, pBlocks->pInput, cbInput, pBlocks, pszError);
+    stream.bMeasuring = true;
+    stream.nBytesLeft = 0;
+    const int nResult = avcodec_receive_frame(stream.pContext, stream.pFrame);
+    stream.bMeasuring = false;
+    if (nDecoded != 0)
+        return 1;
+    // EAGAIN: the block took the whole packet (or all but zero padding).
+    if ((nResult != AVERROR(EAGAIN) && nResult != AVERROR_EXIT) || stream.nBytesLeft < 0 ||
+        stream.nBytesLeft >= cbInput)
+    {
+        av_frame_unref(stream.pFrame);
+        pBlocks->dwOutputLength = 0;
+        SetError(pszError, "The end of the AAC raw block could not be found");
+        return 1;
+    }
+    pBlocks->dwConsumed = static_cast<DWORD>(cbInput - stream.nBytesLeft);
+    return 0;
+}
+
 int DecodeFrame(void* pHandle, MusicBlockBuffers* pBlocks, char* pszError)
 {
     auto* pStream = static_cast<MusicStream*>(pHandle);
@@ -227,6 +325,8 @@ int DecodeFrame(void* pHandle, MusicBlockBuffers* pBlocks, char* pszError)
         SetError(pszError, "No AAC data to decode");
         return 1;
     }
+    if (pStream->bRawBlocks)
+        return DecodeRawBlock(*pStream, pBlocks, pszError);
 
     // The parser takes input until it has a whole frame; bytes of a frame
     // that does not end in this block stay with it for the next call. At

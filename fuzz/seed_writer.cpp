@@ -7,6 +7,7 @@
 #include "common/little_endian.h"
 #include "tests/anim/face_fixture.h"
 #include "tests/codec/amr_test_stream.h"
+#include "tests/fixtures/adif_test_stream.h"
 #include "tests/fixtures/chunk_file_writer.h"
 
 #include <cstdio>
@@ -238,6 +239,7 @@ void CodecSeeds(const fs::path& source)
          ReadFile(source / "tests/fixtures/aac/tone_mono_22050.aac", kAacSeedBytes));
     Seed("fuzz_music_convert", "stereo.aac",
          ReadFile(source / "tests/fixtures/aac/tone_stereo_44100.aac", kAacSeedBytes));
+    Seed("fuzz_music_convert", "stereo.adif", MakeAdifTestStream(22050, 2, 0.2, "seed").bytes);
 }
 
 // Arguments separated by zero bytes, as the command-line target splits them.

@@ -7,8 +7,11 @@
 #include "content/voice_track.h"
 #include "tests/codec/amr_test_stream.h"
 #include "tests/content/content_test_support.h"
+#include "tests/fixtures/adif_test_stream.h"
 #include "tests/fixtures/debug_capture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -265,6 +268,42 @@ TEST_F(VoiceTrackTest, MusicTrackLoadsInTheStreamsFormatWithEveryFrame)
         EXPECT_EQ(format.nSamplesPerSec, c.rate);
         EXPECT_EQ(format.wBitsPerSample, 16);
         EXPECT_EQ(Wave().m_dwSize, (frames - 1) * 1024 * 2 * c.channels);
+    }
+}
+
+TEST_F(VoiceTrackTest, AdifMusicTrackLoadsEveryBlockCloseToItsSource)
+{
+    const struct
+    {
+        int rate;
+        int channels;
+    } cases[] = {{22050, 1}, {44100, 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        const AdifTestStream adif = MakeAdifTestStream(c.rate, c.channels, 1.5);
+        ASSERT_TRUE(LoadVoice(kMusic, adif.bytes));
+        const WAVEFORMATEX& format = *Wave().m_pFormat;
+        EXPECT_EQ(format.nChannels, c.channels);
+        EXPECT_EQ(format.nSamplesPerSec, static_cast<DWORD>(c.rate));
+        EXPECT_EQ(format.wBitsPerSample, 16);
+        // The start-up block is left out as for ADTS: the rest lines up with
+        // the source and ends less than a block after it.
+        const size_t samples = Wave().m_dwSize / sizeof(int16_t);
+        EXPECT_EQ(samples, (adif.blockBytes.size() - 1) * 1024 * c.channels);
+        ASSERT_GE(samples, adif.source.size());
+        ASSERT_LT(samples - adif.source.size(), 1024u * c.channels);
+        const auto* pDecoded = reinterpret_cast<const int16_t*>(Wave().m_pData);
+        double dSignal = 0;
+        double dNoise = 0;
+        for (size_t i = 0; i < adif.source.size(); ++i)
+        {
+            dSignal += static_cast<double>(adif.source[i]) * adif.source[i];
+            dNoise += (static_cast<double>(pDecoded[i]) - adif.source[i]) * (pDecoded[i] - adif.source[i]);
+        }
+        const double dSnr = 10 * std::log10(dSignal / std::max(dNoise, 1.0));
+        // The encoder's own loss at this rate sets the floor (about 33 dB).
+        EXPECT_GT(dSnr, 25.0);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "engine/zq_music_decore.h"
+#include "tests/fixtures/adif_test_stream.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -44,8 +45,10 @@ OpenedStream OpenStream(std::vector<uint8_t> header)
 }
 
 // Decodes the whole file frame by frame, the input always starting at the
-// next frame, into interleaved samples.
-std::vector<int16_t> DecodeAll(OpenedStream& stream, const std::vector<uint8_t>& file)
+// next frame, into interleaved samples; the bytes each call used go to
+// pConsumed.
+std::vector<int16_t> DecodeAll(OpenedStream& stream, const std::vector<uint8_t>& file,
+                               std::vector<size_t>* pConsumed = nullptr)
 {
     const DWORD cbOutput = stream.info.dwChannels * kMusicOutputBytesPerChannel;
     std::vector<uint8_t> output(cbOutput);
@@ -67,6 +70,8 @@ std::vector<int16_t> DecodeAll(OpenedStream& stream, const std::vector<uint8_t>&
         const auto* pSamples = reinterpret_cast<const int16_t*>(output.data());
         samples.insert(samples.end(), pSamples, pSamples + blocks.dwOutputLength / sizeof(int16_t));
         offset += blocks.dwConsumed;
+        if (pConsumed != nullptr)
+            pConsumed->push_back(blocks.dwConsumed);
     }
     return samples;
 }
@@ -130,6 +135,84 @@ TEST(ZQMusicDecoreTest, MonoStreamKeepsTheFormatItsOpenReported)
     for (DWORD channel = 0; channel < channels; ++channel)
         EXPECT_NEAR(ZeroCrossingsInMiddleHalfSecond(samples, channels, channel, rate), 440, 4);
     ZQMusicDecore(&stream.pHandle, kMusicClose, nullptr, nullptr);
+}
+
+TEST(ZQMusicDecoreTest, AdifStreamDecodesBlockByBlockInItsOwnFormat)
+{
+    const struct
+    {
+        int rate;
+        int channels;
+        std::string comment;
+    } cases[] = {{22050, 1, ""}, {44100, 2, "a comment the header carries"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        const AdifTestStream adif = MakeAdifTestStream(c.rate, c.channels, 1.0, c.comment);
+        OpenedStream stream = OpenStream(adif.bytes);
+        ASSERT_EQ(stream.nResult, 0) << stream.error;
+        EXPECT_EQ(stream.info.dwSampleRate, static_cast<DWORD>(c.rate));
+        EXPECT_EQ(stream.info.dwChannels, static_cast<DWORD>(c.channels));
+        EXPECT_EQ(stream.info.dwHeaderConsumed, adif.nHeaderBytes);
+        // Each call is handed the rest of the file and uses exactly the next
+        // raw block the encoder wrote, giving its 1024 samples.
+        std::vector<size_t> consumed;
+        const std::vector<int16_t> samples = DecodeAll(stream, adif.bytes, &consumed);
+        EXPECT_EQ(consumed, adif.blockBytes);
+        EXPECT_EQ(samples.size(), adif.blockBytes.size() * 1024 * c.channels);
+        for (int channel = 0; channel < c.channels; ++channel)
+            EXPECT_NEAR(ZeroCrossingsInMiddleHalfSecond(samples, c.channels, channel, c.rate),
+                        440 * (1 + channel / 2.0), 4);
+        ZQMusicDecore(&stream.pHandle, kMusicClose, nullptr, nullptr);
+    }
+}
+
+TEST(ZQMusicDecoreTest, AdifHeadersThatCannotBeDecodedAreRefusedWithTheirReason)
+{
+    const std::vector<uint8_t> good = MakeAdifHeader(AdifHeaderFields{});
+    // Cut anywhere, the header is refused; the buffer is exactly the bytes
+    // given, so a read past them shows.
+    for (size_t cut = 4; cut < good.size(); ++cut)
+    {
+        SCOPED_TRACE(cut);
+        std::vector<uint8_t> header(good.begin(), good.begin() + static_cast<ptrdiff_t>(cut));
+        MusicStreamInfo info{};
+        info.pHeaderBuffer = header.data();
+        info.dwHeaderLength = static_cast<DWORD>(cut);
+        char szError[kMusicErrorTextChars] = {};
+        void* pHandle = nullptr;
+        EXPECT_NE(ZQMusicDecore(&pHandle, kMusicOpen, &info, szError), 0);
+        EXPECT_NE(std::string(szError).find("cut short"), std::string::npos) << szError;
+        EXPECT_EQ(pHandle, nullptr);
+    }
+
+    const auto fields = [](auto change)
+    {
+        AdifHeaderFields f;
+        change(f);
+        return f;
+    };
+    const struct
+    {
+        const char* reason;
+        AdifHeaderFields fields;
+    } cases[] = {
+        {"more than one program", fields([](AdifHeaderFields& f) { f.nProgramConfigs = 2; })},
+        {"sampling frequency index", fields([](AdifHeaderFields& f) { f.nRateIndex = 13; })},
+        {"no channels or more than 8", fields([](AdifHeaderFields& f) { f.nFrontElements = 5; })},
+        {"no channels or more than 8", fields([](AdifHeaderFields& f) { f.nFrontElements = 0; })},
+        {"SSR", fields([](AdifHeaderFields& f) { f.nProfile = 2; })},
+        // A comment that runs past the bytes the open operation is given.
+        {"comment runs past", fields([](AdifHeaderFields& f) { f.comment = std::string(200, 'c'); })},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        OpenedStream stream = OpenStream(MakeAdifHeader(c.fields));
+        EXPECT_NE(stream.nResult, 0);
+        EXPECT_NE(stream.error.find(c.reason), std::string::npos) << stream.error;
+        EXPECT_EQ(stream.pHandle, nullptr);
+    }
 }
 
 TEST(ZQMusicDecoreTest, DataThatIsNotAacFailsWithAText)
