@@ -129,7 +129,8 @@ ByteBuffer LandmarkRecord(const LandmarkSet& landmarks, const _ZQImage& face, co
     if (const std::string outside = FindPointOutside(landmarks, face.nWidth, face.nHeight); !outside.empty())
         throw CToolError(path, outside);
     const _VXPCControlPoint record = LandmarkControlPoints(landmarks);
-    if (const std::string problem = FindControlPointProblem(record, face.nWidth, face.nHeight); !problem.empty())
+    if (const std::string problem = FindControlPointProblem(record, face.nWidth, face.nHeight);
+        !problem.empty())
         throw CToolError(path, "the landmarks cannot rig the face: " + problem);
     ByteBuffer bytes(sizeof(record));
     std::memcpy(bytes.data(), &record, sizeof(record));
@@ -211,6 +212,14 @@ int RunPackModelCommand(const CommandArgList& args)
     {
         // A JPEG foreground loses its alpha; it becomes the mask instead.
         maskJpeg = MaskJpeg(face, AlphaLevels(face), foreground->strPath);
+    }
+    else
+    {
+        // The player takes a face without a mask as wholly transparent, so a
+        // foreground with no alpha of its own is given an opaque mask.
+        const ByteBuffer opaque(static_cast<size_t>(face.nWidth) * static_cast<size_t>(face.nHeight),
+                                kOpaqueLevel);
+        maskJpeg = MaskJpeg(face, opaque, foreground->strPath);
     }
     std::optional<ByteBuffer> landmarkRecord;
     if (landmarks)

@@ -25,6 +25,8 @@ struct CPicture
 // whose edges matter more.
 inline constexpr int kPictureJpegQuality = 90;
 inline constexpr int kMaskJpegQuality = 95;
+// The mask level of a pixel the face covers fully.
+inline constexpr uint8_t kOpaqueLevel = 255;
 
 // A PNG of the picture: 8-bit RGBA for format 0 (alpha kept), 8-bit RGB for
 // formats 1 and 2. Empty for other formats or on failure.

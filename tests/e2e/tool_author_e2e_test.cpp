@@ -24,8 +24,9 @@ TEST_F(ToolAuthorTest, LandmarksArePackedWithTheirFractionsAndRigTheFace)
     ASSERT_EQ(pack.status, 0) << pack.err;
 
     const JsonValue info = InfoOf(Run({"info", model}));
-    EXPECT_EQ(info["chunks"][1]["tag"].Str(), "ctf");
-    EXPECT_EQ(info["chunks"][1]["size"].Int(), 1996);
+    // for, the opaque msk a JPEG foreground gets, then ctf.
+    EXPECT_EQ(info["chunks"][2]["tag"].Str(), "ctf");
+    EXPECT_EQ(info["chunks"][2]["size"].Int(), 1996);
     const JsonValue& points = info["model"]["control_points"];
     EXPECT_EQ(points["kind"].Int(), 2);
     ASSERT_EQ(points["landmarks"].items.size(), 68u);
@@ -42,6 +43,25 @@ TEST_F(ToolAuthorTest, LandmarksArePackedWithTheirFractionsAndRigTheFace)
     EXPECT_EQ(record.points[36].y, FixtureFixed(170));
     const FaceRig rig = BuildFaceRig(record, kFixtureWidth, kFixtureHeight);
     EXPECT_TRUE(rig.bRigged) << rig.strReason;
+}
+
+// The player draws a face without a mask fully transparent, so a picture
+// without alpha of its own, packed alone, must still show.
+TEST_F(ToolAuthorTest, AForegroundWithoutAlphaOrMaskIsPackedOpaque)
+{
+    WriteFileBytes(PathOf("face.jpg"), SolidJpeg(kFixtureWidth, kFixtureHeight, 90, 120, 200));
+    const std::string model = PathOf("face.vxm");
+    ASSERT_EQ(Run({"pack-model", "-o", model, "--foreground", PathOf("face.jpg")}).status, 0);
+    const std::string out = PathOf("face.png");
+    ASSERT_EQ(Run({"frame", model, out}).status, 0);
+    CPicture face;
+    ASSERT_TRUE(ImageLoadFile(&face.image, out.c_str()));
+    ASSERT_EQ(face.image.nFormat, kZQFormatBGRA);
+    int nTransparent = 0;
+    for (int y = 0; y < face.image.nHeight; ++y)
+        for (int x = 0; x < face.image.nWidth; ++x)
+            nTransparent += face.image.pPixels[static_cast<size_t>(y) * face.image.nPitch + x * 4u + 3] < 250;
+    EXPECT_EQ(nTransparent, 0);
 }
 
 TEST_F(ToolAuthorTest, LandmarksThatCannotRigTheFaceAreRefusedWithTheReason)
