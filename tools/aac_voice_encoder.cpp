@@ -72,7 +72,7 @@ public:
 
 private:
     std::string m_strPath;
-    AVFormatOutputPtr m_output;
+    AvFormatOutputPtr m_output;
     AVStream* m_pStream = nullptr;
     AVRational m_timeBase{};
 };
@@ -152,17 +152,17 @@ private:
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
                 return;
             if (got < 0)
-                throw CToolError(m_strPath, "AAC encoding failed: " + AVErrorText(got));
+                throw CToolError(m_strPath, "AAC encoding failed: " + AvErrorText(got));
             m_writer->Write(m_packet.get());
             av_packet_unref(m_packet.get());
         }
     }
 
     std::string m_strPath;
-    AVCodecContextPtr m_encoder;
-    AVFramePtr m_frame;
-    AVPacketPtr m_packet;
-    AVAudioFifoPtr m_fifo;
+    AvCodecContextPtr m_encoder;
+    AvFramePtr m_frame;
+    AvPacketPtr m_packet;
+    AudioFifoPtr m_fifo;
     std::unique_ptr<CAdtsWriter> m_writer;
     int64_t m_nNextPts = 0;
 };

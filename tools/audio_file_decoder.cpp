@@ -118,8 +118,8 @@ void CAudioFileDecoder::Run(int rate, int channels, const Sink& sink)
     m_nOutRate = rate;
     m_nOutChannels = channels;
     m_planes.assign(static_cast<size_t>(channels), {});
-    AVPacketPtr packet(av_packet_alloc());
-    AVFramePtr frame(av_frame_alloc());
+    AvPacketPtr packet(av_packet_alloc());
+    AvFramePtr frame(av_frame_alloc());
     if (!packet || !frame)
         throw std::bad_alloc();
 
@@ -131,7 +131,7 @@ void CAudioFileDecoder::Run(int rate, int channels, const Sink& sink)
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
                 return;
             if (got < 0)
-                throw CToolError(m_strPath, "cannot decode the audio: " + AVErrorText(got));
+                throw CToolError(m_strPath, "cannot decode the audio: " + AvErrorText(got));
             Convert(frame.get(), sink);
             av_frame_unref(frame.get());
         }
@@ -142,14 +142,14 @@ void CAudioFileDecoder::Run(int rate, int channels, const Sink& sink)
         if (read == AVERROR_EOF)
             break;
         if (read < 0)
-            throw CToolError(m_strPath, "cannot read the audio file: " + AVErrorText(read));
+            throw CToolError(m_strPath, "cannot read the audio file: " + AvErrorText(read));
         if (packet->stream_index == m_nStream)
         {
             const int sent = avcodec_send_packet(m_decoder.get(), packet.get());
             av_packet_unref(packet.get());
             // A damaged packet is skipped, as players do.
             if (sent < 0 && sent != AVERROR_INVALIDDATA)
-                throw CToolError(m_strPath, "cannot decode the audio: " + AVErrorText(sent));
+                throw CToolError(m_strPath, "cannot decode the audio: " + AvErrorText(sent));
             receive();
         }
         else
@@ -209,7 +209,7 @@ int CAudioFileDecoder::Push(const uint8_t** in, int frames, const Sink& sink)
     }
     const int made = swr_convert(m_resampler.get(), out.data(), room, in, frames);
     if (made < 0)
-        throw CToolError(m_strPath, "cannot convert the audio: " + AVErrorText(made));
+        throw CToolError(m_strPath, "cannot convert the audio: " + AvErrorText(made));
     if (made > 0)
         sink(planes.data(), made);
     return made;

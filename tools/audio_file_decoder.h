@@ -5,7 +5,7 @@
 // references) is refused.
 #pragma once
 
-#include "tools/libav_handles.h"
+#include "tools/export/av_handles.h"
 
 #include <cstdint>
 #include <functional>
@@ -50,9 +50,9 @@ private:
 
     std::string m_strPath;
     MemoryInput m_input;
-    AVIOContextPtr m_io;
-    AVFormatInputPtr m_format;
-    AVCodecContextPtr m_decoder;
+    AvIoContextPtr m_io;
+    AvFormatInputPtr m_format;
+    AvCodecContextPtr m_decoder;
     int m_nStream = -1;
     SwrContextPtr m_resampler;
     // The first frame's format, which the resampler was made for.

@@ -7,6 +7,9 @@ extern "C"
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -14,6 +17,24 @@ extern "C"
 #include <memory>
 #include <string>
 
+struct CAvFormatInputClose
+{
+    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+};
+struct CAvFormatOutputFree
+{
+    void operator()(AVFormatContext* p) const { avformat_free_context(p); }
+};
+// An I/O context made with avio_alloc_context, and its buffer.
+struct CAvIoContextFree
+{
+    void operator()(AVIOContext* p) const
+    {
+        if (p)
+            av_freep(&p->buffer);
+        avio_context_free(&p);
+    }
+};
 struct CAvCodecContextFree
 {
     void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
@@ -43,6 +64,9 @@ struct CAvDictionaryFree
     void operator()(AVDictionary* p) const { av_dict_free(&p); }
 };
 
+using AvFormatInputPtr = std::unique_ptr<AVFormatContext, CAvFormatInputClose>;
+using AvFormatOutputPtr = std::unique_ptr<AVFormatContext, CAvFormatOutputFree>;
+using AvIoContextPtr = std::unique_ptr<AVIOContext, CAvIoContextFree>;
 using AvCodecContextPtr = std::unique_ptr<AVCodecContext, CAvCodecContextFree>;
 using AvFramePtr = std::unique_ptr<AVFrame, CAvFrameFree>;
 using AvPacketPtr = std::unique_ptr<AVPacket, CAvPacketFree>;
@@ -56,4 +80,10 @@ inline std::string AvErrorText(int error)
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(error, text, sizeof text);
     return text;
+}
+
+// The libraries print nothing: the tool says in one line what failed.
+inline void SilenceFFmpegLog()
+{
+    av_log_set_level(AV_LOG_QUIET);
 }

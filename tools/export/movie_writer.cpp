@@ -16,9 +16,8 @@ constexpr char kOwnFileName[] = "cameo-movie";
 
 CMovieWriter::CMovieWriter(const MovieSettings& settings, int fd) : m_settings(settings), m_output(fd)
 {
-    // The libraries' own chatter would break the tool's one-line messages;
-    // every failure comes back as a status and is said once.
-    av_log_set_level(AV_LOG_QUIET);
+    // Every failure comes back as a status and is said once.
+    SilenceFFmpegLog();
     if (!m_output.Context())
         throw std::bad_alloc();
     AVFormatContext* muxer = nullptr;
