@@ -2,10 +2,13 @@
 
 #include "audio/zq_wave.h"
 #include "content/chunk_file_output.h"
+#include "tools/audio_file_decoder.h"
 #include "tools/output_file.h"
 #include "tools/presentation_file.h"
 #include "tools/tool_error.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -18,10 +21,49 @@ bool IsWavFile(const std::string& path)
     if (!file)
         return false;
     unsigned char head[12] = {};
-    const bool wav = std::fread(head, 1, sizeof head, file) == sizeof head && std::memcmp(head, "RIFF", 4) == 0 &&
-                     std::memcmp(head + 8, "WAVE", 4) == 0;
+    const bool wav = std::fread(head, 1, sizeof head, file) == sizeof head &&
+                     std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
     std::fclose(file);
     return wav;
+}
+
+// A WAV file the player's reader does not take (an extensible format chunk,
+// 24-bit or float samples): decoded with FFmpeg's libraries into a 16-bit
+// mono wave at the file's own rate.
+bool LoadDecodedWave(const std::string& path, CZQWave& wave)
+{
+    wave.Clear();
+    CAudioFileDecoder decoder(ReadWholeFile(path), path);
+    const int rate = decoder.SourceRate();
+    if (rate <= 0)
+        return false;
+    std::vector<int16_t> samples;
+    decoder.Run(rate, 1,
+                [&](const float* const* planes, int frames)
+                {
+                    for (int i = 0; i < frames; ++i)
+                        samples.push_back(static_cast<int16_t>(
+                            std::lround(std::clamp(planes[0][i], -1.0f, 1.0f) * 32767.0f)));
+                });
+    const size_t bytes = samples.size() * sizeof(int16_t);
+    if (bytes == 0 || bytes > 0xFFFFFFFFu)
+        return false;
+    WAVEFORMATEX format = {};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 1;
+    format.nSamplesPerSec = static_cast<DWORD>(rate);
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = sizeof(int16_t);
+    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+    if (!wave.SetFormat(&format) || !wave.CreateBuffer(static_cast<DWORD>(bytes)))
+        return false;
+    wave.m_dwSize = static_cast<DWORD>(bytes);
+    void* locked = wave.Lock();
+    if (!locked)
+        return false;
+    std::memcpy(locked, samples.data(), bytes);
+    wave.Unlock(locked);
+    return true;
 }
 
 LipSyncCurve ScriptVoiceCurve(const std::string& path, const std::string& named)
@@ -44,8 +86,9 @@ LipSyncCurve LipSyncOfFile(const std::string& path)
         return ScriptVoiceCurve(path, path);
     // The wave keeps its own format: the analysis reads any of them.
     CZQWave wave;
-    if (!wave.Load(path.c_str(), 0, kAllSizes, nullptr) || !wave.m_pFormat)
-        throw CToolError(path, "cannot read the WAV file (PCM of 8, 16 or 32 bits expected)");
+    const bool loaded = wave.Load(path.c_str(), 0, kAllSizes, nullptr) && wave.m_pFormat;
+    if (!loaded && !LoadDecodedWave(path, wave))
+        throw CToolError(path, "cannot read the WAV file");
     LipSyncCurve curve = AnalyseLipSync(wave);
     if (curve.shapes.empty())
         throw CToolError(path, "the WAV file has no samples the analysis can read");

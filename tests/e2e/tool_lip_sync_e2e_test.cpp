@@ -4,9 +4,9 @@
 #include "codec/wave_file_writer.h"
 #include "tests/e2e/tool_test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <sstream>
 
@@ -20,9 +20,8 @@ constexpr int kBursts = 4;
 constexpr double kOnSeconds = 0.3;
 constexpr double kPeriodSeconds = 0.7;
 
-std::string SaveBurstWav(const std::string& path)
+std::vector<int16_t> BurstSamples()
 {
-    const WAVEFORMATEX format = MakePcmFormat(1, kRate, 16);
     std::vector<int16_t> samples(static_cast<size_t>(kBursts * kPeriodSeconds * kRate));
     for (size_t i = 0; i < samples.size(); ++i)
     {
@@ -32,13 +31,58 @@ std::string SaveBurstWav(const std::string& path)
             samples[i] = static_cast<int16_t>(6000 * std::sin(2 * std::numbers::pi * 700 * t) +
                                               3000 * std::sin(2 * std::numbers::pi * 1200 * t));
     }
+    return samples;
+}
+
+std::string SaveBurstWav(const std::string& path)
+{
+    const WAVEFORMATEX format = MakePcmFormat(1, kRate, 16);
+    const std::vector<int16_t> samples = BurstSamples();
     WaveFileWriter writer;
     EXPECT_EQ(writer.Open(path.c_str(), &format), S_OK);
     UINT written = 0;
-    EXPECT_EQ(writer.Write(static_cast<UINT>(samples.size() * 2), reinterpret_cast<const BYTE*>(samples.data()),
-                           &written),
+    EXPECT_EQ(writer.Write(static_cast<UINT>(samples.size() * 2),
+                           reinterpret_cast<const BYTE*>(samples.data()), &written),
               S_OK);
     EXPECT_EQ(writer.Close(), S_OK);
+    return path;
+}
+
+// The same bursts as 32-bit samples under an extensible format chunk, as
+// sox writes samples wider than 16 bits; the player's wave reader takes only
+// the plain PCM chunk.
+std::string SaveExtensibleBurstWav(const std::string& path)
+{
+    std::string data;
+    const auto put = [&data](uint32_t value, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            data.push_back(static_cast<char>(value >> (8 * i)));
+    };
+    const std::vector<int16_t> samples = BurstSamples();
+    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 4);
+    data += "RIFF";
+    put(4 + 8 + 40 + 8 + dataBytes, 4);
+    data += "WAVEfmt ";
+    put(40, 4);
+    put(0xFFFE, 2);    // WAVE_FORMAT_EXTENSIBLE
+    put(1, 2);         // mono
+    put(kRate, 4);     // rate
+    put(kRate * 4, 4); // bytes a second
+    put(4, 2);         // block align
+    put(32, 2);        // container bits
+    put(22, 2);        // extra bytes
+    put(32, 2);        // valid bits
+    put(4, 4);         // front centre
+    put(1, 4);         // PCM subformat GUID 00000001-0000-0010-8000-00aa00389b71
+    put(0x00100000, 4);
+    put(0xaa000080, 4);
+    put(0x719b3800, 4);
+    data += "data";
+    put(dataBytes, 4);
+    for (int16_t sample : samples)
+        put(static_cast<uint32_t>(static_cast<int32_t>(sample) * 65536), 4);
+    std::ofstream(path, std::ios::binary) << data;
     return path;
 }
 
@@ -60,6 +104,15 @@ std::vector<KeyLine> ParseKeys(const std::string& text)
 class ToolLipSyncTest : public ToolTest
 {
 };
+
+TEST_F(ToolLipSyncTest, ExtensibleWavGivesTheKeysOfThePlainOne)
+{
+    const ToolRun plain = Run({"lipsync", SaveBurstWav(PathOf("voice.wav"))});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const ToolRun extensible = Run({"lipsync", SaveExtensibleBurstWav(PathOf("wide.wav"))});
+    ASSERT_EQ(extensible.status, 0) << extensible.err;
+    EXPECT_EQ(extensible.out, plain.out);
+}
 
 TEST_F(ToolLipSyncTest, KeysOpenInEachBurstAndCloseBetween)
 {
