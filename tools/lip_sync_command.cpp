@@ -21,8 +21,8 @@ uint32_t ParseFps(const std::string* text)
         return kLipSyncDefaultFps;
     int64_t fps = 0;
     if (!ParseWholeNumber(*text, &fps) || fps < 1 || fps > kLipSyncMaxFps)
-        throw CUsageError("--fps takes a whole number from 1 to " + std::to_string(kLipSyncMaxFps) + " (got '" +
-                          *text + "')");
+        throw CUsageError("--fps takes a whole number from 1 to " + std::to_string(kLipSyncMaxFps) +
+                          " (got '" + *text + "')");
     return static_cast<uint32_t>(fps);
 }
 
@@ -57,6 +57,6 @@ int RunLipSyncCommand(const CommandArgList& args)
         return kExitSuccess;
     }
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
-        throw CToolError("standard output", std::strerror(errno));
+        throw CToolError("standard output", std::string("cannot write: ") + std::strerror(errno));
     return kExitSuccess;
 }

@@ -38,13 +38,14 @@ constexpr Command kCommands[] = {
      "picture, its storage: jpeg or raw), and\n"
      "what the player's loader made of it. A model lists its six pictures\n"
      "(size, pixel_format), its control points (landmarks and pupils in pixels,\n"
-     "the number of anchors set), flags and first eleven attribute words; a\n"
+     "the number of anchors set), whether it is rigged (rigged, and\n"
+     "rig_problem saying why not), flags and first eleven attribute words; a\n"
      "script its tracks (channel, key_count, first_time and last_time in\n"
      "seconds, weight), expression and comic templates, sample pictures and\n"
-     "voice (codec, data_size, sample_rate, channels, duration, bit_rate). Keys\n"
-     "are snake_case; a value that is not known is null. A file that fails to\n"
-     "load is still described, with a non-null \"error\", and the exit status\n"
-     "is 1.\n"},
+     "voice (codec, data_size, sample_rate, channels, duration, bit_rate,\n"
+     "truncated). Keys are snake_case; a value that is not known is null. A\n"
+     "file that fails to load is still described, with a non-null \"error\",\n"
+     "and the exit status is 1.\n"},
     {"voice", RunVoiceCommand, "decode a script's voice track to a WAV file",
      "Usage: cameo-tool voice SCRIPT.vxs OUT.wav\n"
      "\n"
@@ -150,7 +151,8 @@ constexpr Command kCommands[] = {
      "--sample: sample picture INDEX (0 to 255), a JPEG file embedded\n"
      "  unchanged or another picture as raw pixels; may be repeated.\n"
      "--lipsync: track 0 gets the mouth keys of the voice, as cameo-tool\n"
-     "  lipsync prints them; --keys then may not have track 0 lines.\n"     "--captions: SubRip subtitles, each caption a subtitle bar from its start\n"
+     "  lipsync prints them; --keys then may not have track 0 lines.\n"
+     "--captions: SubRip subtitles, each caption a subtitle bar from its start\n"
      "  to its end time; the text is UTF-8, at most 5143 bytes a caption (a\n"
      "  longer one is refused, not cut), and <b>, <i>, <u>, <font> tags are\n"
      "  dropped.\n"
@@ -225,6 +227,21 @@ int UsageError(const std::string& message, const char* command)
     return kExitUsage;
 }
 
+// Standard output's buffered text written out, and any write to it that
+// failed on the way (a full disk, a closed pipe) turned into a failure: a
+// write error seen earlier leaves nothing to flush, so fflush alone passes.
+int FlushStandardOutput(int status)
+{
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && !std::ferror(stdout))
+        return status;
+    const int error = errno;
+    ReportToolError(CToolError("standard output", error != 0
+                                                      ? "cannot write: " + std::string(std::strerror(error))
+                                                      : std::string("cannot write")));
+    return kExitFailure;
+}
+
 } // namespace
 
 void ReportToolError(const CToolError& error)
@@ -255,12 +272,12 @@ int RunCameoTool(int argc, char** argv)
     if (first == "--help")
     {
         PrintMainHelp(stdout);
-        return kExitSuccess;
+        return FlushStandardOutput(kExitSuccess);
     }
     if (first == "--version")
     {
         std::printf("cameo-tool %s\n", kCameoVersion);
-        return kExitSuccess;
+        return FlushStandardOutput(kExitSuccess);
     }
     const Command* command = FindCommand(first);
     if (!command)
@@ -295,10 +312,5 @@ int RunCameoTool(int argc, char** argv)
     // Work that polled the stop flag has wound down and removed its files.
     if (StopRequested())
         EndInterruptedRun();
-    if (std::fflush(stdout) != 0)
-    {
-        ReportToolError(CToolError("standard output", std::strerror(errno)));
-        status = kExitFailure;
-    }
-    return status;
+    return FlushStandardOutput(status);
 }

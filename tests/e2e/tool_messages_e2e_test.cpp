@@ -2,9 +2,12 @@
 // from outside appear on standard error.
 #include "tests/e2e/tool_test_support.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -25,6 +28,50 @@ protected:
     }
 };
 
+// Runs cameo-tool with standard output on /dev/full, a disk with no room;
+// standard error is caught in errPath.
+ToolRun RunOnFullDisk(const std::vector<std::string>& args, const std::string& errPath)
+{
+    std::vector<char*> argv{const_cast<char*>(CAMEO_TOOL_PATH)};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int full = ::open("/dev/full", O_WRONLY);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (full < 0 || err < 0 || ::dup2(full, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0)
+            ::_exit(126);
+        ::execv(CAMEO_TOOL_PATH, argv.data());
+        ::_exit(127);
+    }
+    ToolRun run;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    run.err = ReadText(errPath);
+    std::filesystem::remove(errPath);
+    return run;
+}
+
+TEST_F(ToolMessagesTest, TextThatCannotBeWrittenFailsTheRun)
+{
+    const std::string model = JpegModel();
+    // More JSON than one buffer holds, so part of it fails while it is
+    // written and nothing is left for the final flush.
+    const std::vector<std::string> info(12, model);
+    std::vector<std::vector<std::string>> cases = {{"--help"}, {"--version"}, {"info", "--help"}, {"info"}};
+    cases.back().insert(cases.back().end(), info.begin(), info.end());
+    for (const std::vector<std::string>& args : cases)
+    {
+        SCOPED_TRACE(args.front() + " " + (args.size() > 1 ? args[1] : std::string()));
+        const ToolRun run = RunOnFullDisk(args, m_tmp.Path() + "/full-stderr.txt");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "cameo-tool: standard output: cannot write: No space left on device\n");
+    }
+}
+
 TEST_F(ToolMessagesTest, LinkedSpillFolderIsRefusedAndItsTargetLeftAlone)
 {
     // Another folder of the same user, with files named as spill files are.
@@ -43,7 +90,8 @@ TEST_F(ToolMessagesTest, LinkedSpillFolderIsRefusedAndItsTargetLeftAlone)
     fs::create_directory(PathOf("out"));
     const ToolRun run = Run({"pictures", model, PathOf("out")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(parent + "/VX: refused as a temporary folder: it is a symbolic link"), std::string::npos)
+    EXPECT_NE(run.err.find(parent + "/VX: refused as a temporary folder: it is a symbolic link"),
+              std::string::npos)
         << run.err;
     for (const std::string& name : names)
         EXPECT_EQ(ReadText(elsewhere + "/" + name), "keep") << name;
