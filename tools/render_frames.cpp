@@ -126,5 +126,12 @@ int RenderFrameFiles(const RenderPlan& plan, const CFrameRenderer& renderer)
         return InterruptedExitStatus(StopSignal());
     progress.Finish();
     folder.Keep();
+    // What an earlier, longer run or one with a voice left would be taken
+    // for part of this one.
+    int64_t stale = plan.nFrames;
+    while (::unlink(folder.PathOf(FrameName(stale)).c_str()) == 0)
+        ++stale;
+    if (!plan.pVoiceFormat)
+        ::unlink(folder.PathOf(kVoiceName).c_str());
     return kExitSuccess;
 }

@@ -25,6 +25,16 @@ constexpr int kFps = 10;
 constexpr DWORD kVoiceRate = 16000;
 constexpr size_t kVoiceFrames = 19200;
 
+// The names in a folder, sorted.
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // The top-level box types of an MP4 or MOV file, in file order.
 std::vector<std::string> TopLevelBoxes(const ByteVector& file)
 {
@@ -240,6 +250,19 @@ TEST_F(RenderTest, FrameFilesAreTheStillsOfTheirTimes)
     ASSERT_TRUE(voice.Load((folder + "/voice.wav").c_str(), 0, kAllSizes, nullptr));
     EXPECT_EQ(int64_t(voice.m_dwSize / voice.m_pFormat->nBlockAlign),
               m_nVoiceFrames - int64_t(0.3 * m_nVoiceRate));
+
+    // A shorter run into the same folder, then one without a voice: nothing
+    // of the earlier runs is left to be taken for theirs.
+    ASSERT_EQ(
+        Run({"render", m_model, m_script, "--frames", folder, "--fps", std::to_string(kFps), "--to", "0.2"})
+            .status,
+        0);
+    const std::vector<std::string> shortRun = {"frame-000001.png", "frame-000002.png", "voice.wav"};
+    EXPECT_EQ(FolderNames(folder), shortRun);
+    const std::string silent = PathOf("silent.vxs");
+    ASSERT_EQ(Run({"pack-script", "-o", silent}).status, 0);
+    ASSERT_EQ(Run({"render", m_model, silent, "--frames", folder, "--fps", "1"}).status, 0);
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"frame-000001.png"});
 }
 
 TEST_F(RenderTest, StandardOutputCarriesMatroska)
