@@ -129,7 +129,8 @@ constexpr Command kCommands[] = {
      "  up to 244 points and 2 further points; missing points are zero.\n"
      "--attributes: up to 32 whole numbers (32-bit words).\n"
      "In text files '#' starts a comment and blank lines are ignored. The file\n"
-     "is written under a temporary name and renamed into place when complete.\n"},
+     "is written under a temporary name and renamed into place when complete;\n"
+     "OUT \"-\" is standard output.\n"},
     {"pack-script", RunPackScriptCommand, "write a script file",
      "Usage: cameo-tool pack-script -o OUT.vxs [--voice FILE]\n"
      "         [--voice-codec aac|amr] [--bitrate RATE] [--keys FILE]\n"
@@ -165,7 +166,8 @@ constexpr Command kCommands[] = {
      "  Templates are numbered from 0 in the order given, the number track 4's\n"
      "  V0 names; may be repeated.\n"
      "In text files '#' starts a comment and blank lines are ignored. The file\n"
-     "is written under a temporary name and renamed into place when complete.\n"},
+     "is written under a temporary name and renamed into place when complete;\n"
+     "OUT \"-\" is standard output.\n"},
     {"lipsync", RunLipSyncCommand, "print the mouth keys of a voice",
      "Usage: cameo-tool lipsync INPUT [-o OUT] [--format keys|tsv|json] [--fps N]\n"
      "\n"
