@@ -174,6 +174,9 @@ private:
     uint64_t m_nFramePeriodUs = 0;
     uint64_t m_nNextFrameUs = 0;
     bool m_bDraggingBar = false;
+    // Ctrl as of the last key event handled, so a click is read with the
+    // keys that came before it; SDL's own state may already be past it.
+    bool m_bCtrlHeld = false;
     // Whether playback ran before the first click of a double-click, which
     // then leaves it as it was.
     bool m_bPlayingBeforeClick = false;

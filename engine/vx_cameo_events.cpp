@@ -203,7 +203,7 @@ void CVXCameoAPI::OnButtonDown(const SDL_MouseButtonEvent& button)
     }
     if (!SDL_PointInRect(&point, &m_pictureRect))
         return;
-    if ((SDL_GetModState() & KMOD_CTRL) != 0)
+    if (m_bCtrlHeld)
     {
         OpenLink();
         return;
@@ -258,7 +258,11 @@ void CVXCameoAPI::OnWindowEvent(const SDL_Event& event)
             m_bDraggingBar = false;
         break;
     case SDL_KEYDOWN:
+        m_bCtrlHeld = (event.key.keysym.mod & KMOD_CTRL) != 0;
         OnKey(event.key);
+        break;
+    case SDL_KEYUP:
+        m_bCtrlHeld = (event.key.keysym.mod & KMOD_CTRL) != 0;
         break;
     default:
         break;

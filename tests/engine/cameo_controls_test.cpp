@@ -82,6 +82,17 @@ Step Key(SDL_Keycode key, std::function<void(ViewDialog&)> check)
     return {nullptr, [key](ViewDialog& d) { d.Push(KeyDown(key)); }, std::move(check)};
 }
 
+// The left Ctrl key going down or up, with the modifiers after it.
+SDL_Event CtrlKey(Uint32 type, Uint16 mod)
+{
+    SDL_Event event = KeyDown(SDLK_LCTRL);
+    event.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = SDL_SCANCODE_LCTRL;
+    event.key.keysym.mod = mod;
+    return event;
+}
+
 // A point on the bar at the given share of its width.
 SDL_Point OnBar(const CVXCameoAPI& api, double share)
 {
@@ -285,9 +296,13 @@ TEST(CameoControls, CtrlClickOpensOnlyWebLinksAsOneArgument)
         RunSteps(dialog, {
                              {nullptr,
                               [](ViewDialog& d) {
-                                  SDL_SetModState(KMOD_LCTRL);
+                                  // Queued together, as a quick Ctrl+click
+                                  // reaches a busy player: Ctrl is already
+                                  // up again when the click is handled.
                                   const SDL_Point centre = PictureCentre(d.api);
+                                  d.Push(CtrlKey(SDL_KEYDOWN, KMOD_LCTRL));
                                   d.Push(PointerAt(SDL_MOUSEBUTTONDOWN, centre.x, centre.y));
+                                  d.Push(CtrlKey(SDL_KEYUP, KMOD_NONE));
                               },
                               nullptr},
                              // Wait for the opener, or a while when none is due.
@@ -297,7 +312,6 @@ TEST(CameoControls, CtrlClickOpensOnlyWebLinksAsOneArgument)
                               nullptr, nullptr},
                          });
         EXPECT_EQ(dialog.DoModal(), IDOK);
-        SDL_SetModState(KMOD_NONE);
         EXPECT_EQ(opener.opener.Opened(), c.bOpened ? c.link + "\n" : "") << c.link;
         // Neither the click nor the opener ran anything from the text.
         EXPECT_FALSE(fs::exists("x"));
