@@ -26,7 +26,9 @@ namespace fs = std::filesystem;
 using namespace xvfb_support;
 
 constexpr auto kShowTimeout = 30s;
-constexpr auto kActionTimeout = 10s;
+// Generous, for a loaded machine and a sanitizer build: an idle one acts
+// within a second.
+constexpr auto kActionTimeout = 30s;
 constexpr auto kPollInterval = 100ms;
 constexpr auto kToolTimeout = 30s;
 // The demo's picture is shown at its own size, so the window's pixels are
@@ -149,7 +151,9 @@ public:
         const std::string out = m_tmp.Path() + "/xdotool.txt";
         CChildProcess child(m_xdotool, args, XdotoolEnvironment(), out);
         int status = 0;
-        if (!child.Started() || !child.WaitFor(5000ms, &status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (!child.Started() ||
+            !child.WaitFor(std::chrono::duration_cast<std::chrono::milliseconds>(kActionTimeout), &status) ||
+            !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             return {};
         std::string text = ReadText(out);
         while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
@@ -302,6 +306,7 @@ TEST(PlayerWindowTest, CtrlClickHandsTheLinkToTheDesktopOpenerAsOneArgument)
     ASSERT_TRUE(player.WaitShown(&seen)) << seen << "\n" << player.Output();
 
     player.Xdotool({"windowfocus", "--sync", player.Window()});
+    ASSERT_EQ(player.Xdotool({"getwindowfocus"}), player.Window());
     player.Xdotool({"mousemove", "--window", player.Window(), "160", "120", "keydown", "ctrl", "click", "1",
                     "keyup", "ctrl"});
     const auto deadline = Clock::now() + kActionTimeout;
