@@ -28,10 +28,11 @@ BOOL CCameoApp::InitInstance()
         return FALSE;
     if (!bAnythingRead)
     {
-        std::fputs(m_cmdInfo.m_szModelPath[0] == '\0' && m_cmdInfo.m_szScriptPath[0] == '\0'
-                       ? "cameo: nothing to play: no model (.vxm) or script (.vxs) file given; see cameo --help\n"
-                       : "cameo: nothing to play: neither the model nor the script could be loaded\n",
-                   stderr);
+        std::fputs(
+            m_cmdInfo.m_szModelPath[0] == '\0' && m_cmdInfo.m_szScriptPath[0] == '\0'
+                ? "cameo: nothing to play: no model (.vxm) or script (.vxs) file given; see cameo --help\n"
+                : "cameo: nothing to play: neither the model nor the script could be loaded\n",
+            stderr);
         m_nExitCode = 1;
         return FALSE;
     }
@@ -42,8 +43,9 @@ BOOL CCameoApp::InitInstance()
         std::fprintf(stderr, "cameo: cannot open the player window: %s\n", SDL_GetError());
         m_nExitCode = 1;
     }
-    else if (dlg.LoadFailed())
+    else if (dlg.LoadFailed() || m_cmdInfo.m_bPathRefused)
     {
+        // A file named but refused or not loaded completely.
         m_nExitCode = 1;
     }
     m_pMainWnd = nullptr;

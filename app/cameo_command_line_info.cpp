@@ -114,7 +114,8 @@ bool CCameoCommandLineInfo::ParseViewOption(const char* pszFlag)
         return false;
     const int nPercent = ParsePercent(pszFlag + kVolumePrefixChars);
     if (nPercent < 0)
-        std::fprintf(stderr, "cameo: ignoring -%s (the volume is 0 to 100)\n", EscapeControlCharacters(pszFlag).c_str());
+        std::fprintf(stderr, "cameo: ignoring -%s (the volume is 0 to 100)\n",
+                     EscapeControlCharacters(pszFlag).c_str());
     else
         m_viewOptions.nVolumePercent = nPercent;
     return true;
@@ -138,7 +139,8 @@ void CCameoCommandLineInfo::ParseFile(const char* pszPath)
     {
         if (::strcasecmp(pszExtension, kind.pszExtension) == 0)
         {
-            CopyIntoField(kind.pszField, MAX_PATH, pszPath, "path");
+            if (!CopyIntoField(kind.pszField, MAX_PATH, pszPath, "path"))
+                m_bPathRefused = true;
             return;
         }
     }

@@ -36,6 +36,7 @@ public:
     char m_szUrl[kUrlChars]; // read only through m_param.pszUrl
     _tmpVXCAMEOPARAM m_param;
     CameoViewOptions m_viewOptions;
+    bool m_bPathRefused = false; // a presentation file's path was too long
 
 private:
     void ParseFlag(const char* pszFlag);

@@ -207,4 +207,22 @@ TEST_F(PlayerFailuresTest, AFileThatLoadsPlaysWithExitStatusZero)
     EXPECT_EQ(ReadText(outputPath), "");
 }
 
+TEST_F(PlayerFailuresTest, APathTooLongIsToldAndTheRestPlaysWithExitStatusOne)
+{
+    const std::string model = PathOf(std::string(300, 'm') + ".vxm");
+    const std::string script = PathOf("talk.vxs");
+    CChunkFileWriter("xs0").AddVoice(kAmrCodec, AmrFile(EncodeAmr122Frames(5))).Save(script);
+    const std::string outputPath = PathOf("out.txt");
+    CChildProcess player(CAMEO_PLAYER_PATH, {"-play", model, script}, Environment("offscreen"), outputPath);
+    std::this_thread::sleep_for(1000ms);
+    int status = 0;
+    ASSERT_FALSE(player.WaitFor(0ms, &status)) << ReadText(outputPath);
+    player.Signal(SIGTERM);
+    ASSERT_TRUE(player.WaitFor(kExitTimeout, &status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadText(outputPath),
+              "cameo: ignoring a path of " + std::to_string(model.size()) + " characters (at most 259)\n");
+}
+
 } // namespace
