@@ -40,6 +40,7 @@ int RunVoiceCommand(const CommandArgList& args)
     if (PrintHelpIfAsked(parsed, "voice"))
         return kExitSuccess;
     const CommandArgList& operands = TwoOperands(parsed, "voice");
+    RefuseTerminalOutput(operands[1]);
     CPresentationFile file;
     LoadOrThrow(file, operands[0]);
     if (file.Kind() != PresentationKind::Script)

@@ -5,6 +5,7 @@
 #include "tools/command_args.h"
 #include "tools/commands.h"
 #include "tools/frame_args.h"
+#include "tools/output_file.h"
 #include "tools/picture_codec.h"
 #include "tools/player_frame.h"
 #include "tools/rig_overlay.h"
@@ -96,6 +97,7 @@ int RunFrameCommand(const CommandArgList& args)
     const std::string& modelPath = operands[0];
     const std::string scriptPath = operands.size() == 3 ? operands[1] : std::string();
     const std::string& outPath = operands.back();
+    RefuseTerminalOutput(outPath);
     const std::string* pAt = parsed.Value("--at");
     const uint32_t nTimeMs = pAt != nullptr ? ParseSecondsOption("--at", *pAt) : 0;
     int nWidth = 0;

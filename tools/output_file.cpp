@@ -194,7 +194,8 @@ void COutputFile::CopyToDirectOutput()
     m_nDirectFd = -1;
     m_bOwnsDirectFd = false;
     if (error != 0)
-        throw CToolError(m_strPath == "-" ? "standard output" : m_strPath, "cannot write: " + ErrnoText(error));
+        throw CToolError(m_strPath == "-" ? "standard output" : m_strPath,
+                         "cannot write: " + ErrnoText(error));
     m_bCommitted = true;
 }
 
@@ -218,6 +219,12 @@ void COutputFile::RemoveTemporary()
     ::unlink(m_strTemporary.c_str());
     ForgetMade(made, m_strTemporary);
     m_strTemporary.clear();
+}
+
+void RefuseTerminalOutput(const std::string& path)
+{
+    if (path == "-" && ::isatty(STDOUT_FILENO))
+        throw CToolError(path, "standard output is a terminal; redirect it or name a file");
 }
 
 void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes)

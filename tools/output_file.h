@@ -56,6 +56,10 @@ private:
     bool m_bCommitted = false;
 };
 
+// Refuses "-" when standard output is a terminal, for outputs that are not
+// text. Throws CToolError.
+void RefuseTerminalOutput(const std::string& path);
+
 // Writes bytes to path through a COutputFile. Throws CToolError.
 void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 

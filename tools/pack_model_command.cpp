@@ -8,6 +8,7 @@
 #include "tools/commands.h"
 #include "tools/landmark_file.h"
 #include "tools/number_text.h"
+#include "tools/output_file.h"
 #include "tools/pack_input.h"
 #include "tools/tool_error.h"
 
@@ -168,6 +169,7 @@ int RunPackModelCommand(const CommandArgList& args)
     const std::string* out = parsed.Value("-o");
     if (!out)
         throw CUsageError("pack-model needs -o OUT");
+    RefuseTerminalOutput(*out);
     if (!parsed.Value("--foreground"))
         throw CUsageError("pack-model needs --foreground");
 

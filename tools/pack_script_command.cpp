@@ -10,6 +10,7 @@
 #include "tools/lip_sync_input.h"
 #include "tools/lip_sync_output.h"
 #include "tools/number_text.h"
+#include "tools/output_file.h"
 #include "tools/pack_input.h"
 #include "tools/subrip_file.h"
 #include "tools/tool_error.h"
@@ -179,6 +180,7 @@ int RunPackScriptCommand(const CommandArgList& args)
     const std::string* out = parsed.Value("-o");
     if (!out)
         throw CUsageError("pack-script needs -o OUT");
+    RefuseTerminalOutput(*out);
 
     const VoiceOptions voiceOptions = ParseVoiceOptions(parsed);
     std::optional<ByteBuffer> weights;

@@ -2,8 +2,10 @@
 // from outside appear on standard error.
 #include "tests/e2e/tool_test_support.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -53,6 +55,60 @@ ToolRun RunOnFullDisk(const std::vector<std::string>& args, const std::string& e
     run.err = ReadText(errPath);
     std::filesystem::remove(errPath);
     return run;
+}
+
+// Runs cameo-tool with standard output on a terminal (a pseudo-terminal
+// here); standard error is caught in errPath.
+ToolRun RunOnTerminal(const std::vector<std::string>& args, const std::string& errPath)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        return {};
+    const std::string terminal = ::ptsname(master);
+    std::vector<char*> argv{const_cast<char*>(CAMEO_TOOL_PATH)};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int out = ::open(terminal.c_str(), O_WRONLY | O_NOCTTY);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0)
+            ::_exit(126);
+        ::execv(CAMEO_TOOL_PATH, argv.data());
+        ::_exit(127);
+    }
+    ToolRun run;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    ::close(master);
+    run.err = ReadText(errPath);
+    std::filesystem::remove(errPath);
+    return run;
+}
+
+TEST_F(ToolMessagesTest, PicturesAndFilesAreNotWrittenToATerminal)
+{
+    const std::string model = JpegModel();
+    const std::string jpeg = PathOf("face.jpg");
+    const ByteVector face = SolidJpeg(8, 8, 10, 20, 30);
+    std::ofstream(jpeg, std::ios::binary)
+        .write(reinterpret_cast<const char*>(face.data()), static_cast<std::streamsize>(face.size()));
+    const std::vector<std::vector<std::string>> cases = {
+        {"frame", model, "-"},
+        {"voice", model, "-"},
+        {"pack-model", "-o", "-", "--foreground", jpeg},
+        {"pack-script", "-o", "-"},
+    };
+    for (const std::vector<std::string>& args : cases)
+    {
+        SCOPED_TRACE(args.front());
+        const ToolRun run = RunOnTerminal(args, m_tmp.Path() + "/tty-stderr.txt");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "cameo-tool: -: standard output is a terminal; redirect it or name a file\n");
+    }
 }
 
 TEST_F(ToolMessagesTest, TextThatCannotBeWrittenFailsTheRun)
