@@ -298,8 +298,7 @@ JsonNode ParseJson(const std::string& text, const std::string& path)
 
 JsonNode ReadJsonFile(const std::string& path)
 {
-    const std::vector<uint8_t> bytes = ReadWholeFile(path);
-    return ParseJson(std::string(bytes.begin(), bytes.end()), path);
+    return ParseJson(ReadTextFile(path), path);
 }
 
 bool LooksLikeJsonObject(const std::string& text)

@@ -36,8 +36,7 @@ bool ParseWholeNumber(const std::string& text, int64_t* value)
 
 std::vector<NumberLine> ReadNumberLines(const std::string& path)
 {
-    const std::vector<uint8_t> bytes = ReadWholeFile(path);
-    const std::string text(bytes.begin(), bytes.end());
+    const std::string text = ReadTextFile(path);
     std::vector<NumberLine> lines;
     int lineNumber = 0;
     size_t start = 0;

@@ -4,6 +4,7 @@
 #include "platform/temp_files.h"
 #include "tools/tool_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -271,4 +272,12 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path)
     }
     ::close(fd);
     return bytes;
+}
+
+std::string ReadTextFile(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = ReadWholeFile(path);
+    constexpr uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
+    const bool bom = bytes.size() >= sizeof kBom && std::equal(kBom, kBom + sizeof kBom, bytes.begin());
+    return std::string(bytes.begin() + (bom ? sizeof kBom : 0), bytes.end());
 }

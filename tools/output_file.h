@@ -65,3 +65,7 @@ void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Reads a whole regular file. Throws CToolError.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
+
+// Reads a whole text file, without the UTF-8 byte order mark some editors
+// put first. Throws CToolError.
+std::string ReadTextFile(const std::string& path);

@@ -187,8 +187,7 @@ int RunPackModelCommand(const CommandArgList& args)
     std::optional<LandmarkSet> landmarks;
     if (landmarkPath)
     {
-        const ByteBuffer text = ReadWholeFile(*landmarkPath);
-        landmarks = ParseLandmarks(std::string(text.begin(), text.end()), *landmarkPath);
+        landmarks = ParseLandmarks(ReadTextFile(*landmarkPath), *landmarkPath);
     }
 
     const std::unique_ptr<CInputPicture> foreground = OptionalPicture(parsed, "--foreground");

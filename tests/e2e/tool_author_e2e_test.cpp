@@ -7,6 +7,7 @@
 #include "tests/e2e/tool_test_support.h"
 #include "tools/picture_codec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -245,6 +246,52 @@ TEST_F(ToolAuthorTest, FrameRigDrawsTheLandmarksAndTheMeshOverTheFace)
     EXPECT_EQ(unrigged.status, 0);
     EXPECT_EQ(unrigged.err, "cameo-tool: " + bare + ": not rigged: no landmarks are set\n");
     EXPECT_EQ(Run({"frame", model, PathOf("talk.vxs"), "--rig", PathOf("x.png")}).status, 2);
+}
+
+// Editors on some systems start UTF-8 text with a byte order mark; the
+// files pack the same with it as without.
+TEST_F(ToolAuthorTest, TextFilesPackTheSameWithAByteOrderMark)
+{
+    WriteFileBytes(PathOf("face.jpg"), SolidJpeg(kFixtureWidth, kFixtureHeight, 90, 120, 200));
+    std::string landmarks = "{\"landmarks\": [";
+    for (int i = 0; i < kLandmarkCount; ++i)
+        landmarks += (i ? ", [" : "[") + std::to_string(kFixtureLandmarks[i].x) + ", " +
+                     std::to_string(kFixtureLandmarks[i].y) + "]";
+    landmarks += "]}";
+    const std::string pts = ReadText(SavePts(PathOf("plain.pts")));
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::vector<std::string> args; // FILE stands for the text file
+    };
+    const std::vector<Case> cases = {
+        {"face.pts", pts, {"pack-model", "--foreground", PathOf("face.jpg"), "--landmarks", "FILE"}},
+        {"face.json", landmarks, {"pack-model", "--foreground", PathOf("face.jpg"), "--landmarks", "FILE"}},
+        {"words.txt", "1 2\n", {"pack-model", "--foreground", PathOf("face.jpg"), "--attributes", "FILE"}},
+        {"keys.txt", "3 0 10 20 0 0\n", {"pack-script", "--keys", "FILE"}},
+        {"smile.json", "{\"offsets\": {\"48\": [10, 0]}}", {"pack-script", "--expression", "smile=FILE"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<ByteVector> packed;
+        for (const std::string& head : {std::string(), std::string("\xEF\xBB\xBF")})
+        {
+            const std::string text = PathOf(c.name);
+            const std::string body = head + c.text;
+            WriteFileBytes(text, ByteVector(body.begin(), body.end()));
+            std::vector<std::string> args = c.args;
+            std::replace(args.begin(), args.end(), std::string("FILE"), text);
+            std::replace(args.begin(), args.end(), std::string("smile=FILE"), "smile=" + text);
+            const std::string out = PathOf("packed.out");
+            args.insert(args.begin() + 1, {"-o", out});
+            const ToolRun run = Run(args);
+            ASSERT_EQ(run.status, 0) << run.err;
+            packed.push_back(ReadBytes(out));
+        }
+        EXPECT_EQ(packed[0], packed[1]);
+    }
 }
 
 } // namespace
