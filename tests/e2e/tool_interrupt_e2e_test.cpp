@@ -20,8 +20,10 @@ namespace
 {
 
 constexpr uint32_t kMusicCodec = 3;
-// Seconds of voice: long enough that converting it takes a while.
-constexpr int kLongVoiceSeconds = 1200;
+// Seconds of voice: long enough that the run is still converting when the
+// test, slowed by a loaded machine, signals it. A sanitizer build converts
+// an hour in about four seconds when idle.
+constexpr int kLongVoiceSeconds = 3600;
 // Generous, for a loaded machine: the tool ends within a second when idle.
 constexpr auto kExitTimeout = 20s;
 constexpr auto kStartTimeout = 60s;
