@@ -10,11 +10,11 @@
 
 #include "app/cameo_command_line_info.h"
 #include "app/cameo_event_sink.h"
-#include "engine/anim/vxpc_animation_data.h"
 #include "content/content_store.h"
 #include "content/data_object_holder.h"
 #include "content/model_loader.h"
 #include "content/script_loader.h"
+#include "engine/anim/vxpc_animation_data.h"
 #include "engine/vx_cameo_api.h"
 #include "engine/vx_player_object.h"
 #include "image/zq_image.h"

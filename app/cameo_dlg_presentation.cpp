@@ -35,7 +35,8 @@ bool RunLoader(const char* pszKind, const char* pszPath, std::string& report, Lo
         std::fprintf(stderr, "cameo: %s: not loaded completely: %s\n", path.c_str(), cause.c_str());
         if (!report.empty())
             report += "\n";
-        report += std::string("The ") + pszKind + " file \"" + path + "\" was not loaded completely: " + cause + ".";
+        report += std::string("The ") + pszKind + " file \"" + path +
+                  "\" was not loaded completely: " + cause + ".";
         return false;
     }
 }
@@ -82,7 +83,8 @@ bool CCameoDlg::LoadPresentation()
     }
     if (pszScript[0] != '\0')
     {
-        m_bLoadFailed |= !RunLoader("script", pszScript, report, [&] { m_scriptLoader.LoadScript(pszScript); });
+        m_bLoadFailed |=
+            !RunLoader("script", pszScript, report, [&] { m_scriptLoader.LoadScript(pszScript); });
         m_bLoadFailed |= ReportLoadProblems(pszScript, m_scriptLoader.GetProblems()) > 0;
         if (const std::optional<LoadProblem>& cut = m_scriptLoader.GetVoiceTruncation())
         {
@@ -126,8 +128,8 @@ void CCameoDlg::ApplyCropFile()
         }
     }
     if (nRead != sizeof(crop))
-        return refuse("holds " + std::to_string(nRead) + " bytes, shorter than the " + std::to_string(sizeof(crop)) +
-                      "-byte crop record");
+        return refuse("holds " + std::to_string(nRead) + " bytes, shorter than the " +
+                      std::to_string(sizeof(crop)) + "-byte crop record");
 
     FaceModel& model = m_store.model;
     if (model.bPostCrop)

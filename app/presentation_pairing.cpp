@@ -21,7 +21,9 @@ using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
 bool IsReadableRegularFile(const std::string& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) == 0;
 }
 

@@ -21,7 +21,8 @@ std::string Stem(const char* pszPath)
 
 std::string PresentationTitle(const char* pszModelPath, const char* pszScriptPath)
 {
-    const char* pszNamed = pszScriptPath != nullptr && pszScriptPath[0] != '\0' ? pszScriptPath : pszModelPath;
+    const char* pszNamed =
+        pszScriptPath != nullptr && pszScriptPath[0] != '\0' ? pszScriptPath : pszModelPath;
     const std::string stem = pszNamed != nullptr ? Stem(pszNamed) : std::string();
     return stem.empty() ? kProgramName : stem + kTitleSeparator + kProgramName;
 }

@@ -2,8 +2,8 @@
 
 #include "audio/sample_layout.h"
 #include "audio/wave_report.h"
-#include "store/zqmmf.h"
 #include "platform/heap.h"
+#include "store/zqmmf.h"
 
 #include <cstring>
 #include <new>

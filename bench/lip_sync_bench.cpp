@@ -5,7 +5,6 @@
 #include "engine/anim/lip_sync.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -59,8 +58,7 @@ void AnalyseVoice(benchmark::State& state, uint32_t nRate, uint16_t nChannels)
         benchmark::DoNotOptimize(curve.shapes.data());
     }
     // Seconds of voice per second of analysis: the real-time factor.
-    state.counters["realtime"] =
-        benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["realtime"] = benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_LipSync8kMono(benchmark::State& state)

@@ -23,7 +23,8 @@ constexpr int kCopyRounds = 8;
 // the caches, the best of a few rounds.
 double CopyBandwidth()
 {
-    static const double fBandwidth = [] {
+    static const double fBandwidth = []
+    {
         std::vector<uint8_t> from(kCopyBytes, 1);
         std::vector<uint8_t> to(kCopyBytes, 0);
         double fBest = 0;
@@ -75,7 +76,8 @@ void Paint(Picture& picture, bool bFace)
 void BM_RenderFrame(benchmark::State& state, int nWidth, int nHeight)
 {
     // The fixture's face scaled into the frame, centred.
-    const float fScale = std::min(nWidth / static_cast<float>(kFixtureWidth), nHeight / static_cast<float>(kFixtureHeight));
+    const float fScale =
+        std::min(nWidth / static_cast<float>(kFixtureWidth), nHeight / static_cast<float>(kFixtureHeight));
     RigPoint landmarks[kLandmarkCount];
     for (int i = 0; i < kLandmarkCount; ++i)
         landmarks[i] = {kFixtureLandmarks[i].x * fScale + (nWidth - kFixtureWidth * fScale) / 2,
@@ -134,8 +136,9 @@ void BM_RenderFrame(benchmark::State& state, int nWidth, int nHeight)
     state.counters["copy_GBps"] = CopyBandwidth() / 1e9;
     // Seconds of floor per iteration, inverted as a rate: frame time over
     // floor time.
-    state.counters["x_floor"] = benchmark::Counter(fFloorMs / 1000.0 * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_floor"] =
+        benchmark::Counter(fFloorMs / 1000.0 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     ImageFree(&frame);
 }
 

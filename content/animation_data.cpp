@@ -1,7 +1,6 @@
-#include "engine/anim/vxpc_animation_data.h"
-
 #include "content/content_store.h"
 #include "content/script_loader.h"
+#include "engine/anim/vxpc_animation_data.h"
 
 #include <cstdint>
 #include <cstring>

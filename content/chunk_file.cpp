@@ -1,11 +1,11 @@
 #include "content/chunk_file.h"
 
-#include "store/zqmmf.h"
 #include "content/temp_folder.h"
 #include "image/image_magick.h"
 #include "image/jpeg_frame_size.h"
 #include "platform/heap.h"
 #include "platform/stop_request.h"
+#include "store/zqmmf.h"
 
 #include <algorithm>
 #include <cstring>
@@ -335,7 +335,8 @@ BOOL CChunkFile::ReadRawPicture(const ChunkHeader* header, _ZQImage* image)
         {
             ImageFree(image);
             skipPixels();
-            return Fail("no memory for a picture of " + std::to_string(width) + " x " + std::to_string(height));
+            return Fail("no memory for a picture of " + std::to_string(width) + " x " +
+                        std::to_string(height));
         }
         CZQMMFView view(image->hStore);
         Read(view.Get(image->pPixels), static_cast<UINT>(pixelBytes));

@@ -183,7 +183,8 @@ void CModelLoader::ReadOptionalPicture(CChunkFile& file, const ChunkHeader& head
     if (read)
         return;
     ReleasePictureSlot(slot);
-    m_problems.AddChunkProblem(m_nChunk, &header, m_nChunkOffset, FailureText(file) + "; the picture is left out");
+    m_problems.AddChunkProblem(m_nChunk, &header, m_nChunkOffset,
+                               FailureText(file) + "; the picture is left out");
 }
 
 // The 16-bit record carries whole-number points; each becomes v.0 in Fixed16.

@@ -44,8 +44,8 @@ void FetchAnimationBlock(CScriptLoader& loader, _VXPCAnimationData*& pBlock, DWO
         loader.GetAnimationData(pBlock, &nSize);
 }
 
-void FetchTemplateBlocks(CDataObjectHolder& holder, void*& pExpressions, DWORD& nExpressionSize, void*& pComics,
-                         DWORD& nComicSize)
+void FetchTemplateBlocks(CDataObjectHolder& holder, void*& pExpressions, DWORD& nExpressionSize,
+                         void*& pComics, DWORD& nComicSize)
 {
     if (FetchBlock(holder, &CDataObjectHolder::GetExpressionData, pExpressions, nExpressionSize) == 1)
         FetchBlock(holder, &CDataObjectHolder::GetComicData, pComics, nComicSize);

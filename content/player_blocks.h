@@ -27,5 +27,5 @@ void FetchAnimationBlock(CScriptLoader& loader, _VXPCAnimationData*& pBlock, DWO
 
 // The expression block and, only together with it, the comic block, as the
 // player is handed them; a block the holder does not give stays as it was.
-void FetchTemplateBlocks(CDataObjectHolder& holder, void*& pExpressions, DWORD& nExpressionSize, void*& pComics,
-                         DWORD& nComicSize);
+void FetchTemplateBlocks(CDataObjectHolder& holder, void*& pExpressions, DWORD& nExpressionSize,
+                         void*& pComics, DWORD& nComicSize);

@@ -170,8 +170,8 @@ BOOL CScriptLoader::ReadKeyTrack(CChunkFile& file, const ChunkHeader& header)
     {
         const uint64_t left = file.Remaining();
         file.SkipChunk(&header);
-        return file.Fail("claims " + std::to_string(header.dwSize) + " bytes, but only " + std::to_string(left) +
-                         " are left in the file");
+        return file.Fail("claims " + std::to_string(header.dwSize) + " bytes, but only " +
+                         std::to_string(left) + " are left in the file");
     }
     CVXDOMemKey& track = m_pTracks->keyTracks[digit - '0'];
     track.New();
@@ -224,8 +224,8 @@ BOOL CScriptLoader::ReadSamplePicture(CChunkFile& file, const ChunkHeader& heade
 {
     const DWORD index = header.dwInfo & kSampleIndexMask;
     if (index >= static_cast<DWORD>(kSampleCount))
-        return file.Fail("has sample index " + std::to_string(index) + " (0 to " + std::to_string(kSampleCount - 1) +
-                         ")");
+        return file.Fail("has sample index " + std::to_string(index) + " (0 to " +
+                         std::to_string(kSampleCount - 1) + ")");
     _ZQImage* sample = &m_pData->samples[index];
     if (!file.ReadPicture(&header, sample))
         return FALSE;

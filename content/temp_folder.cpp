@@ -36,8 +36,8 @@ constexpr int kExtensionAttempts = 16;
 
 [[noreturn]] void ThrowRefused(const CPrivateFolder& folder)
 {
-    throw CFileException(CFileException::CauseFromErrno(folder.Error()), folder.Error(), folder.RefusedLevel(),
-                         folder.Reason());
+    throw CFileException(CFileException::CauseFromErrno(folder.Error()), folder.Error(),
+                         folder.RefusedLevel(), folder.Reason());
 }
 
 // Copies text with its terminator into a buffer of capacity characters, or
@@ -121,11 +121,10 @@ void BuildFolder(TempFolderKind kind, char* folder, size_t folderCapacity)
     const CPrivateFolder parent = CPrivateFolder::Open(kParentFolder, true);
     if (!parent.IsOpen())
         ThrowRefused(parent);
-    const std::string own =
-        kind == TempFolderKind::Spill ? parent.Path() + kSpillFolder : MakeRunFolder(parent, tick, folderCapacity);
+    const std::string own = kind == TempFolderKind::Spill ? parent.Path() + kSpillFolder
+                                                          : MakeRunFolder(parent, tick, folderCapacity);
     CopyOrThrow(own, folder, folderCapacity);
 }
-
 
 // Throws when a level of the owner's folder is not what it should be: a
 // link or a folder of someone else is never written into.
@@ -148,7 +147,8 @@ void RenewFolder(TempFolderKind kind, const char* folder)
     CheckFolder(folder);
     const CPrivateFolder renewed = CPrivateFolder::Open(*PathBelowPerUserTemp(folder), false);
     if (const int error = HoldRunFolder(renewed.Get(), folder))
-        throw CFileException(CFileException::CauseFromErrno(error), error, std::string(folder) + kRunLockName);
+        throw CFileException(CFileException::CauseFromErrno(error), error,
+                             std::string(folder) + kRunLockName);
 }
 
 // Replaces the reserved name's ".tmp" with extension and creates that file,

@@ -56,9 +56,11 @@ void RemoveOldFiles(const char* relative, time_t now)
     ForEachEntry(folder.Get(),
                  [&](const char* name)
                  {
-                     struct stat st{};
-                     if (::fstatat(folder.Get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-                         st.st_uid == ::geteuid() && IsOld(st, now))
+                     struct stat st
+                     {
+                     };
+                     if (::fstatat(folder.Get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && IsOld(st, now))
                          ::unlinkat(folder.Get(), name, 0);
                  });
 }
@@ -70,7 +72,9 @@ void RemoveRunFolder(int parentFd, const char* name, int folderFd)
     ForEachEntry(folderFd,
                  [&](const char* entry)
                  {
-                     struct stat st{};
+                     struct stat st
+                     {
+                     };
                      if (::fstatat(folderFd, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode) &&
                          std::strcmp(entry, kRunLockName) != 0)
                          ::unlinkat(folderFd, entry, 0);
@@ -84,18 +88,24 @@ void RemoveDeadRunFolder(int parentFd, const char* name, time_t now)
     const CPrivateFolder folder = CPrivateFolder::Open(std::string(kParentFolder) + "/" + name, false);
     if (!folder.IsOpen())
         return;
-    const CFileDescriptor lock(::openat(folder.Get(), kRunLockName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const CFileDescriptor lock(
+        ::openat(folder.Get(), kRunLockName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (lock.IsOpen())
     {
-        struct stat st{};
-        if (::fstat(lock.Get(), &st) != 0 || !S_ISREG(st.st_mode) || ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)
+        struct stat st
+        {
+        };
+        if (::fstat(lock.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)
             return;
         RemoveRunFolder(parentFd, name, folder.Get());
         return;
     }
     // A folder without a lock file: a run that died while making it, or one
     // of a program that did not lock its folders. Only age tells.
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (errno == ENOENT && ::fstat(folder.Get(), &st) == 0 && IsOld(st, now))
         RemoveRunFolder(parentFd, name, folder.Get());
 }

@@ -13,15 +13,14 @@
 #include "content/script_loader.h"
 #include "platform/file.h"
 #include "platform/heap.h"
-#include "platform/temp_files.h"
-
 #include "platform/stop_request.h"
+#include "platform/temp_files.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -69,9 +68,9 @@ bool DeltaParamsWellFormed(const DeltaCodecParams& params)
 enum class ConvertResult
 {
     Loaded,
-    CannotWrite,   // the coded data could not be written out
-    NotConverted,  // the converter failed (its text tells why)
-    NotLoaded,     // the converted WAV file did not load
+    CannotWrite,  // the coded data could not be written out
+    NotConverted, // the converter failed (its text tells why)
+    NotLoaded,    // the converted WAV file did not load
 };
 
 // Writes the coded data to a temporary file, converts it into a second one
@@ -116,7 +115,8 @@ ConvertResult ConvertThroughFiles(CScriptLoader& loader, Converter& converter, c
 
     ConvertResult result = ConvertResult::NotConverted;
     if (converter.SetSource(szCoded) && converter.Convert(szWave))
-        result = pWave->Load(szWave, 0, kAllSizes, nullptr) != 0 ? ConvertResult::Loaded : ConvertResult::NotLoaded;
+        result = pWave->Load(szWave, 0, kAllSizes, nullptr) != 0 ? ConvertResult::Loaded
+                                                                 : ConvertResult::NotLoaded;
     DeleteMadeFileA(szCoded);
     DeleteMadeFileA(szWave);
     return result;
@@ -198,7 +198,8 @@ BOOL CScriptLoader::LoadVoiceTrack(const ChunkHeader* header, CChunkFile* file)
     }
 }
 
-BOOL CScriptLoader::LoadDeltaVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave, CChunkFile& file)
+BOOL CScriptLoader::LoadDeltaVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave,
+                                   CChunkFile& file)
 {
     DeltaCodecParams params = header.deltaParams;
     if (!DeltaParamsWellFormed(params))
@@ -221,7 +222,8 @@ BOOL CScriptLoader::LoadDeltaVoice(const VoiceTrackHeader& header, const BYTE* d
     const WAVEFORMATEX format = MakePcmFormat(1, static_cast<DWORD>(params.sampleRate), params.outputBits);
     // The header tells the length: a voice past the budget fails before
     // anything is decoded.
-    if (!file.Budget().Voice().Take(WaveSamples(format, static_cast<DWORD>(cbOutput)), format.nSamplesPerSec, 1))
+    if (!file.Budget().Voice().Take(WaveSamples(format, static_cast<DWORD>(cbOutput)), format.nSamplesPerSec,
+                                    1))
     {
         return FailOverVoiceBudget(file);
     }
@@ -245,7 +247,8 @@ BOOL CScriptLoader::LoadDeltaVoice(const VoiceTrackHeader& header, const BYTE* d
     return TRUE;
 }
 
-BOOL CScriptLoader::LoadCelpVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave, CChunkFile& file)
+BOOL CScriptLoader::LoadCelpVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave,
+                                  CChunkFile& file)
 {
     const uint64_t nFrames = (static_cast<uint64_t>(header.dataSize) + kCelpFrameBytes - 1) / kCelpFrameBytes;
     const uint64_t cbOutput = nFrames * kCelpFrameOutputBytes;
@@ -343,6 +346,6 @@ BOOL CScriptLoader::LoadConvertedVoice(Converter& converter, const char* pszCode
 
 BOOL CScriptLoader::FailOverVoiceBudget(CChunkFile& file)
 {
-    return file.Fail("the voices of this script pass the " + HoursText(file.Budget().Voice().SecondsCeiling()) +
-                     " of voice one load decodes");
+    return file.Fail("the voices of this script pass the " +
+                     HoursText(file.Budget().Voice().SecondsCeiling()) + " of voice one load decodes");
 }

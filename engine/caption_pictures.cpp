@@ -68,7 +68,8 @@ PixelPlane TextPlane(SDL_Surface* pText, int nMaxHeight)
     plane.pixels.resize(static_cast<size_t>(plane.nWidth) * static_cast<size_t>(plane.nHeight));
     for (int y = 0; y < plane.nHeight; ++y)
         std::memcpy(&plane.pixels[static_cast<size_t>(y) * static_cast<size_t>(plane.nWidth)],
-                    static_cast<const uint8_t*>(converted->pixels) + static_cast<size_t>(y) * converted->pitch,
+                    static_cast<const uint8_t*>(converted->pixels) +
+                        static_cast<size_t>(y) * converted->pitch,
                     static_cast<size_t>(plane.nWidth) * sizeof(uint32_t));
     SDL_UnlockSurface(converted.get());
     PremultiplyPlane(&plane);
@@ -78,12 +79,13 @@ PixelPlane TextPlane(SDL_Surface* pText, int nMaxHeight)
 // The outline of a rounded rectangle, clockwise from its top left, with a
 // tail to the tip inserted in its bottom edge (or top edge when the tip is
 // above) around nBaseX.
-std::vector<RasterPoint> BalloonOutline(const Rect& body, float fRadius, bool bTail, RasterPoint tip, float fBaseX,
-                                        float fBaseHalf)
+std::vector<RasterPoint> BalloonOutline(const Rect& body, float fRadius, bool bTail, RasterPoint tip,
+                                        float fBaseX, float fBaseHalf)
 {
     std::vector<RasterPoint> points;
     const bool bTipBelow = tip.y > body.fBottom;
-    const auto corner = [&](float fCx, float fCy, float fStart) {
+    const auto corner = [&](float fCx, float fCy, float fStart)
+    {
         for (int i = 0; i <= kCornerSegments; ++i)
         {
             const float fAngle = fStart + 0.5f * kPi * static_cast<float>(i) / kCornerSegments;
@@ -125,8 +127,9 @@ CaptionPicture MakeBalloon(const PixelPlane& text, const Layout& layout, int32_t
 {
     const float fW = static_cast<float>(std::min(text.nWidth + 2 * layout.nPad, nFrameWidth));
     const float fH = static_cast<float>(std::min(text.nHeight + 2 * layout.nPad, nFrameHeight));
-    const RasterPoint tip = {static_cast<float>(std::clamp(nTailX, 0, kThousandths)) * nFrameWidth / kThousandths,
-                             static_cast<float>(std::clamp(nTailY, 0, kThousandths)) * nFrameHeight / kThousandths};
+    const RasterPoint tip = {
+        static_cast<float>(std::clamp(nTailX, 0, kThousandths)) * nFrameWidth / kThousandths,
+        static_cast<float>(std::clamp(nTailY, 0, kThousandths)) * nFrameHeight / kThousandths};
     const float fTail = static_cast<float>(layout.nEm);
     // Above the tip when there is room, else below, else where it fits.
     float fTop = tip.y - fTail - fH;
@@ -137,7 +140,8 @@ CaptionPicture MakeBalloon(const PixelPlane& text, const Layout& layout, int32_t
     const float fRadius = std::min({static_cast<float>(layout.nEm) / 2, fW / 2, fH / 2});
     const bool bTail = tip.y > body.fBottom || tip.y < body.fTop;
     const float fBaseHalf = std::min(fTail / 2, fW / 4);
-    const float fBaseX = std::clamp(tip.x, body.fLeft + fRadius + fBaseHalf, body.fRight - fRadius - fBaseHalf);
+    const float fBaseX =
+        std::clamp(tip.x, body.fLeft + fRadius + fBaseHalf, body.fRight - fRadius - fBaseHalf);
 
     // The picture spans the body and the tip.
     const int x0 = static_cast<int>(std::floor(std::min(body.fLeft, tip.x)));
@@ -159,8 +163,8 @@ CaptionPicture MakeBalloon(const PixelPlane& text, const Layout& layout, int32_t
         Shifted(BalloonOutline(body, fRadius, bTail, tip, fBaseX, fBaseHalf), static_cast<float>(x0),
                 static_cast<float>(y0));
     const std::vector<RasterPoint> fill =
-        Shifted(BalloonOutline(inner, std::max(fRadius - fInset, 0.0f), bTail, {tip.x, tip.y + fTipShift}, fBaseX,
-                               std::max(fBaseHalf - fInset, 0.0f)),
+        Shifted(BalloonOutline(inner, std::max(fRadius - fInset, 0.0f), bTail, {tip.x, tip.y + fTipShift},
+                               fBaseX, std::max(fBaseHalf - fInset, 0.0f)),
                 static_cast<float>(x0), static_cast<float>(y0));
     CCoverageMask mask;
     mask.Build(outer.data(), static_cast<int>(outer.size()), target.nWidth, target.nHeight);
@@ -214,7 +218,8 @@ std::vector<CaptionPicture> MakeCaptionPictures(const void* pComics, int nFrameW
     for (int i = 0; i < nCount; ++i)
     {
         VXComicTemplateFields fields;
-        std::memcpy(&fields, pBlock + sizeof(uint32_t) + static_cast<size_t>(i) * sizeof(fields), sizeof(fields));
+        std::memcpy(&fields, pBlock + sizeof(uint32_t) + static_cast<size_t>(i) * sizeof(fields),
+                    sizeof(fields));
         const uint32_t nStart = static_cast<uint32_t>(std::max(fields.nStartMs, 0));
         const uint32_t nEnd = static_cast<uint32_t>(std::max(fields.nEndMs, 0));
         const std::string text(fields.szText, strnlen(fields.szText, kComicTextBytes));
@@ -223,8 +228,8 @@ std::vector<CaptionPicture> MakeCaptionPictures(const void* pComics, int nFrameW
         const bool bSubtitle = fields.nStyle == kComicStyleSubtitle;
         const float fWrap = (bSubtitle ? kSubtitleWrapShare : kBalloonWrapShare) * nFrameWidth;
         const uint32_t nWrap = static_cast<uint32_t>(std::max(fWrap, static_cast<float>(layout.nEm)));
-        const CSdlSurfacePtr surface(TTF_RenderUTF8_Blended_Wrapped(font.get(), text.c_str(),
-                                                                     bSubtitle ? kSubtitleText : kBalloonText, nWrap));
+        const CSdlSurfacePtr surface(TTF_RenderUTF8_Blended_Wrapped(
+            font.get(), text.c_str(), bSubtitle ? kSubtitleText : kBalloonText, nWrap));
         if (!surface)
             continue;
         const PixelPlane plane = TextPlane(surface.get(), nFrameHeight - 2 * layout.nPad);

@@ -71,7 +71,8 @@ void CContentPictures::Prepare(const _ZQImage* pSamples, const KeyTrack& track, 
     }
 }
 
-void CContentPictures::Draw(const RasterTarget& target, const ChannelState& channels, ContentLayer layer) const
+void CContentPictures::Draw(const RasterTarget& target, const ChannelState& channels,
+                            ContentLayer layer) const
 {
     if (channels.nContentPicture == kContentHidden)
         return;

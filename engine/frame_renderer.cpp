@@ -188,8 +188,9 @@ void PrepareRig(const FrameSources& sources, FrameModel* pModel)
         const int nUpperRows = std::min(nTop + kTeethOverlapRows, teeth.nHeight);
         pModel->nLowerTeethRow = std::max(nTop - kTeethOverlapRows, 0);
         pModel->upperTeeth.Build(PlaneRows(teeth, 0, nUpperRows), TextureEdge::Transparent);
-        pModel->lowerTeeth.Build(PlaneRows(teeth, pModel->nLowerTeethRow, teeth.nHeight - pModel->nLowerTeethRow),
-                                 TextureEdge::Transparent);
+        pModel->lowerTeeth.Build(
+            PlaneRows(teeth, pModel->nLowerTeethRow, teeth.nHeight - pModel->nLowerTeethRow),
+            TextureEdge::Transparent);
     }
     BuildTexture(sources.pEye, TextureEdge::Transparent, &pModel->eye);
     BuildTexture(sources.pTongue, TextureEdge::Transparent, &pModel->tongue);
@@ -258,7 +259,8 @@ void DrawOpenings(const FrameModel& model, const RasterTarget& target, const Fra
     if (!model.upperTeeth.Empty())
     {
         DrawPlacedTexture(target, model.upperTeeth, pose.upperTeeth, scratch.mouth);
-        DrawPlacedTexture(target, model.lowerTeeth, FromRow(pose.lowerTeeth, model.nLowerTeethRow), scratch.mouth);
+        DrawPlacedTexture(target, model.lowerTeeth, FromRow(pose.lowerTeeth, model.nLowerTeethRow),
+                          scratch.mouth);
     }
     if (!model.tongue.Empty())
         DrawPlacedTexture(target, model.tongue, pose.tongue, scratch.mouth);
@@ -296,7 +298,8 @@ bool CFrameRenderer::Prepare(const FrameSources& sources)
     }
     PrepareRig(sources, model.get());
     PrepareAnimation(sources, model.get());
-    model->content.Prepare(sources.pSamples, model->tracks.tracks[kTrackContent], model->nWidth, model->nHeight);
+    model->content.Prepare(sources.pSamples, model->tracks.tracks[kTrackContent], model->nWidth,
+                           model->nHeight);
     model->captions = MakeCaptionPictures(sources.pComics, model->nWidth, model->nHeight);
     m_model = std::move(model);
     return true;

@@ -162,8 +162,8 @@ uint32_t CSoundOutput::PositionMs() const
     // and the next, the heard sample moves from the start of the samples in
     // that buffer to their end.
     const uint64_t nHeld = m_nHeldBytes;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - m_takenTime);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - m_takenTime);
     const uint64_t nElapsedFrames =
         static_cast<uint64_t>(std::max<int64_t>(elapsed.count(), 0)) * m_nRate / kMicrosecondsPerSecond;
     const uint64_t nMoved = std::min(nHeld, nElapsedFrames * m_nBlockAlign);

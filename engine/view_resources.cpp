@@ -27,7 +27,8 @@ bool IsSoftwareGl(SDL_Renderer* pRenderer)
 {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(pRenderer, &info) != 0 || info.name == nullptr ||
-        std::strncmp(info.name, "opengl", std::strlen("opengl")) != 0 || SDL_GL_GetCurrentContext() == nullptr)
+        std::strncmp(info.name, "opengl", std::strlen("opengl")) != 0 ||
+        SDL_GL_GetCurrentContext() == nullptr)
         return false;
     using GlGetString = const GLubyte*(APIENTRY*)(GLenum);
     const auto pfnGetString = reinterpret_cast<GlGetString>(SDL_GL_GetProcAddress("glGetString"));
@@ -111,10 +112,11 @@ void UploadCanvas(CViewResources& view, const _ZQImage* pCanvas)
 {
     if (!IsCanvasUsable(pCanvas))
         return;
-    if (view.canvas == nullptr || view.nCanvasWidth != pCanvas->nWidth || view.nCanvasHeight != pCanvas->nHeight)
+    if (view.canvas == nullptr || view.nCanvasWidth != pCanvas->nWidth ||
+        view.nCanvasHeight != pCanvas->nHeight)
     {
-        view.canvas.reset(SDL_CreateTexture(view.pRenderer, SDL_PIXELFORMAT_BGR24, SDL_TEXTUREACCESS_STREAMING,
-                                            pCanvas->nWidth, pCanvas->nHeight));
+        view.canvas.reset(SDL_CreateTexture(view.pRenderer, SDL_PIXELFORMAT_BGR24,
+                                            SDL_TEXTUREACCESS_STREAMING, pCanvas->nWidth, pCanvas->nHeight));
         view.nCanvasWidth = view.canvas != nullptr ? pCanvas->nWidth : 0;
         view.nCanvasHeight = view.canvas != nullptr ? pCanvas->nHeight : 0;
     }

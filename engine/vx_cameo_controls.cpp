@@ -1,7 +1,6 @@
 // What the user asks of the frame player from keys and the pointer:
 // seeking, volume, muting, fullscreen and the link.
 #include "engine/vx_cameo_api.h"
-
 #include "platform/tick.h"
 #include "platform/ui/web_link.h"
 

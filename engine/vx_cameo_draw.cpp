@@ -1,8 +1,7 @@
 // The frame player's drawing: the canvas scaled into the picture area, the
 // bar with state mark, progress and time, and the link tip.
-#include "engine/vx_cameo_api.h"
-
 #include "engine/view_geometry.h"
+#include "engine/vx_cameo_api.h"
 #include "platform/tick.h"
 
 #include <algorithm>
@@ -133,13 +132,15 @@ void CVXCameoAPI::DrawBar(const SDL_Rect& bar, const BarState& state)
         SDL_RenderFillRect(pRenderer, &square);
     }
 
-    m_pView->timeText.Update(pRenderer, m_pView->font.get(), FormatSeconds(state.nPositionSeconds) + " / " + FormatSeconds(state.nDurationSeconds),
-                             kBarTextColor);
+    m_pView->timeText.Update(
+        pRenderer, m_pView->font.get(),
+        FormatSeconds(state.nPositionSeconds) + " / " + FormatSeconds(state.nDurationSeconds), kBarTextColor);
     SDL_Texture* pText = m_pView->timeText.GetTexture();
     const SDL_Point text = TextureSize(pText);
     if (pText != nullptr && text.x > 0)
     {
-        const SDL_Rect target{nIconX + kStateMarkSize + kBarPadding, bar.y + (bar.h - text.y) / 2, text.x, text.y};
+        const SDL_Rect target{nIconX + kStateMarkSize + kBarPadding, bar.y + (bar.h - text.y) / 2, text.x,
+                              text.y};
         SDL_RenderCopy(pRenderer, pText, nullptr, &target);
     }
     if (state.nVolumeShown >= 0)
@@ -150,8 +151,8 @@ void CVXCameoAPI::DrawBar(const SDL_Rect& bar, const BarState& state)
 void CVXCameoAPI::DrawVolume(const SDL_Rect& bar, int nPercent, bool bMuted)
 {
     SDL_Renderer* pRenderer = m_pView->pRenderer;
-    const SDL_Rect meter{bar.x + bar.w - kBarPadding - kVolumeMeterWidth, bar.y + (bar.h - kVolumeMeterHeight) / 2,
-                         kVolumeMeterWidth, kVolumeMeterHeight};
+    const SDL_Rect meter{bar.x + bar.w - kBarPadding - kVolumeMeterWidth,
+                         bar.y + (bar.h - kVolumeMeterHeight) / 2, kVolumeMeterWidth, kVolumeMeterHeight};
     SetColor(pRenderer, kMeterBackColor);
     SDL_RenderFillRect(pRenderer, &meter);
     const SDL_Rect level{meter.x, meter.y, kVolumeMeterWidth * nPercent / kFullVolumePercent, meter.h};

@@ -1,8 +1,7 @@
 // The frame player's events and frames: pointer and keys from the window,
 // the tip's timing, and the frame calls that drive the player.
-#include "engine/vx_cameo_api.h"
-
 #include "engine/view_geometry.h"
+#include "engine/vx_cameo_api.h"
 #include "platform/tick.h"
 
 #include <algorithm>
@@ -31,9 +30,10 @@ uint64_t DisplayFramePeriodUs(SDL_Window* pWindow)
 {
     SDL_DisplayMode mode{};
     const int nDisplay = pWindow != nullptr ? SDL_GetWindowDisplayIndex(pWindow) : -1;
-    const int nRefreshHz = nDisplay >= 0 && SDL_GetCurrentDisplayMode(nDisplay, &mode) == 0 && mode.refresh_rate > 0
-                               ? mode.refresh_rate
-                               : kDefaultRefreshHz;
+    const int nRefreshHz =
+        nDisplay >= 0 && SDL_GetCurrentDisplayMode(nDisplay, &mode) == 0 && mode.refresh_rate > 0
+            ? mode.refresh_rate
+            : kDefaultRefreshHz;
     return kUsPerSecond / static_cast<uint64_t>(nRefreshHz);
 }
 

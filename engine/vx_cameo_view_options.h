@@ -6,7 +6,7 @@
 
 struct CameoViewOptions
 {
-    bool bAutoExit = false;   // close the window when the presentation ends
-    bool bFullscreen = false; // start fullscreen
+    bool bAutoExit = false;                  // close the window when the presentation ends
+    bool bFullscreen = false;                // start fullscreen
     int nVolumePercent = kFullVolumePercent; // starting volume, 0-100
 };

@@ -1,6 +1,5 @@
 // Seeking: moving the sound, the clock and the reported position together.
 #include "engine/vx_player_object.h"
-
 #include "platform/tick.h"
 
 #include <algorithm>

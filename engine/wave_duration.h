@@ -16,6 +16,7 @@ inline uint32_t WaveDurationMs(const CZQWave* pWave)
     const WAVEFORMATEX& format = *pWave->m_pFormat;
     if (format.nBlockAlign == 0 || format.nSamplesPerSec == 0)
         return 0;
-    const uint64_t nMs = uint64_t{pWave->m_dwSize} / format.nBlockAlign * kMsPerSecond / format.nSamplesPerSec;
+    const uint64_t nMs =
+        uint64_t{pWave->m_dwSize} / format.nBlockAlign * kMsPerSecond / format.nSamplesPerSec;
     return static_cast<uint32_t>(std::min<uint64_t>(nMs, UINT32_MAX));
 }

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         !Terminated(info.m_szModelPath, sizeof(info.m_szModelPath)) ||
         !Terminated(info.m_szScriptPath, sizeof(info.m_szScriptPath)) ||
         !Terminated(info.m_szFramePath, sizeof(info.m_szFramePath)) ||
-        !Terminated(info.m_szCropPath, sizeof(info.m_szCropPath)) || !Terminated(info.m_szUrl, sizeof(info.m_szUrl)))
+        !Terminated(info.m_szCropPath, sizeof(info.m_szCropPath)) ||
+        !Terminated(info.m_szUrl, sizeof(info.m_szUrl)))
         __builtin_trap();
     return 0;
 }

@@ -2,8 +2,8 @@
 // picture decoders and the spill files, then the release of the pictures.
 #include "content/content_store.h"
 #include "content/model_loader.h"
-#include "platform/file.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/file.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -14,10 +14,10 @@
 #include "tests/anim/face_fixture.h"
 #include "tests/fixtures/animation_block.h"
 
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace

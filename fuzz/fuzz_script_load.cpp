@@ -4,8 +4,8 @@
 #include "content/content_store.h"
 #include "content/data_object_holder.h"
 #include "content/script_loader.h"
-#include "platform/file.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/file.h"
 
 #include <cstddef>
 #include <cstdint>

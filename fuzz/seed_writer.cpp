@@ -80,8 +80,8 @@ ByteVector Pattern(size_t size, uint32_t seed)
     return out;
 }
 
-ByteVector DeltaParams(int32_t rate, int32_t codeBits, int32_t uniform, int32_t runLength, uint16_t outputBits,
-                       int32_t dataSize, int32_t sampleCount)
+ByteVector DeltaParams(int32_t rate, int32_t codeBits, int32_t uniform, int32_t runLength,
+                       uint16_t outputBits, int32_t dataSize, int32_t sampleCount)
 {
     DeltaCodecParams params{};
     params.sampleRate = rate;
@@ -154,7 +154,10 @@ void ModelSeeds()
              .AddChunk("thm", 0, Pattern(9, 8))
              .Bytes());
     Seed("fuzz_model_load", "raw.vxm",
-         CChunkFileWriter("xm0").AddRawPicture("eye", 4, 2, 2, Pattern(20, 9)).AddRawPicture("ton", 1, 1, 5, {7, 0, 0, 0}).Bytes());
+         CChunkFileWriter("xm0")
+             .AddRawPicture("eye", 4, 2, 2, Pattern(20, 9))
+             .AddRawPicture("ton", 1, 1, 5, {7, 0, 0, 0})
+             .Bytes());
     Seed("fuzz_model_load", "empty.vxm", CChunkFileWriter("XM0").Bytes());
 }
 
@@ -189,7 +192,8 @@ void ScriptSeeds(const fs::path& source)
         {
             const ByteVector params =
                 DeltaParams(8000, bits, bits & 1, runLength, bits <= 2 ? 8 : 16, 64, 300);
-            Seed("fuzz_script_load", "delta" + std::to_string(bits) + "_" + std::to_string(runLength) + ".vxs",
+            Seed("fuzz_script_load",
+                 "delta" + std::to_string(bits) + "_" + std::to_string(runLength) + ".vxs",
                  CChunkFileWriter("xs0").AddVoice(kCodecDelta, codes, params).Bytes());
         }
     }
@@ -199,10 +203,11 @@ void ScriptSeeds(const fs::path& source)
          CChunkFileWriter("xs0")
              .AddVoice(kCodecAmr, AmrFile(Concatenate(EncodeAmrFrames({MR475, MR122, MR795}))))
              .Bytes());
-    Seed("fuzz_script_load", "music.vxs",
-         CChunkFileWriter("xs0")
-             .AddVoice(kCodecMusic, ReadFile(source / "tests/fixtures/aac/tone_mono_22050.aac", kAacSeedBytes))
-             .Bytes());
+    Seed(
+        "fuzz_script_load", "music.vxs",
+        CChunkFileWriter("xs0")
+            .AddVoice(kCodecMusic, ReadFile(source / "tests/fixtures/aac/tone_mono_22050.aac", kAacSeedBytes))
+            .Bytes());
 }
 
 void WaveSeeds()
@@ -273,8 +278,9 @@ void RigSeeds()
     for (int k = 0; k < kKeys; ++k)
     {
         const int32_t time = k * 300;
-        const int16_t values[4] = {static_cast<int16_t>(k * 97 % 1000), static_cast<int16_t>(k * 31 % 2000 - 1000),
-                                   static_cast<int16_t>(k * 5), 0};
+        const int16_t values[4] = {static_cast<int16_t>(k * 97 % 1000),
+                                   static_cast<int16_t>(k * 31 % 2000 - 1000), static_cast<int16_t>(k * 5),
+                                   0};
         append(&time, sizeof(time));
         append(values, sizeof(values));
     }
@@ -293,8 +299,9 @@ void RenderSeeds()
     { seed.insert(seed.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
     const int32_t anchorAndPupil[4] = {10 << 16, 20 << 16, 0, 0};
     append(anchorAndPupil, sizeof(anchorAndPupil));
-    constexpr int16_t kKeys[][6] = {{0, 0, 0, 0, 0, 0},     {0, 400, 900, -500, 0, 0}, {1, 300, 1000, 0, 0, 0},
-                                    {2, 200, 800, -300, 0, 0}, {3, 500, 80, 40, -30, 0}, {4, 100, 0, 700, 200, 0},
+    constexpr int16_t kKeys[][6] = {{0, 0, 0, 0, 0, 0},       {0, 400, 900, -500, 0, 0},
+                                    {1, 300, 1000, 0, 0, 0},  {2, 200, 800, -300, 0, 0},
+                                    {3, 500, 80, 40, -30, 0}, {4, 100, 0, 700, 200, 0},
                                     {5, 250, 0, 2, 0, 0}};
     seed.push_back(static_cast<uint8_t>(std::size(kKeys)));
     for (const auto& key : kKeys)
@@ -318,7 +325,8 @@ void RenderSeeds()
 
     const _VXPCControlPoint points = FixtureControlPoints();
     ByteVector raw = {0x03};
-    raw.insert(raw.end(), reinterpret_cast<const uint8_t*>(&points), reinterpret_cast<const uint8_t*>(&points + 1));
+    raw.insert(raw.end(), reinterpret_cast<const uint8_t*>(&points),
+               reinterpret_cast<const uint8_t*>(&points + 1));
     Seed("fuzz_render", "raw_points", raw);
 }
 

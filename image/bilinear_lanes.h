@@ -23,9 +23,11 @@ inline PixelLanes SampleLanes(const uint32_t* p, size_t nStride, uint32_t fx, ui
     const __m128i half = _mm_set1_epi16(0x80);
     const __m128i one = _mm_set1_epi16(0x100);
     const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
-    const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + nStride)), zero);
+    const __m128i bottom =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + nStride)), zero);
     const __m128i wy = _mm_set1_epi16(static_cast<short>(fy));
-    __m128i columns = _mm_add_epi16(_mm_mullo_epi16(top, _mm_sub_epi16(one, wy)), _mm_mullo_epi16(bottom, wy));
+    __m128i columns =
+        _mm_add_epi16(_mm_mullo_epi16(top, _mm_sub_epi16(one, wy)), _mm_mullo_epi16(bottom, wy));
     columns = _mm_srli_epi16(_mm_add_epi16(columns, half), 8);
     const __m128i wx1 = _mm_set1_epi16(static_cast<short>(fx));
     const __m128i wx = _mm_unpacklo_epi64(_mm_sub_epi16(one, wx1), wx1);
@@ -73,7 +75,8 @@ using PixelLanes = uint64_t;
 inline PixelLanes SampleLanes(const uint32_t* p, size_t nStride, uint32_t fx, uint32_t fy)
 {
     constexpr uint64_t kOne = 256;
-    const uint64_t left = ((SpreadLanes(p[0]) * (kOne - fy) + SpreadLanes(p[nStride]) * fy + kLaneHalf) >> 8) & kLaneMask;
+    const uint64_t left =
+        ((SpreadLanes(p[0]) * (kOne - fy) + SpreadLanes(p[nStride]) * fy + kLaneHalf) >> 8) & kLaneMask;
     const uint64_t right =
         ((SpreadLanes(p[1]) * (kOne - fy) + SpreadLanes(p[nStride + 1]) * fy + kLaneHalf) >> 8) & kLaneMask;
     return ((left * (kOne - fx) + right * fx + kLaneHalf) >> 8) & kLaneMask;

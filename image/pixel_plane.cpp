@@ -78,8 +78,8 @@ PixelPlane CoverPlane(const PixelPlane& source, int nWidth, int nHeight)
     if (source.nWidth == nWidth && source.nHeight == nHeight)
         return source;
     // The part of the source with the target's aspect, centred.
-    const double fScale = std::max(static_cast<double>(nWidth) / source.nWidth,
-                                   static_cast<double>(nHeight) / source.nHeight);
+    const double fScale =
+        std::max(static_cast<double>(nWidth) / source.nWidth, static_cast<double>(nHeight) / source.nHeight);
     const int w = std::clamp(static_cast<int>(std::lround(nWidth / fScale)), 1, source.nWidth);
     const int h = std::clamp(static_cast<int>(std::lround(nHeight / fScale)), 1, source.nHeight);
     return ResampleRect(source, (source.nWidth - w) / 2, (source.nHeight - h) / 2, w, h, nWidth, nHeight);
@@ -89,8 +89,8 @@ PixelPlane FitPlane(const PixelPlane& source, int nWidth, int nHeight)
 {
     if (source.Empty() || nWidth <= 0 || nHeight <= 0)
         return {};
-    const double fScale = std::min(static_cast<double>(nWidth) / source.nWidth,
-                                   static_cast<double>(nHeight) / source.nHeight);
+    const double fScale =
+        std::min(static_cast<double>(nWidth) / source.nWidth, static_cast<double>(nHeight) / source.nHeight);
     const int w = std::clamp(static_cast<int>(std::lround(source.nWidth * fScale)), 1, nWidth);
     const int h = std::clamp(static_cast<int>(std::lround(source.nHeight * fScale)), 1, nHeight);
     if (w == source.nWidth && h == source.nHeight)

@@ -48,8 +48,8 @@ struct TexStep
     {
         const int64_t nLastU = nU + nDu * (n - 1);
         const int64_t nLastV = nV + nDv * (n - 1);
-        return std::min(nU, nLastU) >= nMinU && std::max(nU, nLastU) <= nMaxU && std::min(nV, nLastV) >= nMinV &&
-               std::max(nV, nLastV) <= nMaxV;
+        return std::min(nU, nLastU) >= nMinU && std::max(nU, nLastU) <= nMaxU &&
+               std::min(nV, nLastV) >= nMinV && std::max(nV, nLastV) <= nMaxV;
     }
     void Next()
     {
@@ -195,7 +195,8 @@ void HoleColumns(const CCoverageMask* const* ppHoles, int nHoles, int y, int* pF
 }
 
 void DrawTriangle(const RasterTarget& target, const CRasterTexture& texture, const RasterPoint (&pos)[3],
-                  const RasterPoint (&tex)[3], TriangleFill fill, const CCoverageMask* const* ppHoles, int nHoles)
+                  const RasterPoint (&tex)[3], TriangleFill fill, const CCoverageMask* const* ppHoles,
+                  int nHoles)
 {
     // Texture gradients from the three corners.
     const double fX1 = static_cast<double>(pos[1].x) - pos[0].x;
@@ -290,7 +291,8 @@ void CRasterTexture::Build(const PixelPlane& premultiplied, TextureEdge edge)
     }
 }
 
-void CRasterTexture::AlphaRange(float fMinU, float fMinV, float fMaxU, float fMaxV, int* pMin, int* pMax) const
+void CRasterTexture::AlphaRange(float fMinU, float fMinV, float fMaxU, float fMaxV, int* pMin,
+                                int* pMax) const
 {
     *pMin = 0;
     *pMax = 0;
@@ -299,9 +301,10 @@ void CRasterTexture::AlphaRange(float fMinU, float fMinV, float fMaxU, float fMa
         return;
     const int nLimitX = m_nWidth + 2 * kPad - 1;
     const int nLimitY = m_nHeight + 2 * kPad - 1;
-    const auto padded = [](float f, int nLimit) {
-        return static_cast<int>(std::clamp(std::floor(static_cast<double>(f) - 0.5) + kPad, 0.0,
-                                           static_cast<double>(nLimit)));
+    const auto padded = [](float f, int nLimit)
+    {
+        return static_cast<int>(
+            std::clamp(std::floor(static_cast<double>(f) - 0.5) + kPad, 0.0, static_cast<double>(nLimit)));
     };
     const int x0 = padded(fMinU, nLimitX);
     const int x1 = std::min(padded(fMaxU, nLimitX) + 1, nLimitX);
@@ -335,9 +338,10 @@ TriangleFill ClassifyTriangle(const CRasterTexture& texture, const RasterPoint& 
     return nMin == static_cast<int>(kFullAlpha) ? TriangleFill::Opaque : TriangleFill::Blend;
 }
 
-void DrawTexturedMesh(const RasterTarget& target, const CRasterTexture& texture, const RasterPoint* pPositions,
-                      const RasterPoint* pTexCoords, size_t nVertices, const RasterTriangle* pTriangles,
-                      size_t nTriangles, const CCoverageMask* const* ppHoles, int nHoles)
+void DrawTexturedMesh(const RasterTarget& target, const CRasterTexture& texture,
+                      const RasterPoint* pPositions, const RasterPoint* pTexCoords, size_t nVertices,
+                      const RasterTriangle* pTriangles, size_t nTriangles,
+                      const CCoverageMask* const* ppHoles, int nHoles)
 {
     if (texture.Empty() || target.pPixels == nullptr)
         return;
@@ -379,7 +383,8 @@ void FillMaskPixels(const RasterTarget& target, const CCoverageMask& mask, uint3
     for (int y = target.FirstRow(mask.Top()); y < target.EndRow(mask.Bottom()); ++y)
     {
         const uint32_t nShare = nRows > 1 ? static_cast<uint32_t>((y - mask.Top()) * 255 / (nRows - 1)) : 0;
-        const uint32_t nColour = ScalePixel(nTopColour, kFullAlpha - nShare) + ScalePixel(nBottomColour, nShare);
+        const uint32_t nColour =
+            ScalePixel(nTopColour, kFullAlpha - nShare) + ScalePixel(nBottomColour, nShare);
         uint32_t* pRow = target.Row(y);
         const uint8_t* pCover = mask.Row(y);
         for (int x = mask.RowFirst(y); x < mask.RowEnd(y); ++x)
@@ -407,13 +412,13 @@ void FillMaskCoverage(const RasterTarget& target, const CCoverageMask& mask, uin
     }
 }
 
-void DrawPlacedTexture(const RasterTarget& target, const CRasterTexture& texture, const RasterAffine& placement,
-                       const CCoverageMask& clip)
+void DrawPlacedTexture(const RasterTarget& target, const CRasterTexture& texture,
+                       const RasterAffine& placement, const CCoverageMask& clip)
 {
     if (texture.Empty() || clip.Empty() || target.pPixels == nullptr)
         return;
-    const double fDet = static_cast<double>(placement.fA) * placement.fD -
-                        static_cast<double>(placement.fB) * placement.fC;
+    const double fDet =
+        static_cast<double>(placement.fA) * placement.fD - static_cast<double>(placement.fB) * placement.fC;
     if (!(std::fabs(fDet) > 1e-9) || !std::isfinite(fDet) || !std::isfinite(placement.fTx) ||
         !std::isfinite(placement.fTy))
         return;
@@ -455,7 +460,8 @@ void BlendPlane(const RasterTarget& target, const PixelPlane& plane, int nX, int
     for (int y = y0; y < y1; ++y)
     {
         uint32_t* pRow = target.Row(y);
-        const uint32_t* pSource = plane.pixels.data() + static_cast<size_t>(y - nY) * static_cast<size_t>(plane.nWidth);
+        const uint32_t* pSource =
+            plane.pixels.data() + static_cast<size_t>(y - nY) * static_cast<size_t>(plane.nWidth);
         for (int x = x0; x < x1; ++x)
         {
             const uint32_t nSource = pSource[x - nX];

@@ -76,9 +76,10 @@ inline constexpr int kMaxMeshHoles = 4;
 // the mesh's alpha is scaled by the part of each pixel the hole leaves.
 // Triangles or points outside the target or not finite are clipped or left
 // out.
-void DrawTexturedMesh(const RasterTarget& target, const CRasterTexture& texture, const RasterPoint* pPositions,
-                      const RasterPoint* pTexCoords, size_t nVertices, const RasterTriangle* pTriangles,
-                      size_t nTriangles, const CCoverageMask* const* ppHoles, int nHoles);
+void DrawTexturedMesh(const RasterTarget& target, const CRasterTexture& texture,
+                      const RasterPoint* pPositions, const RasterPoint* pTexCoords, size_t nVertices,
+                      const RasterTriangle* pTriangles, size_t nTriangles,
+                      const CCoverageMask* const* ppHoles, int nHoles);
 
 // Every pixel the mask touches at all, painted with the premultiplied
 // colour. What shows through an opening is drawn to the opening's whole
@@ -95,8 +96,8 @@ void FillMaskCoverage(const RasterTarget& target, const CCoverageMask& mask, uin
 
 // The texture placed by the affine map (texture pixels to target), drawn
 // over the pixels the clip touches.
-void DrawPlacedTexture(const RasterTarget& target, const CRasterTexture& texture, const RasterAffine& placement,
-                       const CCoverageMask& clip);
+void DrawPlacedTexture(const RasterTarget& target, const CRasterTexture& texture,
+                       const RasterAffine& placement, const CCoverageMask& clip);
 
 // A premultiplied plane blended over the target with its top left at
 // (nX, nY), its alpha scaled by nOpacity (0..255).

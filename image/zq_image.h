@@ -2,8 +2,8 @@
 // allocate, release, copy and convert its pixel buffer.
 #pragma once
 
-#include "store/zqmmf.h"
 #include "common/win_types.h"
+#include "store/zqmmf.h"
 
 #include <cstddef>
 #include <cstdint>

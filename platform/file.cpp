@@ -91,7 +91,9 @@ BOOL CFile::Open(const char* path, UINT flags, CFileException* error)
             *error = CFileException(CFileException::CauseFromErrno(osError), osError, m_strFileName);
         return FALSE;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     const bool known = ::fstat(fd, &st) == 0;
     if (flags & typeRegular)
     {
@@ -186,7 +188,9 @@ uint64_t CFile::Seek(int64_t offset, UINT from)
 
 uint64_t CFile::GetLength() const
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
         ThrowErrno(m_fd < 0 ? EBADF : errno);
     return static_cast<uint64_t>(st.st_size);

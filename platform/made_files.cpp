@@ -50,8 +50,8 @@ void ForgetMade(const CMadeFilesLock&, const std::string& path)
 {
     auto& entries = Made().entries;
     const std::string key = Key(path);
-    const auto found =
-        std::find_if(entries.rbegin(), entries.rend(), [&](const MadeEntry& entry) { return entry.path == key; });
+    const auto found = std::find_if(entries.rbegin(), entries.rend(),
+                                    [&](const MadeEntry& entry) { return entry.path == key; });
     if (found != entries.rend())
         entries.erase(std::next(found).base());
 }
@@ -60,7 +60,8 @@ bool WasMade(const CMadeFilesLock&, const std::string& path)
 {
     const auto& entries = Made().entries;
     const std::string key = Key(path);
-    return std::any_of(entries.begin(), entries.end(), [&](const MadeEntry& entry) { return entry.path == key; });
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const MadeEntry& entry) { return entry.path == key; });
 }
 
 void RemoveMadeFiles(const CMadeFilesLock&)

@@ -31,7 +31,9 @@ std::string PerUserFolderName()
 // Why the entry name of parent could not be opened as a folder.
 std::string ReasonNotOpened(int parent, const char* name, int error, int* pError)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
     {
         if (S_ISLNK(st.st_mode))
@@ -52,7 +54,9 @@ std::string ReasonNotOpened(int parent, const char* name, int error, int* pError
 // Why an open folder is not private; empty when it is.
 std::string ReasonNotPrivate(int fd, int* pError)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0)
     {
         *pError = errno;
@@ -131,7 +135,8 @@ CPrivateFolder CPrivateFolder::Open(const std::string& relative, bool bMake)
             folder.Refuse(path, error, std::strerror(error));
             return folder;
         }
-        CFileDescriptor level(::openat(parent.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        CFileDescriptor level(
+            ::openat(parent.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         int error = 0;
         if (!level.IsOpen())
         {

@@ -81,8 +81,9 @@ int CreateNewFile(const std::string& path)
     return MakeInFolder(path,
                         [&](int parent, const char* name)
                         {
-                            const int fd = ::openat(parent, name, O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC,
-                                                    kPrivateFileMode);
+                            const int fd =
+                                ::openat(parent, name, O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC,
+                                         kPrivateFileMode);
                             if (fd < 0)
                                 return errno;
                             ::close(fd);

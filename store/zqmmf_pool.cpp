@@ -1,8 +1,8 @@
 #include "store/zqmmf_pool.h"
 
+#include "platform/temp_files.h"
 #include "store/zqmmf_block_file.h"
 #include "store/zqmmf_whole_file.h"
-#include "platform/temp_files.h"
 
 #include <cstring>
 #include <dirent.h>

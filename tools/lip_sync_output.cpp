@@ -127,7 +127,8 @@ std::string LipSyncTsv(const LipSyncCurve& curve, uint32_t nFps)
     for (const uint32_t t : FrameTimes(curve, nFps))
     {
         const MouthShape shape = SampleLipSync(curve, t);
-        std::snprintf(line, sizeof line, "%u.%03u\t%d\t%d\n", t / 1000, t % 1000, shape.nJawOpen, shape.nWidth);
+        std::snprintf(line, sizeof line, "%u.%03u\t%d\t%d\n", t / 1000, t % 1000, shape.nJawOpen,
+                      shape.nWidth);
         text += line;
     }
     return text;

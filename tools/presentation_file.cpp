@@ -169,7 +169,8 @@ bool CPresentationFile::ReadHeaderAndChunks()
     bool nextIsMask = false;
     try
     {
-        for (uint64_t offset = kFileHeaderBytes; length - offset >= kChunkHeaderBytes; offset = file.GetPosition())
+        for (uint64_t offset = kFileHeaderBytes; length - offset >= kChunkHeaderBytes;
+             offset = file.GetPosition())
         {
             ChunkHeader header;
             file.ReadChunkHeader(&header);

@@ -12,8 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <opencore-amrnb/interf_enc.h>
+#include <optional>
 
 namespace
 {
@@ -132,7 +132,8 @@ VoiceInput AmrVoice(const std::vector<uint8_t>& bytes, const std::string& path)
 VoiceInput AacVoice(const std::vector<uint8_t>& bytes, const std::string& path, int64_t bitRate)
 {
     CAudioFileDecoder decoder(bytes, path);
-    const AacVoiceFormat format = ChooseAacVoiceFormat(decoder.SourceRate(), decoder.SourceChannels(), bitRate);
+    const AacVoiceFormat format =
+        ChooseAacVoiceFormat(decoder.SourceRate(), decoder.SourceChannels(), bitRate);
     return {VoiceCodecType::Music, EncodeAacVoice(decoder, format)};
 }
 

@@ -115,7 +115,8 @@ float ReachMaximum(const std::vector<float>& level, size_t i)
     const auto first = level.begin();
     const size_t from = i > kClosureReachHops ? i - kClosureReachHops : 0;
     const size_t to = std::min(level.size(), i + kClosureReachHops + 1);
-    return *std::max_element(first + static_cast<std::ptrdiff_t>(from), first + static_cast<std::ptrdiff_t>(to));
+    return *std::max_element(first + static_cast<std::ptrdiff_t>(from),
+                             first + static_cast<std::ptrdiff_t>(to));
 }
 
 std::vector<MouthTarget> MouthTargets(const std::vector<LipSyncFeatures>& features)
@@ -150,7 +151,8 @@ std::vector<MouthTarget> MouthTargets(const std::vector<LipSyncFeatures>& featur
         const float loudness = Clamp01((f.fLevelDb - (speech - kJawClosedDb)) * kJawPerDb);
         const float voicing = Clamp01((MedianPeriodicity(features, i) - unvoiced) / (voiced - unvoiced));
         const float around = ReachMaximum(level, i);
-        const float open = 1.0f - Clamp01((around - f.fLevelDb - kClosureStartDb) / (kClosureFullDb - kClosureStartDb));
+        const float open =
+            1.0f - Clamp01((around - f.fLevelDb - kClosureStartDb) / (kClosureFullDb - kClosureStartDb));
         target[i].fJaw = loudness * voicing * open;
         if (target[i].fJaw >= kVowelJaw && f.fF2Hz > 0.0f)
             width = std::clamp((f.fF1Hz + f.fF2Hz - kNeutralFormantsHz) / kFormantsPerWidthHz, -1.0f, 1.0f);
@@ -201,8 +203,7 @@ MouthShape SampleLipSync(const LipSyncCurve& curve, uint32_t nTimeMs)
         return a;
     const MouthShape& b = curve.shapes[nIndex + 1];
     const int nFraction = static_cast<int>(nTimeMs % kLipSyncHopMs);
-    const auto mix = [nFraction](int from, int to) {
-        return static_cast<int16_t>(from + (to - from) * nFraction / static_cast<int>(kLipSyncHopMs));
-    };
+    const auto mix = [nFraction](int from, int to)
+    { return static_cast<int16_t>(from + (to - from) * nFraction / static_cast<int>(kLipSyncHopMs)); };
     return {mix(a.nJawOpen, b.nJawOpen), mix(a.nWidth, b.nWidth)};
 }

@@ -7,9 +7,9 @@
 
 struct LipSyncFeatures
 {
-    float fLevelDb;  // energy of the 25 ms window, dB relative to full scale
+    float fLevelDb;     // energy of the 25 ms window, dB relative to full scale
     float fPeriodicity; // 0..1: near 1 for vowels and nasals, low for breath, hiss and fricatives
-    float fF1Hz;     // first two formants of the spectral envelope, 0 when not found
+    float fF1Hz;        // first two formants of the spectral envelope, 0 when not found
     float fF2Hz;
 };
 

@@ -29,7 +29,8 @@ constexpr int kLanes = 8;
 // The mono mix of every frame: the mean of the first two channels, as
 // DecodeFrame reads them, on the -1..1 scale. 16-bit voices, the common
 // case, are read directly.
-std::vector<float> MixToMono(const BYTE* bytes, DWORD dwFrames, WORD wBits, WORD nChannels, DWORD dwFrameBytes)
+std::vector<float> MixToMono(const BYTE* bytes, DWORD dwFrames, WORD wBits, WORD nChannels,
+                             DWORD dwFrameBytes)
 {
     std::vector<float> mono(dwFrames);
     const bool stereo = nChannels != 1;
@@ -76,7 +77,8 @@ std::vector<float> Resample(const std::vector<float>& input, uint32_t nRate)
         {
             const double x = k - nHalfTaps - static_cast<double>(phase) / kPhases;
             const double arg = 2.0 * cutoff * x;
-            const double sinc = arg == 0.0 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
+            const double sinc =
+                arg == 0.0 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
             const double window =
                 std::abs(x) >= halfWidth ? 0.0 : 0.5 + 0.5 * std::cos(std::numbers::pi * x / halfWidth);
             row[k] = static_cast<float>(sinc * window);

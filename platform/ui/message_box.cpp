@@ -61,7 +61,11 @@ std::string WrapLines(const char* text)
 {
     std::string out;
     std::string line;
-    const auto flush = [&] { out += line; line.clear(); };
+    const auto flush = [&]
+    {
+        out += line;
+        line.clear();
+    };
     for (const char* p = text; *p != '\0'; ++p)
     {
         if (*p == '\n')

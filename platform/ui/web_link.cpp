@@ -18,20 +18,25 @@ constexpr const char* kWebSchemes[] = {"http:", "https:"};
 
 bool HasWebScheme(const std::string& text)
 {
-    return std::any_of(std::begin(kWebSchemes), std::end(kWebSchemes), [&](const char* pszScheme) {
-        const size_t nLength = std::char_traits<char>::length(pszScheme);
-        return text.size() > nLength && ::strncasecmp(text.c_str(), pszScheme, nLength) == 0;
-    });
+    return std::any_of(std::begin(kWebSchemes), std::end(kWebSchemes),
+                       [&](const char* pszScheme)
+                       {
+                           const size_t nLength = std::char_traits<char>::length(pszScheme);
+                           return text.size() > nLength &&
+                                  ::strncasecmp(text.c_str(), pszScheme, nLength) == 0;
+                       });
 }
 
 // Control characters would not show in the tip, so the user could not see
 // what is opened.
 bool IsVisibleText(const std::string& text)
 {
-    return std::none_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
-    });
+    return std::none_of(text.begin(), text.end(),
+                        [](char c)
+                        {
+                            const auto byte = static_cast<unsigned char>(c);
+                            return byte < 0x20 || byte == 0x7F;
+                        });
 }
 
 } // namespace
@@ -65,11 +70,14 @@ bool OpenWebLink(const std::string& link)
     posix_spawnattr_destroy(&attributes);
     if (nError != 0)
         return false;
-    std::thread([pid] {
-        int nStatus = 0;
-        while (::waitpid(pid, &nStatus, 0) < 0 && errno == EINTR)
+    std::thread(
+        [pid]
         {
-        }
-    }).detach();
+            int nStatus = 0;
+            while (::waitpid(pid, &nStatus, 0) < 0 && errno == EINTR)
+            {
+            }
+        })
+        .detach();
     return true;
 }

@@ -90,9 +90,9 @@ TEST_F(PlayerPresentationTest, MissingOrBrokenFilesLeaveTheirRecordsEmptyAndAreT
     testing::internal::CaptureStderr();
     run.Init();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "cameo: " + PathOf("bad.vxm") + ": not a model file (file tag \"xs0\")\n" + "cameo: " +
-                  PathOf("missing.vxs") + ": No such file or directory\n" + "cameo: " + PathOf("missing.bin") +
-                  ": No such file or directory\n");
+              "cameo: " + PathOf("bad.vxm") + ": not a model file (file tag \"xs0\")\n" +
+                  "cameo: " + PathOf("missing.vxs") + ": No such file or directory\n" +
+                  "cameo: " + PathOf("missing.bin") + ": No such file or directory\n");
     EXPECT_TRUE(run.m_dlg.LoadFailed());
     EXPECT_EQ(run.Model().pForeground, nullptr);
     EXPECT_FALSE(run.m_dlg.m_api.HasCropInfo());
@@ -121,11 +121,11 @@ TEST_F(PlayerPresentationTest, FileErrorEscapingALoaderIsReportedAndLoadingGoesO
 
     // A line each on stderr, then the box (on stderr without a display).
     const std::string refused = userFolder + "ZQTMP: refused as a temporary folder: it is not a directory";
-    const std::string lines = "cameo: " + PathOf("m.vxm") + ": not loaded completely: " + refused + "\ncameo: " +
-                              PathOf("s.vxs") + ": not loaded completely: " + refused + "\n";
-    const std::string box = "The model file \"" + PathOf("m.vxm") + "\" was not loaded completely: " + refused +
-                            ".\nThe script file \"" + PathOf("s.vxs") + "\" was not loaded completely: " + refused +
-                            ".\n";
+    const std::string lines = "cameo: " + PathOf("m.vxm") + ": not loaded completely: " + refused +
+                              "\ncameo: " + PathOf("s.vxs") + ": not loaded completely: " + refused + "\n";
+    const std::string box = "The model file \"" + PathOf("m.vxm") +
+                            "\" was not loaded completely: " + refused + ".\nThe script file \"" +
+                            PathOf("s.vxs") + "\" was not loaded completely: " + refused + ".\n";
     EXPECT_EQ(err, lines + box);
     EXPECT_TRUE(run.m_dlg.LoadFailed());
     const CCameoDlgHarness& dlg = run.m_dlg;

@@ -25,8 +25,8 @@ protected:
         return PathOf("voice.amr");
     }
 
-    bool Convert(const std::string& source, const std::string& destination, const CVoiceBudget* pBudget = nullptr,
-                 bool* pbTruncated = nullptr)
+    bool Convert(const std::string& source, const std::string& destination,
+                 const CVoiceBudget* pBudget = nullptr, bool* pbTruncated = nullptr)
     {
         AmrVoiceConverter converter;
         converter.SetBudget(pBudget);

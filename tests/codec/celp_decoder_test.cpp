@@ -1,11 +1,10 @@
 #include "codec/celp_decoder.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <limits>
 #include <vector>

@@ -1,10 +1,9 @@
 #include "codec/delta_voice_decoder.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace

@@ -89,7 +89,8 @@ int FakeDecore(void** ppHandle, int nOperation, void* pRecord, char* pszError)
         if (std::memcmp(pBlocks->pInput, fake.stream.data() + fake.nStreamOffset, cbCompared) != 0)
             fake.misplacedCalls.push_back(nCall);
         // Like a parser, it never takes more than it was given.
-        const DWORD cbConsumed = fake.bOverreport ? fake.dwConsumed : std::min(fake.dwConsumed, pBlocks->dwInputSize);
+        const DWORD cbConsumed =
+            fake.bOverreport ? fake.dwConsumed : std::min(fake.dwConsumed, pBlocks->dwInputSize);
         fake.nStreamOffset += cbConsumed;
         std::memset(pBlocks->pOutput, nCall, std::min<DWORD>(fake.dwOutputLength, fake.dwChannels * 4096));
         pBlocks->dwOutputLength = fake.dwOutputLength;
@@ -129,8 +130,8 @@ protected:
         return PathOf("voice.aac");
     }
 
-    bool Convert(const std::string& source, const std::string& destination, const CVoiceBudget* pBudget = nullptr,
-                 bool* pbTruncated = nullptr)
+    bool Convert(const std::string& source, const std::string& destination,
+                 const CVoiceBudget* pBudget = nullptr, bool* pbTruncated = nullptr)
     {
         MusicConverter converter(FakeDecore);
         converter.SetBudget(pBudget);
@@ -198,8 +199,8 @@ TEST_F(MusicDecoderTest, FirstOutputIsDroppedAndEveryByteOfTheStreamIsDecoded)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.cbStream << " bytes, header consumed " << c.dwHeaderConsumed << ", "
-                                        << c.dwConsumed << " bytes a call");
+        SCOPED_TRACE(testing::Message() << c.cbStream << " bytes, header consumed " << c.dwHeaderConsumed
+                                        << ", " << c.dwConsumed << " bytes a call");
         m_fake = {};
         m_fake.dwHeaderConsumed = c.dwHeaderConsumed;
         m_fake.dwConsumed = c.dwConsumed;

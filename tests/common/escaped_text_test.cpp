@@ -21,7 +21,9 @@ TEST(EscapedTextTest, ControlCharactersBecomeEscapesAndTheRestStays)
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"del\x7f", "del\\x7F"},
         // U+009B, the one-byte CSI, as UTF-8; U+00A0 and other UTF-8 stay.
-        {"c1\xc2\x9b" "2J", "c1\\xC2\\x9B2J"},
+        {"c1\xc2\x9b"
+         "2J",
+         "c1\\xC2\\x9B2J"},
         {"nbsp\xc2\xa0 caf\xc3\xa9", "nbsp\xc2\xa0 caf\xc3\xa9"},
         {"lead at end \xc2", "lead at end \xc2"},
     };

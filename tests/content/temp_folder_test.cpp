@@ -150,7 +150,8 @@ TEST_F(TempFolderTest, OnlyFilesThisRunMadeAreDeleted)
     char name[MAX_PATH];
     MakeTempFile(folder, sizeof folder, TempFolderKind::Spill, name, "ZQTJM", ".jpg");
     DeleteTempFile(name);
-    const unsigned last = static_cast<unsigned>(std::stoul(fs::path(name).stem().string().substr(3), nullptr, 16));
+    const unsigned last =
+        static_cast<unsigned>(std::stoul(fs::path(name).stem().string().substr(3), nullptr, 16));
     std::vector<std::string> planted;
     for (unsigned step : {1u, 2u})
     {
@@ -182,7 +183,8 @@ TEST_F(TempFolderTest, PathsThatDoNotFitAreRefused)
     }
     catch (const CFileException& error)
     {
-        EXPECT_NE(error.Describe().find("the temporary path is too long"), std::string::npos) << error.Describe();
+        EXPECT_NE(error.Describe().find("the temporary path is too long"), std::string::npos)
+            << error.Describe();
     }
     EXPECT_EQ(small[0], '\0');
     EXPECT_FALSE(fs::exists(m_tmp.UserFolder() + "ZQTMP"));

@@ -66,8 +66,9 @@ TEST(TempLinksTest, RefusedFoldersAreNamedAndLeftAlone)
          [](const std::string& user, const std::string&)
          {
              fs::create_directory(user + "ZQTMP");
-             fs::permissions(user + "ZQTMP", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                                 fs::perms::others_read | fs::perms::others_exec);
+             fs::permissions(user + "ZQTMP", fs::perms::owner_all | fs::perms::group_read |
+                                                 fs::perms::group_exec | fs::perms::others_read |
+                                                 fs::perms::others_exec);
          },
          "refused as a temporary folder: it is open to other users (mode 0755)"},
         {"ZQTMP a file", TempFolderKind::Spill, "ZQTMP",

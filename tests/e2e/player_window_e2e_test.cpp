@@ -48,8 +48,8 @@ int RunHelper(const std::string& program, const std::vector<std::string>& args, 
 {
     CChildProcess child(program, args, CurrentEnvironment(), outputPath);
     int status = 0;
-    if (!child.Started() || !child.WaitFor(std::chrono::duration_cast<std::chrono::milliseconds>(kToolTimeout),
-                                           &status))
+    if (!child.Started() ||
+        !child.WaitFor(std::chrono::duration_cast<std::chrono::milliseconds>(kToolTimeout), &status))
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -125,9 +125,9 @@ public:
         fs::create_directory(runTmp);
         std::vector<std::string> args = extraArgs;
         args.push_back(m_model);
-        std::vector<std::string> env = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                        "DISPLAY=" + m_pServer->Display(), "TMPDIR=" + runTmp.string(),
-                                        "HOME=" + m_tmp.Path(), "ASAN_OPTIONS=detect_leaks=0"};
+        std::vector<std::string> env = {
+            "SDL_VIDEODRIVER=x11",       "SDL_AUDIODRIVER=dummy", "DISPLAY=" + m_pServer->Display(),
+            "TMPDIR=" + runTmp.string(), "HOME=" + m_tmp.Path(),  "ASAN_OPTIONS=detect_leaks=0"};
         if (!path.empty())
             env.push_back("PATH=" + path);
         m_output = m_tmp.Path() + "/player.txt";
@@ -214,7 +214,8 @@ public:
     int WaitExit()
     {
         int status = 0;
-        if (!m_pPlayer->WaitFor(std::chrono::duration_cast<std::chrono::milliseconds>(kActionTimeout), &status))
+        if (!m_pPlayer->WaitFor(std::chrono::duration_cast<std::chrono::milliseconds>(kActionTimeout),
+                                &status))
             return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -233,9 +234,8 @@ private:
     std::vector<std::string> XdotoolEnvironment() const
     {
         std::vector<std::string> env = CurrentEnvironment();
-        std::erase_if(env, [](const std::string& entry) {
-            return entry.starts_with("DISPLAY=") || entry.starts_with("LC_ALL=");
-        });
+        std::erase_if(env, [](const std::string& entry)
+                      { return entry.starts_with("DISPLAY=") || entry.starts_with("LC_ALL="); });
         env.push_back("DISPLAY=" + m_pServer->Display());
         env.push_back("LC_ALL=C.UTF-8");
         return env;

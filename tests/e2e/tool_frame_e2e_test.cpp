@@ -31,8 +31,8 @@ protected:
         keys.close();
         m_model = PathOf("face.vxm");
         m_script = PathOf("talk.vxs");
-        ASSERT_EQ(Run({"pack-model", "-o", m_model, "--foreground", PathOf("face.jpg"), "--mask", PathOf("mask.jpg"),
-                       "--control-points", PathOf("points.txt")})
+        ASSERT_EQ(Run({"pack-model", "-o", m_model, "--foreground", PathOf("face.jpg"), "--mask",
+                       PathOf("mask.jpg"), "--control-points", PathOf("points.txt")})
                       .status,
                   0);
         ASSERT_EQ(Run({"pack-script", "-o", m_script, "--keys", PathOf("keys.txt")}).status, 0);

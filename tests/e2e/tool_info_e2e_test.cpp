@@ -353,8 +353,10 @@ TEST_F(ToolInfoTest, FilesThatFailToLoadAreDescribedWithTheirError)
         {"unknown-codec", unknownCodec.Bytes(), "chunk 1 \"wac\" at offset 8: unknown voice codec 5"},
         {"voice-size", badSize.Bytes(),
          "chunk 1 \"wac\" at offset 8: the voice chunk's size does not match its data size"},
-        {"over-counted", overCounted.Bytes(), "chunk 2 at offset 28: the file ends, but its header counts 3 chunks"},
-        {"bad-foreground", badForeground.Bytes(), "chunk 1 \"for\" at offset 8: the JPEG picture could not be decoded"},
+        {"over-counted", overCounted.Bytes(),
+         "chunk 2 at offset 28: the file ends, but its header counts 3 chunks"},
+        {"bad-foreground", badForeground.Bytes(),
+         "chunk 1 \"for\" at offset 8: the JPEG picture could not be decoded"},
         {"bad-key-track", badKeys.Bytes(), "chunk 1 \"an7\" at offset 8: names no key track 0 to 5"},
     };
     for (const FailureCase& c : cases)

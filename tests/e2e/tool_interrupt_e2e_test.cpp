@@ -45,10 +45,10 @@ protected:
 
     std::unique_ptr<CChildProcess> StartVoice(const std::string& script, const std::string& output)
     {
-        return std::make_unique<CChildProcess>(CAMEO_TOOL_PATH, std::vector<std::string>{"voice", script, output},
-                                               std::vector<std::string>{"TMPDIR=" + m_tmp.Path()},
-                                               m_tmp.Path() + "/" + fs::path(output).filename().string() +
-                                                   ".stderr");
+        return std::make_unique<CChildProcess>(
+            CAMEO_TOOL_PATH, std::vector<std::string>{"voice", script, output},
+            std::vector<std::string>{"TMPDIR=" + m_tmp.Path()},
+            m_tmp.Path() + "/" + fs::path(output).filename().string() + ".stderr");
     }
 
     std::set<std::string> RunFolders() const
@@ -102,7 +102,8 @@ TEST_F(ToolInterruptTest, SignalRemovesTheRunsFilesAndExitsWithItsStatus)
         ASSERT_FALSE(WaitForConversion({}).empty()) << "no conversion seen";
         tool->Signal(c.signalNumber);
         int status = 0;
-        ASSERT_TRUE(tool->WaitFor(std::chrono::duration_cast<std::chrono::milliseconds>(kExitTimeout), &status));
+        ASSERT_TRUE(
+            tool->WaitFor(std::chrono::duration_cast<std::chrono::milliseconds>(kExitTimeout), &status));
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.status);
         EXPECT_EQ(LeftUnderTemporaryPath(m_tmp.Path()), std::vector<std::string>{});
@@ -119,7 +120,8 @@ TEST_F(ToolInterruptTest, NextRunRemovesTheFolderOfAKilledRunButNotOfALiveOne)
     ASSERT_FALSE(killedFolder.empty());
     killed->Signal(SIGKILL);
     int status = 0;
-    ASSERT_TRUE(killed->WaitFor(std::chrono::duration_cast<std::chrono::milliseconds>(kExitTimeout), &status));
+    ASSERT_TRUE(
+        killed->WaitFor(std::chrono::duration_cast<std::chrono::milliseconds>(kExitTimeout), &status));
     ASSERT_TRUE(fs::exists(killedFolder));
 
     // A live run, held still so that it cannot finish meanwhile.

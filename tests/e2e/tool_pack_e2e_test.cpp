@@ -245,17 +245,25 @@ TEST_F(ToolPackTest, PackedScriptRoundTripsForEveryVoiceInput)
     const Case cases[] = {
         {"voice.wav", nullptr, "aac", nullptr}, {"voice.wav", "amr", "amr", nullptr},
         {"voice.amr", nullptr, "amr", &amr},    {"voice.aac", nullptr, "aac", &aac},
-        {"voice.aac", "aac", "aac", &aac},
-        {"voice.aac", "amr", "amr", nullptr},
+        {"voice.aac", "aac", "aac", &aac},      {"voice.aac", "amr", "amr", nullptr},
     };
     for (const Case& c : cases)
     {
         const std::string name = std::string(c.input) + "-" + (c.voiceCodec ? c.voiceCodec : "default");
         SCOPED_TRACE(name);
         const std::string out = PathOf(name + ".vxs");
-        std::vector<std::string> args = {"pack-script", "-o", out, "--voice", PathOf(c.input), "--keys",
-                                         PathOf("keys.txt"), "--weights", "9,-8,7,6", "--sample",
-                                         "3=" + PathOf("sample.png"), "--sample=0=" + PathOf("sample.jpg")};
+        std::vector<std::string> args = {"pack-script",
+                                         "-o",
+                                         out,
+                                         "--voice",
+                                         PathOf(c.input),
+                                         "--keys",
+                                         PathOf("keys.txt"),
+                                         "--weights",
+                                         "9,-8,7,6",
+                                         "--sample",
+                                         "3=" + PathOf("sample.png"),
+                                         "--sample=0=" + PathOf("sample.jpg")};
         if (c.voiceCodec)
             args.insert(args.end(), {"--voice-codec", c.voiceCodec});
         const ToolRun pack = Run(args);
@@ -325,8 +333,8 @@ TEST_F(ToolPackTest, PackScriptRefusesBadInputAndLeavesNoFile)
     WriteFileBytes(PathOf("voice.mp3"), {0xFF, 0xFB, 0x90, 0x00, 0, 0, 0, 0});
     WriteFileBytes(PathOf("voice.txt"), {'h', 'i'});
     SaveWav(PathOf("named.wav"), 8000, 1, 800);
-    SaveText(PathOf("list.m3u8"), "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:0.1,\n" + PathOf("named.wav") +
-                                      "\n#EXT-X-ENDLIST\n");
+    SaveText(PathOf("list.m3u8"),
+             "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:0.1,\n" + PathOf("named.wav") + "\n#EXT-X-ENDLIST\n");
     SaveText(PathOf("five.txt"), "0 0 1 2 3\n");
     SaveText(PathOf("track.txt"), "6 0 1 2 3 4\n");
     WriteFileBytes(PathOf("pic.jpg"), SolidJpeg(2, 2, 0, 0, 0));
@@ -371,8 +379,12 @@ TEST_F(ToolPackTest, PackScriptRefusesBadInputAndLeavesNoFile)
          PathOf("list.m3u8") + ": not an audio file FFmpeg's libraries can read"},
         {{"-o", out, "--voice-codec", "mp3"}, 2, "--voice-codec takes aac or amr (got 'mp3')"},
         {{"-o", out, "--voice-codec", "amr", "--bitrate", "48k"}, 2, "--bitrate is for the aac voice codec"},
-        {{"-o", out, "--bitrate", "400k"}, 2, "--bitrate takes 8000 to 320000 bit/s, or 8k to 320k (got '400k')"},
-        {{"-o", out, "--bitrate", "7999"}, 2, "--bitrate takes 8000 to 320000 bit/s, or 8k to 320k (got '7999')"},
+        {{"-o", out, "--bitrate", "400k"},
+         2,
+         "--bitrate takes 8000 to 320000 bit/s, or 8k to 320k (got '400k')"},
+        {{"-o", out, "--bitrate", "7999"},
+         2,
+         "--bitrate takes 8000 to 320000 bit/s, or 8k to 320k (got '7999')"},
         {{"-o", out, "--sample", "0=" + PathOf("none.jpg")},
          1,
          PathOf("none.jpg") + ": No such file or directory"},

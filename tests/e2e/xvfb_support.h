@@ -291,7 +291,7 @@ inline bool ParseXwd(const ByteVector& file, Picture* pPicture, std::string* pEr
 // The root window of display, taken with xwd; false with *pError set when
 // no picture was had.
 inline bool TakeScreenshot(const std::string& xwd, const std::string& display, const std::string& path,
-                    Picture* pShot, std::string* pError)
+                           Picture* pShot, std::string* pError)
 {
     const std::string logPath = path + ".log";
     CChildProcess grab(xwd, {"-root", "-silent", "-display", display, "-out", path}, CurrentEnvironment(),

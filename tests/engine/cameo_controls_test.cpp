@@ -46,12 +46,14 @@ void RunSteps(ViewDialog& dialog, std::vector<Step> steps)
     auto pWaited = std::make_shared<int>(0);
     auto pChecked = std::make_shared<bool>(true);
     const auto start = dialog.onInit;
-    dialog.onInit = [start](ViewDialog& d) {
+    dialog.onInit = [start](ViewDialog& d)
+    {
         if (start)
             start(d);
         d.SetTimer(kStepTimer, kStepMs, nullptr);
     };
-    dialog.onTimer = [=](ViewDialog& d, UINT_PTR id) {
+    dialog.onTimer = [=](ViewDialog& d, UINT_PTR id)
+    {
         if (id != kStepTimer)
             return;
         std::vector<Step>& list = *pSteps;
@@ -131,16 +133,15 @@ TEST(CameoControls, KeysPauseSeekChangeTheVolumeAndGoFullscreen)
     PlayingDialog playing;
     ViewDialog& dialog = playing.dialog;
     uint32_t nMark = 0;
-    auto positionIs = [&](int64_t nDelta) {
-        return [&, nDelta](ViewDialog& d) { EXPECT_EQ(int64_t{d.player.GetPositionMs()}, nMark + nDelta); };
-    };
-    auto volumeIs = [](int nPercent) {
-        return [nPercent](ViewDialog& d) { EXPECT_EQ(d.player.GetVolume(), nPercent); };
-    };
+    auto positionIs = [&](int64_t nDelta)
+    { return [&, nDelta](ViewDialog& d) { EXPECT_EQ(int64_t{d.player.GetPositionMs()}, nMark + nDelta); }; };
+    auto volumeIs = [](int nPercent)
+    { return [nPercent](ViewDialog& d) { EXPECT_EQ(d.player.GetVolume(), nPercent); }; };
     RunSteps(dialog,
              {
                  {IsPlaying, [](ViewDialog& d) { d.Push(KeyDown(SDLK_SPACE)); },
-                  [&](ViewDialog& d) {
+                  [&](ViewDialog& d)
+                  {
                       EXPECT_TRUE(d.player.IsPaused());
                       nMark = d.player.GetPositionMs();
                   }},
@@ -162,11 +163,13 @@ TEST(CameoControls, KeysPauseSeekChangeTheVolumeAndGoFullscreen)
                  // Still paused after all of it; Space plays again.
                  Key(SDLK_SPACE, [](ViewDialog& d) { EXPECT_TRUE(d.player.IsPaused()); }),
                  {IsPlaying,
-                  [&](ViewDialog& d) {
+                  [&](ViewDialog& d)
+                  {
                       nMark = d.player.GetPositionMs();
                       d.Push(KeyDown(SDLK_RIGHT));
                   },
-                  [&](ViewDialog& d) {
+                  [&](ViewDialog& d)
+                  {
                       // Playing on from 5 s later: no more than the step's
                       // time beyond it, with room for a slow machine.
                       const int64_t nPosition = d.player.GetPositionMs();
@@ -182,29 +185,34 @@ TEST(CameoControls, AClickOrDragOnTheBarSeeksThereAlsoWhilePaused)
 {
     PlayingDialog playing;
     ViewDialog& dialog = playing.dialog;
-    auto near = [](double share) {
-        return [share](ViewDialog& d) {
+    auto near = [](double share)
+    {
+        return [share](ViewDialog& d)
+        {
             EXPECT_NEAR(static_cast<double>(d.player.GetPositionMs()), kVoiceMs * share,
                         static_cast<double>(BarPixelMs(d.api)));
         };
     };
-    auto press = [](double share, Uint32 type) {
-        return [share, type](ViewDialog& d) {
+    auto press = [](double share, Uint32 type)
+    {
+        return [share, type](ViewDialog& d)
+        {
             const SDL_Point point = OnBar(d.api, share);
             d.Push(PointerAt(type, point.x, point.y));
         };
     };
-    RunSteps(dialog, {
-                         {IsPlaying, press(0.25, SDL_MOUSEBUTTONDOWN), near(0.25)},
-                         {nullptr, press(0.25, SDL_MOUSEBUTTONUP), nullptr},
-                         {nullptr, [](ViewDialog& d) { d.Push(KeyDown(SDLK_SPACE)); },
-                          [](ViewDialog& d) { EXPECT_TRUE(d.player.IsPaused()); }},
-                         {nullptr, press(0.1, SDL_MOUSEBUTTONDOWN), near(0.1)},
-                         {nullptr, press(0.5, SDL_MOUSEMOTION), near(0.5)},
-                         {nullptr, press(0.5, SDL_MOUSEBUTTONUP), nullptr},
-                         // Moving after the button is let go seeks no more.
-                         {nullptr, press(0.9, SDL_MOUSEMOTION), near(0.5)},
-                     });
+    RunSteps(dialog,
+             {
+                 {IsPlaying, press(0.25, SDL_MOUSEBUTTONDOWN), near(0.25)},
+                 {nullptr, press(0.25, SDL_MOUSEBUTTONUP), nullptr},
+                 {nullptr, [](ViewDialog& d) { d.Push(KeyDown(SDLK_SPACE)); },
+                  [](ViewDialog& d) { EXPECT_TRUE(d.player.IsPaused()); }},
+                 {nullptr, press(0.1, SDL_MOUSEBUTTONDOWN), near(0.1)},
+                 {nullptr, press(0.5, SDL_MOUSEMOTION), near(0.5)},
+                 {nullptr, press(0.5, SDL_MOUSEBUTTONUP), nullptr},
+                 // Moving after the button is let go seeks no more.
+                 {nullptr, press(0.9, SDL_MOUSEMOTION), near(0.5)},
+             });
     ASSERT_EQ(dialog.DoModal(), IDOK);
 }
 
@@ -212,21 +220,23 @@ TEST(CameoControls, ADoubleClickTogglesFullscreenAndLeavesPlaybackAsItWas)
 {
     PlayingDialog playing;
     ViewDialog& dialog = playing.dialog;
-    auto click = [](Uint8 clicks) {
-        return [clicks](ViewDialog& d) {
+    auto click = [](Uint8 clicks)
+    {
+        return [clicks](ViewDialog& d)
+        {
             const SDL_Point centre = PictureCentre(d.api);
             SDL_Event event = PointerAt(SDL_MOUSEBUTTONDOWN, centre.x, centre.y);
             event.button.clicks = clicks;
             d.Push(event);
         };
     };
-    RunSteps(dialog, {
-                         {IsPlaying, click(1), [](ViewDialog& d) { EXPECT_TRUE(d.player.IsPaused()); }},
-                         {nullptr, click(2),
-                          [](ViewDialog& d) { EXPECT_TRUE(d.api.IsFullscreen()); }},
-                         // Playing again once the timer the pair armed fires.
-                         {IsPlaying, nullptr, [](ViewDialog& d) { EXPECT_TRUE(d.player.IsPlaying()); }},
-                     });
+    RunSteps(dialog,
+             {
+                 {IsPlaying, click(1), [](ViewDialog& d) { EXPECT_TRUE(d.player.IsPaused()); }},
+                 {nullptr, click(2), [](ViewDialog& d) { EXPECT_TRUE(d.api.IsFullscreen()); }},
+                 // Playing again once the timer the pair armed fires.
+                 {IsPlaying, nullptr, [](ViewDialog& d) { EXPECT_TRUE(d.player.IsPlaying()); }},
+             });
     ASSERT_EQ(dialog.DoModal(), IDOK);
 }
 
@@ -251,7 +261,8 @@ TEST(CameoControls, OptionsGiveTheStartingVolumeFullscreenAndAutoExit)
     dialog.onSetup = [&](ViewDialog& d) { d.api.SetViewOptions(options); };
     bool bFullscreen = false;
     int nVolume = -1;
-    dialog.onInit = [&](ViewDialog& d) {
+    dialog.onInit = [&](ViewDialog& d)
+    {
         bFullscreen = d.api.IsFullscreen();
         nVolume = d.player.GetVolume();
     };
@@ -266,7 +277,8 @@ struct RecordingOpener
 {
     ScopedTmpDir tmp;
     CRecordingOpener opener{tmp.Path()};
-    ScopedEnv path{"PATH", tmp.Path() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+    ScopedEnv path{"PATH", tmp.Path() + ":" +
+                               std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
 };
 
 TEST(CameoControls, CtrlClickOpensOnlyWebLinksAsOneArgument)
@@ -293,24 +305,25 @@ TEST(CameoControls, CtrlClickOpensOnlyWebLinksAsOneArgument)
         dialog.param.pszUrl = c.link.c_str();
         dialog.linkTemplate = "%s";
         auto pWaited = std::make_shared<int>(0);
-        RunSteps(dialog, {
-                             {nullptr,
-                              [](ViewDialog& d) {
-                                  // Queued together, as a quick Ctrl+click
-                                  // reaches a busy player: Ctrl is already
-                                  // up again when the click is handled.
-                                  const SDL_Point centre = PictureCentre(d.api);
-                                  d.Push(CtrlKey(SDL_KEYDOWN, KMOD_LCTRL));
-                                  d.Push(PointerAt(SDL_MOUSEBUTTONDOWN, centre.x, centre.y));
-                                  d.Push(CtrlKey(SDL_KEYUP, KMOD_NONE));
-                              },
-                              nullptr},
-                             // Wait for the opener, or a while when none is due.
-                             {[&, pWaited](ViewDialog&) {
-                                  return fs::exists(opener.opener.RecordPath()) || (!c.bOpened && ++*pWaited > 8);
-                              },
-                              nullptr, nullptr},
-                         });
+        RunSteps(dialog,
+                 {
+                     {nullptr,
+                      [](ViewDialog& d)
+                      {
+                          // Queued together, as a quick Ctrl+click
+                          // reaches a busy player: Ctrl is already
+                          // up again when the click is handled.
+                          const SDL_Point centre = PictureCentre(d.api);
+                          d.Push(CtrlKey(SDL_KEYDOWN, KMOD_LCTRL));
+                          d.Push(PointerAt(SDL_MOUSEBUTTONDOWN, centre.x, centre.y));
+                          d.Push(CtrlKey(SDL_KEYUP, KMOD_NONE));
+                      },
+                      nullptr},
+                     // Wait for the opener, or a while when none is due.
+                     {[&, pWaited](ViewDialog&)
+                      { return fs::exists(opener.opener.RecordPath()) || (!c.bOpened && ++*pWaited > 8); },
+                      nullptr, nullptr},
+                 });
         EXPECT_EQ(dialog.DoModal(), IDOK);
         EXPECT_EQ(opener.opener.Opened(), c.bOpened ? c.link + "\n" : "") << c.link;
         // Neither the click nor the opener ran anything from the text.

@@ -36,8 +36,9 @@ bool InsidePolygon(const RigPoint* pPoints, int nPoints, float x, float y)
 {
     bool bInside = false;
     for (int i = 0, j = nPoints - 1; i < nPoints; j = i++)
-        if ((pPoints[i].y > y) != (pPoints[j].y > y) &&
-            x < pPoints[j].x + (y - pPoints[j].y) * (pPoints[i].x - pPoints[j].x) / (pPoints[i].y - pPoints[j].y))
+        if ((pPoints[i].y > y) != (pPoints[j].y > y) && x < pPoints[j].x + (y - pPoints[j].y) *
+                                                                               (pPoints[i].x - pPoints[j].x) /
+                                                                               (pPoints[i].y - pPoints[j].y))
             bInside = !bInside;
     return bInside;
 }
@@ -62,7 +63,8 @@ std::vector<RigPoint> Shrunk(const RigPoint* pPoints, int nPoints, float fScale)
     }
     std::vector<RigPoint> shrunk;
     for (int i = 0; i < nPoints; ++i)
-        shrunk.push_back({centre.x + (pPoints[i].x - centre.x) * fScale, centre.y + (pPoints[i].y - centre.y) * fScale});
+        shrunk.push_back(
+            {centre.x + (pPoints[i].x - centre.x) * fScale, centre.y + (pPoints[i].y - centre.y) * fScale});
     return shrunk;
 }
 
@@ -71,7 +73,8 @@ std::vector<RigPoint> Shrunk(const RigPoint* pPoints, int nPoints, float fScale)
 class FrameRendererTest : public ::testing::Test
 {
 protected:
-    FrameRendererTest() : m_face(kW, kH, kZQFormatBGRA), m_background(kW, kH, kZQFormatBGR), m_teeth(40, 20, kZQFormatBGRA)
+    FrameRendererTest()
+        : m_face(kW, kH, kZQFormatBGRA), m_background(kW, kH, kZQFormatBGR), m_teeth(40, 20, kZQFormatBGRA)
     {
         RigPoint landmarks[kLandmarkCount];
         for (int i = 0; i < kLandmarkCount; ++i)
@@ -201,7 +204,8 @@ TEST_F(FrameRendererTest, AnOpenJawShowsCavityAndTeethInsideTheLipsAndChangesNot
                 float fMinX = 1e9f, fMinY = 1e9f, fMaxX = -1e9f, fMaxY = -1e9f;
                 for (const uint16_t v : t.v)
                 {
-                    bMoved = bMoved || pose.vertices[v].x != rig.rest[v].x || pose.vertices[v].y != rig.rest[v].y;
+                    bMoved =
+                        bMoved || pose.vertices[v].x != rig.rest[v].x || pose.vertices[v].y != rig.rest[v].y;
                     for (const RigPoint& p : {rig.rest[v], pose.vertices[v]})
                     {
                         fMinX = std::min(fMinX, p.x);
@@ -210,8 +214,8 @@ TEST_F(FrameRendererTest, AnOpenJawShowsCavityAndTeethInsideTheLipsAndChangesNot
                         fMaxY = std::max(fMaxY, p.y);
                     }
                 }
-                bMovedRegion = bMovedRegion || (bMoved && fx >= fMinX - 1 && fx <= fMaxX + 1 && fy >= fMinY - 1 &&
-                                                fy <= fMaxY + 1);
+                bMovedRegion = bMovedRegion || (bMoved && fx >= fMinX - 1 && fx <= fMaxX + 1 &&
+                                                fy >= fMinY - 1 && fy <= fMaxY + 1);
             }
             nOutsideChanged += !bMovedRegion;
         }
@@ -224,7 +228,8 @@ TEST_F(FrameRendererTest, AnOpenJawShowsCavityAndTeethInsideTheLipsAndChangesNot
 
 TEST_F(FrameRendererTest, ClosedLidsCoverTheEyes)
 {
-    const auto blueInEyes = [](const OwnedImage& frame) {
+    const auto blueInEyes = [](const OwnedImage& frame)
+    {
         int nBlue = 0;
         for (int y = 150; y < 190; ++y)
             for (int x = 90; x < 230; ++x)
@@ -246,7 +251,12 @@ TEST_F(FrameRendererTest, ClosedLidsCoverTheEyes)
 TEST_F(FrameRendererTest, AFrameIsTheSameEveryTimeAndOnEveryThread)
 {
     CAnimationBlock block;
-    block.Add(0, 0, 0).Add(0, 400, 900, 300).Add(1, 0, 0).Add(1, 300, 700).Add(3, 0, 0).Add(3, 500, 40, -20, 30);
+    block.Add(0, 0, 0)
+        .Add(0, 400, 900, 300)
+        .Add(1, 0, 0)
+        .Add(1, 300, 700)
+        .Add(3, 0, 0)
+        .Add(3, 500, 40, -20, 30);
     m_sources.pTeeth = &m_teeth.image;
     m_sources.pAnimation = block.Build();
     CFrameRenderer renderer;
@@ -264,12 +274,14 @@ TEST_F(FrameRendererTest, AFrameIsTheSameEveryTimeAndOnEveryThread)
     std::vector<std::vector<BYTE>> threaded(std::size(kTimes));
     std::vector<std::thread> threads;
     for (size_t i = 0; i < std::size(kTimes); ++i)
-        threads.emplace_back([&, i] {
-            OwnedImage frame;
-            for (int repeat = 0; repeat < 3; ++repeat)
-                renderer.Render(kTimes[i], &frame.image);
-            threaded[i].assign(frame.image.pPixels, frame.image.pPixels + frame.image.nPitch * kH);
-        });
+        threads.emplace_back(
+            [&, i]
+            {
+                OwnedImage frame;
+                for (int repeat = 0; repeat < 3; ++repeat)
+                    renderer.Render(kTimes[i], &frame.image);
+                threaded[i].assign(frame.image.pPixels, frame.image.pPixels + frame.image.nPitch * kH);
+            });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(threaded, first);

@@ -6,8 +6,8 @@
 #include "tests/fixtures/scoped_tmpdir.h"
 
 #include <SDL.h>
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>

@@ -13,7 +13,6 @@
 #include <map>
 #include <string>
 
-
 inline constexpr UINT_PTR kStepTimer = 7;
 inline constexpr UINT_PTR kGiveUpTimer = 8;
 inline constexpr UINT kGiveUpMs = 5000;

@@ -24,8 +24,8 @@ struct Target
     RasterTarget view;
 
     Target(int nWidth, int nHeight, uint32_t nFill = 0)
-        : pixels(static_cast<size_t>(nWidth) * nHeight, nFill),
-          view{pixels.data(), nWidth, nHeight, static_cast<size_t>(nWidth)}
+        : pixels(static_cast<size_t>(nWidth) * nHeight, nFill), view{pixels.data(), nWidth, nHeight,
+                                                                     static_cast<size_t>(nWidth)}
     {
     }
     uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * view.nStride + x]; }
@@ -94,8 +94,8 @@ TEST(TriangleRasterTest, AnUnmovedMeshReproducesItsTextureExactly)
     texture.Build(plane, TextureEdge::Replicate);
     const Grid grid = MakeGrid(5, 31.0f, 23.0f, TriangleFill::Blend);
     Target target(31, 23);
-    DrawTexturedMesh(target.view, texture, grid.positions.data(), grid.positions.data(), grid.positions.size(),
-                     grid.triangles.data(), grid.triangles.size(), nullptr, 0);
+    DrawTexturedMesh(target.view, texture, grid.positions.data(), grid.positions.data(),
+                     grid.positions.size(), grid.triangles.data(), grid.triangles.size(), nullptr, 0);
     EXPECT_EQ(target.pixels, plane.pixels);
 }
 
@@ -115,8 +115,8 @@ TEST(TriangleRasterTest, BilinearSamplesFollowALinearGradient)
     const std::vector<RasterTriangle> triangles = {{{0, 1, 2}, TriangleFill::Opaque},
                                                    {{0, 2, 3}, TriangleFill::Opaque}};
     Target target(22, 8);
-    DrawTexturedMesh(target.view, texture, positions.data(), texCoords.data(), positions.size(), triangles.data(),
-                     triangles.size(), nullptr, 0);
+    DrawTexturedMesh(target.view, texture, positions.data(), texCoords.data(), positions.size(),
+                     triangles.data(), triangles.size(), nullptr, 0);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 22; ++x)
         {
@@ -208,8 +208,8 @@ TEST(TriangleRasterTest, PlacedTexturesShowOnlyInsideTheClip)
     DrawPlacedTexture(target.view, texture, {2, 0, 0, 2, 4, 4}, clip);
     EXPECT_EQ(target.At(5, 5), 0xFFFFFFFFu);
     EXPECT_EQ(target.At(1, 1), 0u);
-    EXPECT_EQ(target.At(2, 5), 0u);   // inside the clip, left of the picture
-    EXPECT_EQ(target.At(9, 5), 0u);   // right of the clip
+    EXPECT_EQ(target.At(2, 5), 0u);         // inside the clip, left of the picture
+    EXPECT_EQ(target.At(9, 5), 0u);         // right of the clip
     EXPECT_LT(target.At(7, 5) >> 24, 255u); // the picture's edge fades out
 }
 
@@ -222,8 +222,8 @@ TEST(TriangleRasterTest, PointsFarOutsideOrNotFiniteAreLeftOut)
                                                    {{0, 3, 2}, TriangleFill::Opaque},
                                                    {{0, 4, 9}, TriangleFill::Opaque}};
     Target target(6, 6);
-    DrawTexturedMesh(target.view, texture, positions.data(), positions.data(), positions.size(), triangles.data(),
-                     triangles.size(), nullptr, 0);
+    DrawTexturedMesh(target.view, texture, positions.data(), positions.data(), positions.size(),
+                     triangles.data(), triangles.size(), nullptr, 0);
     for (const uint32_t nPixel : target.pixels)
         EXPECT_EQ(nPixel, 0u);
 }

@@ -45,7 +45,8 @@ std::array<BitPlace, kFrameBits> FrameLayout()
         std::memcpy(fields, &params, sizeof fields);
         for (int f = 0; f < kFields; ++f)
             if (fields[f] != 0)
-                layout[static_cast<size_t>(b)] = {f, static_cast<int>(std::log2(static_cast<double>(fields[f])))};
+                layout[static_cast<size_t>(b)] = {
+                    f, static_cast<int>(std::log2(static_cast<double>(fields[f])))};
     }
     return layout;
 }
@@ -106,7 +107,8 @@ std::array<double, kCelpLspCount> LineSpectrum(const Coefficients& a)
         p[k] = forward + backward;
         q[k] = forward - backward;
     }
-    const auto value = [&](const double* c, bool sine, double w) {
+    const auto value = [&](const double* c, bool sine, double w)
+    {
         double sum = 0.0;
         for (int k = 0; k <= kOrder + 1; ++k)
         {

@@ -34,8 +34,10 @@ constexpr const char* kVoiceName = "en-us";
 // The synthesiser is one per process; it is set up on first use.
 int Rate()
 {
-    static const int rate = [] {
-        const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_PHONEME_EVENTS);
+    static const int rate = []
+    {
+        const int r =
+            espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_PHONEME_EVENTS);
         if (r > 0)
         {
             espeak_SetSynthCallback(OnSynth);

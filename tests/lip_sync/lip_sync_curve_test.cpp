@@ -8,10 +8,9 @@
 #include "tests/lip_sync/test_speech.h"
 #include "tests/lip_sync/test_voices.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -46,7 +45,8 @@ TEST(LipSyncCurveTest, EveryLayoutAndRateGivesTheSameMouth)
         ASSERT_NE(converted, nullptr) << std::hex << code;
         const LipSyncCurve curve = AnalyseLipSync(*converted);
         const StandardFormat* format = FindStandardFormat(code);
-        EXPECT_LE(std::abs(static_cast<long>(curve.shapes.size()) - static_cast<long>(reference.shapes.size())), 1)
+        EXPECT_LE(
+            std::abs(static_cast<long>(curve.shapes.size()) - static_cast<long>(reference.shapes.size())), 1)
             << format->nSamplesPerSec << " Hz";
         EXPECT_LT(MeanJawDifference(curve, reference), 40.0)
             << format->nSamplesPerSec << " Hz, " << format->wBitsPerSample << " bits, " << format->nChannels
@@ -75,7 +75,8 @@ TEST(LipSyncCurveTest, HissAndBreathBetweenSentencesKeepTheMouthShut)
     // Hiss all through, 50 dB under full scale, and a breath (louder noise,
     // low-passed) in the middle of every pause.
     uint32_t seed = 1;
-    const auto noise = [&seed] {
+    const auto noise = [&seed]
+    {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<int>(seed >> 16) - 32768;
     };
@@ -146,8 +147,8 @@ TEST(LipSyncCurveTest, SamplingIsLinearBetweenHopsAndNeutralOutside)
         uint32_t nMs;
         int16_t nJaw;
         int16_t nWidth;
-    } cases[] = {{0, 0, 0}, {5, 50, -100}, {10, 100, -200}, {13, 190, 40}, {20, 400, 600}, {29, 400, 600},
-                 {30, 0, 0}, {100000, 0, 0}};
+    } cases[] = {{0, 0, 0},      {5, 50, -100},  {10, 100, -200}, {13, 190, 40},
+                 {20, 400, 600}, {29, 400, 600}, {30, 0, 0},      {100000, 0, 0}};
     for (const auto& c : cases)
     {
         const MouthShape shape = SampleLipSync(curve, c.nMs);

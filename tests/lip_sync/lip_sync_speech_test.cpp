@@ -8,9 +8,8 @@
 #include "tests/lip_sync/test_speech.h"
 #include "tests/lip_sync/test_voices.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -91,9 +90,9 @@ TEST_P(LipSyncSpeechTest, BilabialsClose)
     ShowOnFailure(TestSpeech::Bilabials, curve);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, LipSyncSpeechTest, testing::Values(TestCodec::Wav, TestCodec::Amr, TestCodec::Delta, TestCodec::Celp),
-                         [](const testing::TestParamInfo<TestCodec>& info) {
-                             return std::string(TestCodecName(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Codecs, LipSyncSpeechTest,
+                         testing::Values(TestCodec::Wav, TestCodec::Amr, TestCodec::Delta, TestCodec::Celp),
+                         [](const testing::TestParamInfo<TestCodec>& info)
+                         { return std::string(TestCodecName(info.param)); });
 
 } // namespace

@@ -1,19 +1,18 @@
 #include "tests/lip_sync/test_voices.h"
 
 #include "audio/standard_formats.h"
-#include "codec/delta_codec_params.h"
 #include "codec/celp_decoder.h"
+#include "codec/delta_codec_params.h"
 #include "content/voice_track.h"
-#include "tests/lip_sync/celp_test_encoder.h"
 #include "tests/fixtures/chunk_file_writer.h"
+#include "tests/lip_sync/celp_test_encoder.h"
 #include "tools/presentation_file.h"
 #include "tools/voice_input.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -98,7 +97,8 @@ std::vector<uint8_t> EncodeDelta(const std::vector<int16_t>& samples)
                 continue;
             const int32_t magnitude = (m + 1) * si / kDeltaSignBit;
             const int32_t delta = code >= kDeltaSignBit ? -magnitude : magnitude;
-            if (std::abs(samples[i] - (accumulator + delta)) < std::abs(samples[i] - (accumulator + bestDelta)))
+            if (std::abs(samples[i] - (accumulator + delta)) <
+                std::abs(samples[i] - (accumulator + bestDelta)))
             {
                 best = code;
                 bestDelta = delta;
@@ -122,7 +122,8 @@ std::unique_ptr<CZQWave> DecodedVoice(const SpokenVoice& voice, TestCodec codec,
     CChunkFileWriter script("xs0");
     if (codec == TestCodec::Amr)
     {
-        script.AddVoice(static_cast<uint32_t>(VoiceCodecType::Amr), EncodeAmrNb(samples.data(), samples.size()));
+        script.AddVoice(static_cast<uint32_t>(VoiceCodecType::Amr),
+                        EncodeAmrNb(samples.data(), samples.size()));
     }
     else if (codec == TestCodec::Celp)
     {

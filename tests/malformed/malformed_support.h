@@ -43,7 +43,8 @@ class MalformedFileTest : public ::testing::Test
 protected:
     void TearDown() override
     {
-        EXPECT_EQ(LeftUnder(m_tmp.UserFolder()), std::vector<std::string>{}) << "left under the temporary path";
+        EXPECT_EQ(LeftUnder(m_tmp.UserFolder()), std::vector<std::string>{})
+            << "left under the temporary path";
     }
 
     std::string SaveBytes(const ByteVector& bytes, const std::string& name = "input.bin") const
@@ -177,5 +178,6 @@ inline ByteVector WithField(ByteVector bytes, size_t offset, uint32_t value)
 
 inline ByteVector Cut(const ByteVector& bytes, size_t length)
 {
-    return ByteVector(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, bytes.size())));
+    return ByteVector(bytes.begin(),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, bytes.size())));
 }

@@ -70,7 +70,8 @@ CMappedChunkFile FullModel()
         AppendLE16(points, static_cast<uint16_t>(i));
     CMappedChunkFile model("xm0");
     model.Add("bak", [](CChunkFileWriter& w) { w.AddJpegPicture("bak", SolidJpeg(8, 8, 10, 20, 30)); })
-        .Add("eye", [](CChunkFileWriter& w) { w.AddRawPicture("eye", 2, 2, 0, ByteVector(16, 7)); }, {4, 8, 12})
+        .Add("eye", [](CChunkFileWriter& w) { w.AddRawPicture("eye", 2, 2, 0, ByteVector(16, 7)); },
+             {4, 8, 12})
         .Add("tee", [](CChunkFileWriter& w) { w.AddRawPicture("tee", 3, 1, 1, ByteVector(9, 9)); }, {12})
         .Add("ton", [](CChunkFileWriter& w) { w.AddJpegPicture("ton", SolidJpeg(4, 4, 1, 2, 3)); })
         .Add("psc", [](CChunkFileWriter& w) { w.AddChunk("psc", 0, ByteVector(116, 1)); })
@@ -177,24 +178,36 @@ TEST_F(ModelFileTest, OneChunkOfEachKindWithSizeZeroOrAllOnes)
         BOOL loaded;
     };
     const Case cases[] = {
-        {"for", kWriterStorageJpeg, 0, FALSE},          {"for", kWriterStorageJpeg, 0xFFFFFFFF, FALSE},
-        {"msk", kWriterStorageJpeg, 0, FALSE},          {"msk", kWriterStorageJpeg, 0xFFFFFFFF, FALSE},
-        {"bak", kWriterStorageJpeg, 0, TRUE},           {"bak", kWriterStorageJpeg, 0xFFFFFFFF, TRUE},
-        {"eye", kWriterStorageRaw, 0, TRUE},            {"eye", kWriterStorageRaw, 0xFFFFFFFF, TRUE},
-        {"tee", kWriterStorageJpeg, 0, TRUE},           {"ton", kWriterStorageRaw, 0xFFFFFFFF, TRUE},
-        {"psc", 0, 0, TRUE},                            {"psc", 0, 0xFFFFFFFF, FALSE},
-        {"erp", 0, 0, TRUE},                            {"erp", 0, 0xFFFFFFFF, FALSE},
-        {"ctf", 0, 0, TRUE},                            {"ctf", 0, 0xFFFFFFFF, FALSE},
-        {"ctl", 0, 0, TRUE},                            {"ctl", 0, 0xFFFFFFFF, FALSE},
-        {"ter", 0, 0, TRUE},                            {"ter", 0, 0xFFFFFFFF, FALSE},
-        {"att", 0, 0, TRUE},                            {"att", 0, 0xFFFFFFFF, FALSE},
-        {"thm", 0, 0, TRUE},                            {"thm", 0, 0xFFFFFFFF, TRUE},
+        {"for", kWriterStorageJpeg, 0, FALSE},
+        {"for", kWriterStorageJpeg, 0xFFFFFFFF, FALSE},
+        {"msk", kWriterStorageJpeg, 0, FALSE},
+        {"msk", kWriterStorageJpeg, 0xFFFFFFFF, FALSE},
+        {"bak", kWriterStorageJpeg, 0, TRUE},
+        {"bak", kWriterStorageJpeg, 0xFFFFFFFF, TRUE},
+        {"eye", kWriterStorageRaw, 0, TRUE},
+        {"eye", kWriterStorageRaw, 0xFFFFFFFF, TRUE},
+        {"tee", kWriterStorageJpeg, 0, TRUE},
+        {"ton", kWriterStorageRaw, 0xFFFFFFFF, TRUE},
+        {"psc", 0, 0, TRUE},
+        {"psc", 0, 0xFFFFFFFF, FALSE},
+        {"erp", 0, 0, TRUE},
+        {"erp", 0, 0xFFFFFFFF, FALSE},
+        {"ctf", 0, 0, TRUE},
+        {"ctf", 0, 0xFFFFFFFF, FALSE},
+        {"ctl", 0, 0, TRUE},
+        {"ctl", 0, 0xFFFFFFFF, FALSE},
+        {"ter", 0, 0, TRUE},
+        {"ter", 0, 0xFFFFFFFF, FALSE},
+        {"att", 0, 0, TRUE},
+        {"att", 0, 0xFFFFFFFF, FALSE},
+        {"thm", 0, 0, TRUE},
+        {"thm", 0, 0xFFFFFFFF, TRUE},
     };
     for (const Case& c : cases)
     {
         CLoadedContent content;
-        const BOOL loaded =
-            content.LoadModel(SaveBytes(CChunkFileWriter("xm0").AddChunkWithSize(c.tag, c.info, c.size, {}).Bytes()));
+        const BOOL loaded = content.LoadModel(
+            SaveBytes(CChunkFileWriter("xm0").AddChunkWithSize(c.tag, c.info, c.size, {}).Bytes()));
         EXPECT_EQ(loaded, c.loaded) << c.tag << " of size " << c.size;
         EXPECT_EQ(content.ModelPictures(), 0) << c.tag << " of size " << c.size;
     }
@@ -209,14 +222,15 @@ TEST_F(ModelFileTest, ChunkCountsReadExactlyWhatIsThereOrFail)
         bool attributesRead;
     };
     const Case cases[] = {
-        {-1, TRUE, false}, {INT32_MIN, TRUE, false}, {0, TRUE, false},
-        {1, TRUE, true},   {2, TRUE, true},          {3, FALSE, true},
-        {INT32_MAX, FALSE, true},
+        {-1, TRUE, false}, {INT32_MIN, TRUE, false}, {0, TRUE, false},         {1, TRUE, true},
+        {2, TRUE, true},   {3, FALSE, true},         {INT32_MAX, FALSE, true},
     };
     for (const Case& c : cases)
     {
         CChunkFileWriter writer("xm0");
-        writer.AddChunk("att", 0, ByteVector(128, 0x11)).AddChunk("ter", 0, ByteVector(12, 0x22)).SetChunkCount(c.count);
+        writer.AddChunk("att", 0, ByteVector(128, 0x11))
+            .AddChunk("ter", 0, ByteVector(12, 0x22))
+            .SetChunkCount(c.count);
         CLoadedContent content;
         EXPECT_EQ(content.LoadModel(SaveBytes(writer.Bytes())), c.loaded) << c.count;
         EXPECT_EQ(content.store.model.attributes[0] == 0x11111111u, c.attributesRead) << c.count;
@@ -233,17 +247,17 @@ TEST_F(ModelFileTest, PicturesClaimingHugeSizesAreRefusedWithoutTheirMemory)
         BOOL loaded;
     };
     const Case cases[] = {
-        {"raw 65535 x 65535", CChunkFileWriter("xm0").AddRawPicture("eye", 65535, 65535, 0, ByteVector(64, 1)),
-         TRUE},
+        {"raw 65535 x 65535",
+         CChunkFileWriter("xm0").AddRawPicture("eye", 65535, 65535, 0, ByteVector(64, 1)), TRUE},
         {"raw -1 x 4", CChunkFileWriter("xm0").AddRawPicture("tee", -1, 4, 1, ByteVector(64, 1)), TRUE},
         {"raw 0 x 0", CChunkFileWriter("xm0").AddRawPicture("ton", 0, 0, 0, {}), TRUE},
         {"raw format 9", CChunkFileWriter("xm0").AddRawPicture("eye", 2, 2, 9, ByteVector(16, 1)), TRUE},
-        {"JPEG 65535 x 65535", CChunkFileWriter("xm0").AddJpegPicture("for", WithJpegSize(jpeg, 65535, 65535)),
-         FALSE},
+        {"JPEG 65535 x 65535",
+         CChunkFileWriter("xm0").AddJpegPicture("for", WithJpegSize(jpeg, 65535, 65535)), FALSE},
         {"JPEG 65535 x 65535 optional",
          CChunkFileWriter("xm0").AddJpegPicture("bak", WithJpegSize(jpeg, 65535, 65535)), TRUE},
-        {"JPEG wider than the limit", CChunkFileWriter("xm0").AddJpegPicture("for", WithJpegSize(jpeg, 16001, 16)),
-         FALSE},
+        {"JPEG wider than the limit",
+         CChunkFileWriter("xm0").AddJpegPicture("for", WithJpegSize(jpeg, 16001, 16)), FALSE},
         {"JPEG of 0 x 0", CChunkFileWriter("xm0").AddJpegPicture("for", WithJpegSize(jpeg, 0, 0)), FALSE},
     };
     for (const Case& c : cases)
@@ -251,7 +265,8 @@ TEST_F(ModelFileTest, PicturesClaimingHugeSizesAreRefusedWithoutTheirMemory)
         CLoadedContent content;
         EXPECT_EQ(content.LoadModel(SaveBytes(c.file.Bytes())), c.loaded) << c.name;
         const FaceModel& model = content.store.model;
-        for (const _ZQImage* picture : {model.pForeground, model.pBackground, model.pEye, model.pTeeth, model.pTongue})
+        for (const _ZQImage* picture :
+             {model.pForeground, model.pBackground, model.pEye, model.pTeeth, model.pTongue})
             EXPECT_TRUE(picture == nullptr || picture->nWidth <= 16) << c.name;
     }
 }
@@ -268,9 +283,9 @@ TEST_F(ModelFileTest, MaskThatDoesNotFitItsPictureFailsAndLeavesThePictureUnmask
         {"smaller", CChunkFileWriter("xm0").AddJpegPictureWithMask("for", face, GreyJpeg(8, 6, 255))},
         {"narrower", CChunkFileWriter("xm0").AddJpegPictureWithMask("for", face, GreyJpeg(15, 12, 255))},
         {"larger", CChunkFileWriter("xm0").AddJpegPictureWithMask("for", face, GreyJpeg(32, 24, 255))},
-        {"raw storage",
-         CChunkFileWriter("xm0").AddJpegPicture("for", face, kWriterMaskFollows).AddRawPicture("msk", 16, 12, 0,
-                                                                                             ByteVector(768, 9))},
+        {"raw storage", CChunkFileWriter("xm0")
+                            .AddJpegPicture("for", face, kWriterMaskFollows)
+                            .AddRawPicture("msk", 16, 12, 0, ByteVector(768, 9))},
         {"missing", CChunkFileWriter("xm0").AddJpegPicture("for", face, kWriterMaskFollows)},
     };
     for (const Case& c : cases)
@@ -294,7 +309,9 @@ TEST_F(ModelFileTest, JpegChunksHoldingOtherContentAreRefused)
     const Case cases[] = {
         {"PNG", EncodePicture("PNG", 8, 8)},
         {"BMP", EncodePicture("BMP", 8, 8)},
-        {"MVG", Text("push graphic-context\nviewbox 0 0 8 8\nimage over 0,0 0,0 'input.bin'\npop graphic-context\n")},
+        {"MVG",
+         Text(
+             "push graphic-context\nviewbox 0 0 8 8\nimage over 0,0 0,0 'input.bin'\npop graphic-context\n")},
         {"SVG", Text("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"/>")},
         {"random bytes", ByteVector{0x3C, 0x91, 0x07, 0xEE, 0x42, 0x00, 0xFF, 0x18, 0x6D, 0xA5, 0x5A, 0x10}},
         {"JPEG start then noise", ByteVector{0xFF, 0xD8, 0xFF, 0xE0, 0x13, 0x37, 0x00, 0x00, 0xFF, 0xD9}},
@@ -303,11 +320,13 @@ TEST_F(ModelFileTest, JpegChunksHoldingOtherContentAreRefused)
     for (const Case& c : cases)
     {
         CLoadedContent content;
-        EXPECT_FALSE(content.LoadModel(SaveBytes(CChunkFileWriter("xm0").AddJpegPicture("for", c.payload).Bytes())))
+        EXPECT_FALSE(
+            content.LoadModel(SaveBytes(CChunkFileWriter("xm0").AddJpegPicture("for", c.payload).Bytes())))
             << c.name;
         EXPECT_FALSE(ImageHasPixels(content.store.model.pForeground)) << c.name;
         CLoadedContent optional;
-        EXPECT_TRUE(optional.LoadModel(SaveBytes(CChunkFileWriter("xm0").AddJpegPicture("eye", c.payload).Bytes())))
+        EXPECT_TRUE(
+            optional.LoadModel(SaveBytes(CChunkFileWriter("xm0").AddJpegPicture("eye", c.payload).Bytes())))
             << c.name;
         EXPECT_EQ(optional.store.model.pEye, nullptr) << c.name;
     }

@@ -64,11 +64,20 @@ CMappedChunkFile FullScript()
 {
     CMappedChunkFile script("xs0");
     script.Add("awt", [](CChunkFileWriter& w) { w.AddChunk("awt", 0, Weights()); })
-        .Add("an0", [](CChunkFileWriter& w) { w.AddKeyTrack(0, 20, {KeyRecord(0, 1, 2), KeyRecord(5, 3, 4), KeyRecord(9, 5, 6)}); }, {20, 40})
-        .Add("an3", [](CChunkFileWriter& w) { w.AddKeyTrack(3, 7, {{1, 2, 3}, {4, 5, 6}}); }, {7})
+        .Add("an0",
+             [](CChunkFileWriter& w) {
+                 w.AddKeyTrack(0, 20, {KeyRecord(0, 1, 2), KeyRecord(5, 3, 4), KeyRecord(9, 5, 6)});
+             },
+             {20, 40})
+        .Add("an3",
+             [](CChunkFileWriter& w) {
+                 w.AddKeyTrack(3, 7, {{1, 2, 3}, {4, 5, 6}});
+             },
+             {7})
         .Add("exp", [](CChunkFileWriter& w) { w.AddChunk("exp", 0, ByteVector(656, 0x21)); })
         .Add("com", [](CChunkFileWriter& w) { w.AddChunk("com", 0, ByteVector(7288, 0x22)); })
-        .Add("smp", [](CChunkFileWriter& w) { w.AddRawPicture("smp", 3, 2, 1, ByteVector(18, 0x33), 1); }, {4, 8, 12})
+        .Add("smp", [](CChunkFileWriter& w) { w.AddRawPicture("smp", 3, 2, 1, ByteVector(18, 0x33), 1); },
+             {4, 8, 12})
         .Add("smp", [](CChunkFileWriter& w) { w.AddJpegPicture("smp", SolidJpeg(6, 4, 9, 8, 7), 0); })
         .Add("thm", [](CChunkFileWriter& w) { w.AddChunk("thm", 0, ByteVector(5, 0x44)); })
         .Add("wac", [](CChunkFileWriter& w) { w.AddVoice(kDelta, ByteVector(16, 0xE4), SmallDeltaParams()); },
@@ -139,8 +148,8 @@ TEST_F(ScriptFileTest, KeyRecordSizesOutsideOneTo256FailAndEndTheWalk)
         bool walkGoesOn;
     };
     const Case cases[] = {
-        {0, 40, 0, false}, {1, 40, 40, true}, {256, 600, 2, true}, {257, 600, 0, false},
-        {0xFFFFFFFF, 40, 0, false}, {20, 19, 0, true},
+        {0, 40, 0, false},    {1, 40, 40, true},          {256, 600, 2, true},
+        {257, 600, 0, false}, {0xFFFFFFFF, 40, 0, false}, {20, 19, 0, true},
     };
     for (const Case& c : cases)
     {
@@ -148,8 +157,10 @@ TEST_F(ScriptFileTest, KeyRecordSizesOutsideOneTo256FailAndEndTheWalk)
         for (size_t i = 0; i < payload.size(); ++i)
             payload[i] = static_cast<uint8_t>(i);
         CLoadedContent content;
-        ASSERT_TRUE(content.LoadScript(SaveBytes(
-            CChunkFileWriter("xs0").AddChunk("an2", c.recordSize, payload).AddChunk("awt", 0, Weights()).Bytes())));
+        ASSERT_TRUE(content.LoadScript(SaveBytes(CChunkFileWriter("xs0")
+                                                     .AddChunk("an2", c.recordSize, payload)
+                                                     .AddChunk("awt", 0, Weights())
+                                                     .Bytes())));
         EXPECT_EQ(content.store.tracks.keyTracks[2].GetTotalSize(), c.keys) << c.recordSize;
         EXPECT_EQ(content.store.tracks.trackWeights[0] == 1, c.walkGoesOn) << c.recordSize;
     }
@@ -158,7 +169,8 @@ TEST_F(ScriptFileTest, KeyRecordSizesOutsideOneTo256FailAndEndTheWalk)
 TEST_F(ScriptFileTest, OneByteKeyRecordsKeepTheirByteAndZeros)
 {
     CLoadedContent content;
-    ASSERT_TRUE(content.LoadScript(SaveBytes(CChunkFileWriter("xs0").AddChunk("an1", 1, {0x7F, 0x01}).Bytes())));
+    ASSERT_TRUE(
+        content.LoadScript(SaveBytes(CChunkFileWriter("xs0").AddChunk("an1", 1, {0x7F, 0x01}).Bytes())));
     const CVXDOMemKey& track = content.store.tracks.keyTracks[1];
     ASSERT_EQ(track.GetTotalSize(), 2);
     _VXDOMEMKeyEdit key{};
@@ -186,7 +198,8 @@ TEST_F(ScriptFileTest, SamplesClaimingHugeSizesOrIndicesAreRefused)
         }
     }
     const Case cases[] = {
-        {"raw 65535 x 65535", CChunkFileWriter("xs0").AddRawPicture("smp", 65535, 65535, 1, ByteVector(64, 1), 3)},
+        {"raw 65535 x 65535",
+         CChunkFileWriter("xs0").AddRawPicture("smp", 65535, 65535, 1, ByteVector(64, 1), 3)},
         {"JPEG 65535 x 65535", CChunkFileWriter("xs0").AddJpegPicture("smp", huge, 3)},
         {"index 256", CChunkFileWriter("xs0").AddJpegPicture("smp", jpeg, 256)},
         {"index 65535", CChunkFileWriter("xs0").AddRawPicture("smp", 1, 1, 0, ByteVector(4, 1), 0xFFFF)},

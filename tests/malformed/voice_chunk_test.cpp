@@ -38,8 +38,8 @@ protected:
         ByteVector weights;
         for (uint16_t w : {1, 2, 3, 4})
             AppendLE16(weights, w);
-        const BOOL result = loaded.LoadScript(
-            SaveBytes(CChunkFileWriter("xs0").AddChunk("wac", 0, content).AddChunk("awt", 0, weights).Bytes()));
+        const BOOL result = loaded.LoadScript(SaveBytes(
+            CChunkFileWriter("xs0").AddChunk("wac", 0, content).AddChunk("awt", 0, weights).Bytes()));
         EXPECT_TRUE(result);
         const bool walkedOn = loaded.store.tracks.trackWeights[0] == 1;
         return walkedOn ? TRUE : FALSE;
@@ -50,7 +50,8 @@ protected:
 
 TEST_F(VoiceChunkTest, UnknownCodecValuesFailTheTrack)
 {
-    for (uint32_t codec : {0u, 5u, 6u, 0x100u, 0x01000001u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu})
+    for (uint32_t codec :
+         {0u, 5u, 6u, 0x100u, 0x01000001u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu})
     {
         CLoadedContent loaded;
         EXPECT_FALSE(LoadVoice(VoicePayload(codec, 36, {}, ByteVector(36, 0x55)), loaded)) << codec;
@@ -121,7 +122,8 @@ TEST_F(VoiceChunkTest, DeltaTrackMayNotAskForMoreSamplesThanAnyVoiceHas)
     for (LONG count : {kMaxDeltaSampleCount + 1, INT_MAX})
     {
         CLoadedContent loaded;
-        EXPECT_FALSE(LoadVoice(VoicePayload(kDelta, 8, RecordBytes(Params(2, 16, 8, count)), ByteVector(8, 1)), loaded))
+        EXPECT_FALSE(LoadVoice(
+            VoicePayload(kDelta, 8, RecordBytes(Params(2, 16, 8, count)), ByteVector(8, 1)), loaded))
             << count;
         EXPECT_FALSE(Wave(loaded).HasData()) << count;
     }
@@ -159,7 +161,8 @@ TEST_F(VoiceChunkTest, CodedTracksThatAreNotTheirFormatFail)
     for (const Case& c : cases)
     {
         CLoadedContent loaded;
-        EXPECT_FALSE(LoadVoice(VoicePayload(c.codec, static_cast<uint32_t>(c.data.size()), {}, c.data), loaded))
+        EXPECT_FALSE(
+            LoadVoice(VoicePayload(c.codec, static_cast<uint32_t>(c.data.size()), {}, c.data), loaded))
             << c.name;
         EXPECT_FALSE(Wave(loaded).HasData()) << c.name;
     }

@@ -87,10 +87,14 @@ TEST_F(WaveFileTest, SizeFieldsOfZeroOrAllOnes)
         int loaded;
     };
     const Case cases[] = {
-        {"RIFF 0", kRiffSize, 0, 0},          {"RIFF all ones", kRiffSize, 0xFFFFFFFF, 1},
-        {"fmt 0", kFmtSize, 0, 0},            {"fmt all ones", kFmtSize, 0xFFFFFFFF, 0},
-        {"LIST 0", kListSize, 0, 0},          {"LIST all ones", kListSize, 0xFFFFFFFF, 0},
-        {"data 0", kDataSize, 0, 0},          {"data all ones", kDataSize, 0xFFFFFFFF, 0},
+        {"RIFF 0", kRiffSize, 0, 0},
+        {"RIFF all ones", kRiffSize, 0xFFFFFFFF, 1},
+        {"fmt 0", kFmtSize, 0, 0},
+        {"fmt all ones", kFmtSize, 0xFFFFFFFF, 0},
+        {"LIST 0", kListSize, 0, 0},
+        {"LIST all ones", kListSize, 0xFFFFFFFF, 0},
+        {"data 0", kDataSize, 0, 0},
+        {"data all ones", kDataSize, 0xFFFFFFFF, 0},
         {"data past the end", kDataSize, kDataBytes + 1, 0},
     };
     for (const Case& c : cases)

@@ -1,11 +1,10 @@
 #include "platform/temp_files.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,7 +53,9 @@ TEST_F(TempPathTest, PerUserFolderIsPrivate)
     const DWORD n = GetTempPathA(MAX_PATH, path);
     ASSERT_GT(n, 0u);
     EXPECT_EQ(std::string(path), UserFolder());
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::lstat(path, &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

@@ -2,11 +2,10 @@
 // curve they were taken from.
 #include "tools/lip_sync_output.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -25,8 +24,9 @@ MouthShape Eased(const std::vector<LipSyncKey>& keys, int32_t t)
         const LipSyncKey& b = keys[i];
         const double u = static_cast<double>(t - a.nTimeMs) / (b.nTimeMs - a.nTimeMs);
         const double s = u * u * (3 - 2 * u);
-        return {static_cast<int16_t>(std::lround(a.shape.nJawOpen + (b.shape.nJawOpen - a.shape.nJawOpen) * s)),
-                static_cast<int16_t>(std::lround(a.shape.nWidth + (b.shape.nWidth - a.shape.nWidth) * s))};
+        return {
+            static_cast<int16_t>(std::lround(a.shape.nJawOpen + (b.shape.nJawOpen - a.shape.nJawOpen) * s)),
+            static_cast<int16_t>(std::lround(a.shape.nWidth + (b.shape.nWidth - a.shape.nWidth) * s))};
     }
     return keys.back().shape;
 }
@@ -64,9 +64,8 @@ TEST(LipSyncOutputTest, KeysAreFewAndEaseBackIntoTheCurve)
     EXPECT_EQ(keys.front().nTimeMs, 0);
     EXPECT_EQ(keys.back().nTimeMs, 1990);
     // The opening starts where the rest ends, not earlier.
-    EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [](const LipSyncKey& k) {
-        return k.nTimeMs == 190 && k.shape.nJawOpen == 0;
-    }));
+    EXPECT_TRUE(std::any_of(keys.begin(), keys.end(),
+                            [](const LipSyncKey& k) { return k.nTimeMs == 190 && k.shape.nJawOpen == 0; }));
     for (int32_t t = 0; t < 2000; t += 10)
     {
         const MouthShape want = SampleLipSync(curve, static_cast<uint32_t>(t));
