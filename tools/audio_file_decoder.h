@@ -21,6 +21,9 @@ public:
     // Finds the file's audio stream and opens its decoder. Throws
     // CToolError naming path.
     CAudioFileDecoder(const std::vector<uint8_t>& bytes, std::string path);
+    // The decoder reads the bytes it is given while it lives, so it never
+    // takes a temporary.
+    CAudioFileDecoder(std::vector<uint8_t>&& bytes, std::string path) = delete;
     ~CAudioFileDecoder();
 
     CAudioFileDecoder(const CAudioFileDecoder&) = delete;

@@ -33,7 +33,9 @@ bool IsWavFile(const std::string& path)
 bool LoadDecodedWave(const std::string& path, CZQWave& wave)
 {
     wave.Clear();
-    CAudioFileDecoder decoder(ReadWholeFile(path), path);
+    // The decoder reads from these bytes for as long as it lives.
+    const std::vector<uint8_t> file = ReadWholeFile(path);
+    CAudioFileDecoder decoder(file, path);
     const int rate = decoder.SourceRate();
     if (rate <= 0)
         return false;
