@@ -50,13 +50,7 @@ bool LoadDecodedWave(const std::string& path, CZQWave& wave)
     const size_t bytes = samples.size() * sizeof(int16_t);
     if (bytes == 0 || bytes > 0xFFFFFFFFu)
         return false;
-    WAVEFORMATEX format = {};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 1;
-    format.nSamplesPerSec = static_cast<DWORD>(rate);
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = sizeof(int16_t);
-    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+    const WAVEFORMATEX format = MakePcmFormat(1, static_cast<DWORD>(rate), 16);
     if (!wave.SetFormat(&format) || !wave.CreateBuffer(static_cast<DWORD>(bytes)))
         return false;
     wave.m_dwSize = static_cast<DWORD>(bytes);

@@ -48,6 +48,29 @@ protected:
                 "HOME=" + m_tmp.Path()};
     }
 
+    // Plays the files for a second, then ends the player as SIGTERM does:
+    // the exit status, or -1 (a failure) when it ended early or not at all.
+    int PlayForASecond(const std::string& model, const std::string& script,
+                       const std::string& outputPath) const
+    {
+        CChildProcess player(CAMEO_PLAYER_PATH, {"-play", model, script}, Environment("offscreen"),
+                             outputPath);
+        std::this_thread::sleep_for(1000ms);
+        int status = 0;
+        if (player.WaitFor(0ms, &status))
+        {
+            ADD_FAILURE() << "ended by itself: " << ReadText(outputPath);
+            return -1;
+        }
+        player.Signal(SIGTERM);
+        if (!player.WaitFor(kExitTimeout, &status) || !WIFEXITED(status))
+        {
+            ADD_FAILURE() << "did not end after SIGTERM";
+            return -1;
+        }
+        return WEXITSTATUS(status);
+    }
+
     ScopedTmpDir m_tmp;
 };
 
@@ -196,14 +219,7 @@ TEST_F(PlayerFailuresTest, AFileThatLoadsPlaysWithExitStatusZero)
     const std::string script = PathOf("talk.vxs");
     CChunkFileWriter("xs0").AddVoice(kAmrCodec, AmrFile(EncodeAmr122Frames(5))).Save(script);
     const std::string outputPath = PathOf("out.txt");
-    CChildProcess player(CAMEO_PLAYER_PATH, {"-play", model, script}, Environment("offscreen"), outputPath);
-    std::this_thread::sleep_for(1000ms);
-    int status = 0;
-    ASSERT_FALSE(player.WaitFor(0ms, &status)) << ReadText(outputPath);
-    player.Signal(SIGTERM);
-    ASSERT_TRUE(player.WaitFor(kExitTimeout, &status));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(PlayForASecond(model, script, outputPath), 0);
     EXPECT_EQ(ReadText(outputPath), "");
 }
 
@@ -213,14 +229,7 @@ TEST_F(PlayerFailuresTest, APathTooLongIsToldAndTheRestPlaysWithExitStatusOne)
     const std::string script = PathOf("talk.vxs");
     CChunkFileWriter("xs0").AddVoice(kAmrCodec, AmrFile(EncodeAmr122Frames(5))).Save(script);
     const std::string outputPath = PathOf("out.txt");
-    CChildProcess player(CAMEO_PLAYER_PATH, {"-play", model, script}, Environment("offscreen"), outputPath);
-    std::this_thread::sleep_for(1000ms);
-    int status = 0;
-    ASSERT_FALSE(player.WaitFor(0ms, &status)) << ReadText(outputPath);
-    player.Signal(SIGTERM);
-    ASSERT_TRUE(player.WaitFor(kExitTimeout, &status));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(PlayForASecond(model, script, outputPath), 1);
     EXPECT_EQ(ReadText(outputPath),
               "cameo: ignoring a path of " + std::to_string(model.size()) + " characters (at most 259)\n");
 }

@@ -1,8 +1,8 @@
 // cameo-tool lipsync and pack-script --lipsync on a voice of tone bursts:
 // the keys, time lines and packed track the author gets, and the usage
 // errors.
-#include "codec/wave_file_writer.h"
 #include "tests/e2e/tool_test_support.h"
+#include "tests/e2e/wave_file_fixture.h"
 
 #include <cmath>
 #include <fstream>
@@ -36,16 +36,7 @@ std::vector<int16_t> BurstSamples()
 
 std::string SaveBurstWav(const std::string& path)
 {
-    const WAVEFORMATEX format = MakePcmFormat(1, kRate, 16);
-    const std::vector<int16_t> samples = BurstSamples();
-    WaveFileWriter writer;
-    EXPECT_EQ(writer.Open(path.c_str(), &format), S_OK);
-    UINT written = 0;
-    EXPECT_EQ(writer.Write(static_cast<UINT>(samples.size() * 2),
-                           reinterpret_cast<const BYTE*>(samples.data()), &written),
-              S_OK);
-    EXPECT_EQ(writer.Close(), S_OK);
-    return path;
+    return SaveWavSamples(path, kRate, 1, BurstSamples());
 }
 
 // The same bursts as 32-bit samples under an extensible format chunk, as

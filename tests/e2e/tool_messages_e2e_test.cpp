@@ -30,9 +30,10 @@ protected:
     }
 };
 
-// Runs cameo-tool with standard output on /dev/full, a disk with no room;
-// standard error is caught in errPath.
-ToolRun RunOnFullDisk(const std::vector<std::string>& args, const std::string& errPath)
+// Runs cameo-tool with standard output opened on outPath and standard error
+// caught in errPath.
+ToolRun RunWithOutputOn(const std::string& outPath, const std::vector<std::string>& args,
+                        const std::string& errPath)
 {
     std::vector<char*> argv{const_cast<char*>(CAMEO_TOOL_PATH)};
     for (const std::string& arg : args)
@@ -41,9 +42,9 @@ ToolRun RunOnFullDisk(const std::vector<std::string>& args, const std::string& e
     const pid_t pid = ::fork();
     if (pid == 0)
     {
-        const int full = ::open("/dev/full", O_WRONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_NOCTTY);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (full < 0 || err < 0 || ::dup2(full, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0)
+        if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0)
             ::_exit(126);
         ::execv(CAMEO_TOOL_PATH, argv.data());
         ::_exit(127);
@@ -57,35 +58,20 @@ ToolRun RunOnFullDisk(const std::vector<std::string>& args, const std::string& e
     return run;
 }
 
-// Runs cameo-tool with standard output on a terminal (a pseudo-terminal
-// here); standard error is caught in errPath.
+// Standard output on /dev/full, a disk with no room.
+ToolRun RunOnFullDisk(const std::vector<std::string>& args, const std::string& errPath)
+{
+    return RunWithOutputOn("/dev/full", args, errPath);
+}
+
+// Standard output on a terminal (a pseudo-terminal here).
 ToolRun RunOnTerminal(const std::vector<std::string>& args, const std::string& errPath)
 {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
         return {};
-    const std::string terminal = ::ptsname(master);
-    std::vector<char*> argv{const_cast<char*>(CAMEO_TOOL_PATH)};
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        const int out = ::open(terminal.c_str(), O_WRONLY | O_NOCTTY);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0)
-            ::_exit(126);
-        ::execv(CAMEO_TOOL_PATH, argv.data());
-        ::_exit(127);
-    }
-    ToolRun run;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
+    const ToolRun run = RunWithOutputOn(::ptsname(master), args, errPath);
     ::close(master);
-    run.err = ReadText(errPath);
-    std::filesystem::remove(errPath);
     return run;
 }
 

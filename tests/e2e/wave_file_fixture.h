@@ -11,13 +11,7 @@
 inline std::string SaveWavSamples(const std::string& path, DWORD rate, WORD channels,
                                   const std::vector<int16_t>& samples)
 {
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = static_cast<WORD>(2 * channels);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
+    const WAVEFORMATEX format = MakePcmFormat(channels, rate, 16);
     WaveFileWriter writer;
     EXPECT_EQ(writer.Open(path.c_str(), &format), S_OK);
     UINT written = 0;
