@@ -5,8 +5,8 @@
 #pragma once
 
 #include "common/win_types.h"
-#include "engine/vx_cameo_param.h"
-#include "engine/vx_cameo_view_options.h"
+#include "engine/view/vx_cameo_param.h"
+#include "engine/view/vx_cameo_view_options.h"
 #include "platform/ui/command_line_info.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/win_types.h"
-#include "engine/vx_cameo_api.h"
+#include "engine/view/vx_cameo_api.h"
 
 struct _tmpVXCameoCropInfo
 {

@@ -2,7 +2,7 @@
 // player's 8 kHz mono speech rate and as a 44.1 kHz stereo WAV file. The
 // target is 1000 times real time, 180 ms per voice.
 #include "audio/zq_wave.h"
-#include "engine/anim/lip_sync.h"
+#include "render/lip_sync.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -3,8 +3,8 @@
 // at 640 x 480 and 1280 x 720, on one core. Each frame time is also given as
 // a multiple of the memory floor: the frame's bytes written at the copy
 // bandwidth this machine measures.
-#include "engine/frame_renderer.h"
-#include "tests/anim/face_fixture.h"
+#include "render/frame_renderer.h"
+#include "tests/render/face_fixture.h"
 #include "tests/fixtures/animation_block.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "codec/converter_files.h"
 #include "codec/wave_file_writer.h"
 #include "common/win_types.h"
-#include "engine/zq_music_decore.h"
+#include "codec/zq_music_decore.h"
 
 #include <functional>
 #include <memory>

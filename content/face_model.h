@@ -4,7 +4,7 @@
 
 #include "common/fixed16.h"
 #include "common/win_types.h"
-#include "engine/anim/vxpc_control_point.h"
+#include "render/vxpc_control_point.h"
 #include "image/zq_image.h"
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "common/win_types.h"
-#include "engine/anim/vxpc_animation_data.h"
+#include "render/vxpc_animation_data.h"
 #include "platform/heap.h"
 
 class CDataObjectHolder;

@@ -1,6 +1,6 @@
 #include "engine/vx_player_object.h"
 
-#include "engine/wave_duration.h"
+#include "render/wave_duration.h"
 #include "image/face_composition.h"
 #include "platform/tick.h"
 
@@ -18,7 +18,7 @@ constexpr uint64_t kMsPerSecond = 1000;
 
 CVXPlayerObject::~CVXPlayerObject()
 {
-    m_sound.Close();
+    m_pSound->Close();
 }
 
 int CVXPlayerObject::Initialize(int nMode)
@@ -137,15 +137,15 @@ int CVXPlayerObject::Play()
     if (m_state == State::Stopped)
     {
         m_nDurationMs = WaveDurationMs(m_pWave);
-        if (m_sound.Open(m_pWave))
-            m_nDurationMs = m_sound.DurationMs();
+        if (m_pSound->Open(m_pWave))
+            m_nDurationMs = m_pSound->DurationMs();
         StartClockAt(m_nStartMs);
         m_nStartMs = 0;
         m_nFpsStartTick = GetTickCount();
         m_nFpsFrames = 0;
     }
     m_nClockStartTick = GetTickCount();
-    m_sound.Resume();
+    m_pSound->Resume();
     m_state = State::Playing;
     if (m_pSink != nullptr)
         m_pSink->OnStart();
@@ -154,7 +154,7 @@ int CVXPlayerObject::Play()
 
 int CVXPlayerObject::Stop()
 {
-    m_sound.Close();
+    m_pSound->Close();
     m_state = State::Stopped;
     m_nPositionMs = 0;
     m_nStartMs = 0;
@@ -166,10 +166,10 @@ int CVXPlayerObject::Pause()
     if (m_state != State::Playing)
         return -1;
     m_nClockBaseMs = ClockMs();
-    m_sound.Pause();
+    m_pSound->Pause();
     // What the device still held is dropped: resuming goes on from the
     // sample heard last, so sound and frames stay together.
-    m_sound.Seek(m_nClockBaseMs);
+    m_pSound->Seek(m_nClockBaseMs);
     m_state = State::Paused;
     if (m_pSink != nullptr)
         m_pSink->OnPause();
@@ -191,8 +191,8 @@ bool CVXPlayerObject::IsSuspended() const
 // the wall clock over the voice's length.
 uint32_t CVXPlayerObject::ClockMs() const
 {
-    if (m_sound.IsOpen())
-        return m_sound.PositionMs();
+    if (m_pSound->IsOpen())
+        return m_pSound->PositionMs();
     if (m_state != State::Playing)
         return m_nClockBaseMs;
     const uint64_t nMs = uint64_t{m_nClockBaseMs} + (GetTickCount() - m_nClockStartTick);
@@ -204,7 +204,7 @@ int CVXPlayerObject::Update()
     if (!m_bInitialized || m_state != State::Playing || IsSuspended())
         return kUpdateIdle;
     const uint32_t nClockMs = ClockMs();
-    const bool bEnded = m_sound.IsOpen() ? m_sound.IsFinished() : nClockMs >= m_nDurationMs;
+    const bool bEnded = m_pSound->IsOpen() ? m_pSound->IsFinished() : nClockMs >= m_nDurationMs;
     m_nPositionMs = bEnded ? m_nDurationMs : nClockMs;
     ReportFrame(m_nPositionMs);
     // A handler may have stopped or paused playback.
@@ -213,7 +213,7 @@ int CVXPlayerObject::Update()
     ReportFrameRate();
     if (!bEnded)
         return kUpdateFrame;
-    m_sound.Close();
+    m_pSound->Close();
     m_state = State::Stopped;
     if (m_pSink != nullptr)
         m_pSink->OnEof();
@@ -313,4 +313,15 @@ _ZQImage* CVXPlayerObject::GetCanvas() const
     if (GetPlayerProperty(kPlayerPropCanvas, nullptr, &lExtra) == 0)
         return nullptr;
     return reinterpret_cast<_ZQImage*>(lExtra);
+}
+
+void CVXPlayerObject::SetSoundOutput(ISoundOutput* pSound)
+{
+    ISoundOutput* pNext = pSound != nullptr ? pSound : &m_noSound;
+    if (pNext == m_pSound)
+        return;
+    m_pSound->Close();
+    pNext->SetVolume(m_pSound->GetVolume());
+    pNext->SetMuted(m_pSound->IsMuted());
+    m_pSound = pNext;
 }

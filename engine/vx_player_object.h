@@ -13,8 +13,8 @@
 #pragma once
 
 #include "audio/zq_wave.h"
-#include "engine/frame_renderer.h"
-#include "engine/sound_output.h"
+#include "render/frame_renderer.h"
+#include "engine/sound_output_interface.h"
 #include "engine/vx_po_event_interface.h"
 #include "image/zq_image.h"
 
@@ -93,10 +93,14 @@ public:
     // playback resumes or starts there (vx_player_object_transport.cpp).
     int Seek(uint32_t nMs);
     // Volume in percent (0-100) and muting, kept across Play and Stop.
-    void SetVolume(int nPercent) { m_sound.SetVolume(nPercent); }
-    int GetVolume() const { return m_sound.GetVolume(); }
-    void SetMuted(bool bMuted) { m_sound.SetMuted(bMuted); }
-    bool IsMuted() const { return m_sound.IsMuted(); }
+    void SetVolume(int nPercent) { m_pSound->SetVolume(nPercent); }
+    int GetVolume() const { return m_pSound->GetVolume(); }
+    void SetMuted(bool bMuted) { m_pSound->SetMuted(bMuted); }
+    bool IsMuted() const { return m_pSound->IsMuted(); }
+    // The device the voice plays on, kept by the caller for as long as it is
+    // set; null returns to no device (the wall clock). The volume and muting
+    // carry over. Only while stopped.
+    void SetSoundOutput(ISoundOutput* pSound);
 
     void SetEventSink(CVXPOEventInterface* pSink) { m_pSink = pSink; }
     CVXPOEventInterface* GetEventSink() const { return m_pSink; }
@@ -175,7 +179,8 @@ private:
     int m_nLastFrame = 0;
     bool m_bFrameChanged = true;
 
-    CSoundOutput m_sound;
+    CNoSoundOutput m_noSound;
+    ISoundOutput* m_pSound = &m_noSound;
     uint32_t m_nDurationMs = 0;
     // Wall clock: position at the last start or resume, and its tick.
     uint32_t m_nClockBaseMs = 0;

@@ -21,7 +21,7 @@ int CVXPlayerObject::Seek(uint32_t nMs)
 // device, counts from nMs now.
 void CVXPlayerObject::StartClockAt(uint32_t nMs)
 {
-    m_sound.Seek(nMs);
+    m_pSound->Seek(nMs);
     m_nClockBaseMs = nMs;
     m_nClockStartTick = GetTickCount();
     m_nPositionMs = nMs;

@@ -4,7 +4,7 @@
 
 #include "common/win_types.h"
 #include "engine/vxdo_mem_template_list.h"
-#include "engine/vxdo_mem_templates.h"
+#include "render/vxdo_mem_templates.h"
 
 class CVXDOMemComic
 {

@@ -2,14 +2,14 @@
 // sizes build a rig, arbitrary key values and template bytes drive it
 // through the channels into poses, and arbitrary bytes taken as an
 // animation block must be read without a step outside it.
-#include "engine/anim/channels.h"
-#include "engine/anim/expression_templates.h"
-#include "engine/anim/face_rig.h"
-#include "engine/anim/key_track.h"
-#include "engine/anim/lip_sync.h"
-#include "engine/anim/rig_pose.h"
-#include "engine/anim/vxpc_animation_data.h"
-#include "engine/anim/vxpc_control_point.h"
+#include "render/channels.h"
+#include "render/expression_templates.h"
+#include "render/face_rig.h"
+#include "render/key_track.h"
+#include "render/lip_sync.h"
+#include "render/rig_pose.h"
+#include "render/vxpc_animation_data.h"
+#include "render/vxpc_control_point.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -9,9 +9,9 @@
 // tongue pictures; bit 2: a comic template; bit 3: an expression template),
 // then the control points or moves, keys (track, time, four values), and
 // the template bytes; whatever runs out reads as zero.
-#include "engine/frame_renderer.h"
-#include "engine/vxdo_mem_templates.h"
-#include "tests/anim/face_fixture.h"
+#include "render/frame_renderer.h"
+#include "render/vxdo_mem_templates.h"
+#include "tests/render/face_fixture.h"
 #include "tests/fixtures/animation_block.h"
 
 #include <cstdio>

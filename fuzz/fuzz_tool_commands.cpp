@@ -1,7 +1,7 @@
 // cameo-tool on any file: the info, voice, pictures and frame commands, each
 // as its own run of the tool, with their output files removed afterwards.
 #include "fuzz/fuzz_support.h"
-#include "tools/commands.h"
+#include "tools/common/commands.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,19 +2,23 @@
 # Fails when a source file includes a header of a folder above its own in
 # the layer order, or of another folder of its own rank. The order lives
 # here and nowhere else: higher numbers sit above lower ones.
-#   app, tools -> content -> codec -> engine -> engine/anim -> image
-#   -> audio -> store -> platform/ui -> platform -> common
-# engine/anim belongs to the engine layer, below engine's own files, as
-# platform/ui sits on platform's own files.
+#   app, tools -> tools/inspect, tools/author, tools/export -> tools/common
+#   -> content -> codec -> engine/view -> engine -> render -> image -> audio
+#   -> store -> platform/ui -> platform -> common
+# The tools' three job folders sit side by side over their shared plumbing
+# (tools/common), with the dispatch in tools/ itself above them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 declare -A rank=(
-  [app]=110 [tools]=110
+  [app]=120 [tools]=120
+  [tools/inspect]=115 [tools/author]=115 [tools/export]=115
+  [tools/common]=110
   [content]=100
   [codec]=90
+  [engine/view]=85
   [engine]=80
-  [engine/anim]=75
+  [render]=75
   [image]=70
   [audio]=60
   [store]=50

@@ -1,5 +1,5 @@
 // Entry point of the command-line companion.
-#include "tools/commands.h"
+#include "tools/common/commands.h"
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,6 @@
 #include "content/content_store.h"
 #include "content/script_loader.h"
-#include "engine/anim/vxpc_animation_data.h"
+#include "render/vxpc_animation_data.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

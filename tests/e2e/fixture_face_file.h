@@ -2,7 +2,7 @@
 // models in the end-to-end tests.
 #pragma once
 
-#include "tests/anim/face_fixture.h"
+#include "tests/render/face_fixture.h"
 #include "tests/fixtures/chunk_file_writer.h"
 
 #include <string>

@@ -6,9 +6,9 @@
 #include "content/content_store.h"
 #include "content/model_loader.h"
 #include "content/script_loader.h"
-#include "engine/anim/face_rig.h"
+#include "render/face_rig.h"
 #include "store/zqmmf.h"
-#include "tests/anim/face_fixture.h"
+#include "tests/render/face_fixture.h"
 #include "tests/fixtures/chunk_file_writer.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 

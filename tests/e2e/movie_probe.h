@@ -3,7 +3,7 @@
 // frames as BGR pixels, for comparing with the tool's PNG frames.
 #pragma once
 
-#include "tools/export/av_handles.h"
+#include "tools/common/av_handles.h"
 
 #include <cmath>
 #include <cstdint>

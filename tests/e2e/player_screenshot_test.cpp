@@ -3,7 +3,7 @@
 // compared with the still composed from the same model in this process.
 #include "content/content_store.h"
 #include "content/model_loader.h"
-#include "engine/vx_cameo_api.h"
+#include "engine/view/vx_cameo_api.h"
 #include "image/face_composition.h"
 #include "image/zq_image.h"
 #include "tests/e2e/child_process.h"

@@ -5,7 +5,7 @@
 #include "content/content_store.h"
 #include "content/model_loader.h"
 #include "content/script_loader.h"
-#include "engine/vxdo_mem_templates.h"
+#include "render/vxdo_mem_templates.h"
 #include "tests/codec/amr_test_stream.h"
 #include "tests/e2e/tool_test_support.h"
 

@@ -11,7 +11,7 @@
 #include "tests/e2e/loaded_presentation.h"
 #include "tests/e2e/tool_test_support.h"
 #include "tests/e2e/wave_file_fixture.h"
-#include "tools/picture_codec.h"
+#include "tools/common/picture_codec.h"
 
 #include <cmath>
 #include <filesystem>

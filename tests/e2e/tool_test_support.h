@@ -6,7 +6,7 @@
 #include "image/image_magick.h"
 #include "tests/fixtures/chunk_file_writer.h"
 #include "tests/fixtures/scoped_tmpdir.h"
-#include "tools/json_reader.h"
+#include "tools/common/json_reader.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,8 @@
+#include "engine/view/sound_output.h"
 #include "engine/vx_player_object.h"
 #include "image/face_composition.h"
 #include "platform/tick.h"
-#include "tests/engine/scoped_env.h"
+#include "tests/fixtures/scoped_env.h"
 #include "tests/engine/test_wave.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
@@ -63,6 +64,7 @@ long AddressOf(_ZQImage* image)
 // pixel 3 over a grey background) and its canvas.
 struct PlayerPlayback : public ::testing::Test
 {
+    CSoundOutput sound; // outlives the player that plays on it
     CVXPlayerObject player;
     RecordingSink sink;
     Picture face{2, 2, kZQFormatBGRA};
@@ -71,6 +73,7 @@ struct PlayerPlayback : public ::testing::Test
 
     void SetUp() override
     {
+        player.SetSoundOutput(&sound);
         std::memset(background.image.pPixels, 0x80, 12);
         face.image.pPixels[0] = 0xFF;
         face.image.pPixels[3] = 0xFF;

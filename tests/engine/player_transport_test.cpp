@@ -1,7 +1,7 @@
-#include "engine/sound_output.h"
+#include "engine/view/sound_output.h"
 #include "engine/vx_player_object.h"
 #include "platform/tick.h"
-#include "tests/engine/scoped_env.h"
+#include "tests/fixtures/scoped_env.h"
 #include "tests/engine/test_wave.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
@@ -34,9 +34,14 @@ struct DiskPlayback : public ::testing::Test
     std::string output = tmp.Path() + "/out.raw";
     ScopedEnv driver{"SDL_AUDIODRIVER", "disk"};
     ScopedEnv file{"SDL_DISKAUDIOFILE", output};
+    CSoundOutput sound; // outlives the player that plays on it
     CVXPlayerObject player;
 
-    void SetUp() override { ASSERT_EQ(player.Initialize(1), 0); }
+    void SetUp() override
+    {
+        player.SetSoundOutput(&sound);
+        ASSERT_EQ(player.Initialize(1), 0);
+    }
 };
 
 bool Contains(const std::vector<BYTE>& haystack, std::vector<BYTE>::const_iterator first,

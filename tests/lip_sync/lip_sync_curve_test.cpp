@@ -2,7 +2,7 @@
 // the same mouth for the same speech, noise between sentences keeps it shut,
 // the jaw keeps to its speed limits, and sampling is linear between hops.
 #include "audio/standard_formats.h"
-#include "engine/anim/lip_sync.h"
+#include "render/lip_sync.h"
 #include "tests/lip_sync/espeak_voice.h"
 #include "tests/lip_sync/lip_sync_scores.h"
 #include "tests/lip_sync/test_speech.h"

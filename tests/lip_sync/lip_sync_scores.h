@@ -2,7 +2,7 @@
 // measures of the lip-sync checks.
 #pragma once
 
-#include "engine/anim/lip_sync.h"
+#include "render/lip_sync.h"
 #include "tests/lip_sync/espeak_voice.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The mouth curve of spoken sentences against their phoneme time line, for
 // the synthesiser's own wave and for each voice codec: shut in pauses, open
 // in vowels, closed for m, b and p, wider for "ee" than for "oo".
-#include "engine/anim/lip_sync.h"
+#include "render/lip_sync.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 #include "tests/lip_sync/espeak_voice.h"
 #include "tests/lip_sync/lip_sync_scores.h"

@@ -2,7 +2,7 @@
 // video and audio tracks build on it.
 #pragma once
 
-#include "tools/export/av_handles.h"
+#include "tools/common/av_handles.h"
 
 #include <string>
 

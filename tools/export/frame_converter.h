@@ -5,7 +5,7 @@
 #pragma once
 
 #include "image/zq_image.h"
-#include "tools/export/av_handles.h"
+#include "tools/common/av_handles.h"
 
 class CFrameConverter
 {

@@ -1,0 +1,411 @@
+#include "render/face_rig.h"
+
+#include "render/rig_triangulation.h"
+#include "render/vxpc_control_point.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+constexpr float kFixed16One = 65536.0f;
+// Inner lips or lids that touch at rest are held this share of the mouth
+// width (or eye width) apart while the mesh is made, so the opening between
+// them gets its own triangles.
+constexpr float kOpeningGapShare = 0.02f;
+constexpr float kMinOpeningGapPx = 0.25f;
+// Anchors nearer than this share of the mouth width to the mouth's or an
+// eye's opening are left out.
+constexpr float kAnchorOpeningMargin = 0.1f;
+// Grid of a model without landmarks: cells across and down.
+constexpr int kGridCells = 8;
+// Points around the face that carry the head's motion when the author gave
+// no anchors: how many, and how far out (shares of the face's half extents).
+constexpr int kHaloPoints = 16;
+constexpr float kHaloWidthScale = 1.3f;
+constexpr float kHaloHeightScale = 1.2f;
+// The head reaches this share of the brow-to-chin height above the brows.
+constexpr float kForeheadShare = 0.6f;
+// Halo points nearer than this share of the face height to a vertex, or to
+// the picture's edge, are left out.
+constexpr float kHaloClearanceShare = 0.06f;
+// Halo points past the picture's edge are brought in to this many
+// clearances from it.
+constexpr float kHaloEdgeClearance = 3.0f;
+// The head, forehead and hair included, is this many brow-to-chin heights
+// tall for its turn.
+constexpr float kHeadHeightScale = 1.4f;
+// A row of still points across the shoulders, this share of the face height
+// below the chin, spaced a third of the jaw's width, keeps the body from
+// swaying with the head; none nearer the neck than this share of the jaw's
+// width.
+constexpr float kBodyRowShare = 0.15f;
+constexpr float kBodySpacingShare = 1.0f / 3.0f;
+constexpr float kNeckClearShare = 0.6f;
+// The neck pivot lies this share of the face height below the chin.
+constexpr float kNeckShare = 0.35f;
+// Without landmarks: the neck and the head's centre as shares of the
+// picture's height, and the face height the idle motion scales with.
+constexpr float kGridNeckShare = 0.8f;
+constexpr float kGridHeadShare = 0.45f;
+constexpr float kGridFaceShare = 0.5f;
+
+bool IsSet(const VXPCPoint& p)
+{
+    return p.x != 0 || p.y != 0;
+}
+
+RigPoint ToPixels(const VXPCPoint& p)
+{
+    return {static_cast<float>(p.x) / kFixed16One, static_cast<float>(p.y) / kFixed16One};
+}
+
+// Even-odd test against a closed outline.
+bool InsidePolygon(const RigPoint* outline, int count, const RigPoint& p)
+{
+    bool bInside = false;
+    for (int i = 0, j = count - 1; i < count; j = i++)
+    {
+        const RigPoint& a = outline[i];
+        const RigPoint& b = outline[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            bInside = !bInside;
+    }
+    return bInside;
+}
+
+void AddVertex(FaceRig* rig, const RigPoint& p, RigVertexKind kind)
+{
+    rig->rest.push_back(p);
+    rig->kinds.push_back(kind);
+}
+
+// The picture's corners and edge midpoints.
+void AddBorder(FaceRig* rig)
+{
+    const float w = static_cast<float>(rig->nWidth), h = static_cast<float>(rig->nHeight);
+    const RigPoint border[] = {{0, 0}, {w / 2, 0}, {w, 0}, {w, h / 2},
+                               {w, h}, {w / 2, h}, {0, h}, {0, h / 2}};
+    for (const RigPoint& p : border)
+        AddVertex(rig, p, RigVertexKind::Border);
+}
+
+bool NearAny(const std::vector<RigPoint>& points, const RigPoint& p, float fDistance)
+{
+    for (const RigPoint& q : points)
+        if (PointDistance(p, q) < fDistance)
+            return true;
+    return false;
+}
+
+bool Inside(const FaceRig& rig, const RigPoint& p, float fMargin)
+{
+    return p.x >= fMargin && p.y >= fMargin && p.x <= static_cast<float>(rig.nWidth) - fMargin &&
+           p.y <= static_cast<float>(rig.nHeight) - fMargin;
+}
+
+float DistanceToSegment(const RigPoint& p, const RigPoint& a, const RigPoint& b)
+{
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float length2 = dx * dx + dy * dy;
+    const float t =
+        length2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0f, 1.0f) : 0.0f;
+    return PointDistance(p, {a.x + t * dx, a.y + t * dy});
+}
+
+// True when p lies in the mouth or an eye opening, or within fMargin of
+// their outlines, where no further vertex may be: the outlines must stay
+// edges of the mesh, however the mouth and lids move.
+bool NearOpening(const RigPoint (&landmarks)[kLandmarkCount], const RigPoint& p, float fMargin)
+{
+    struct Outline
+    {
+        int nFirst;
+        int nCount;
+    };
+    static constexpr Outline kOutlines[] = {
+        {kInnerLeft, kInnerLipCount}, {kLeftEyeFirst, kEyePointCount}, {kRightEyeFirst, kEyePointCount}};
+    for (const Outline& o : kOutlines)
+    {
+        if (InsidePolygon(&landmarks[o.nFirst], o.nCount, p))
+            return true;
+        for (int i = 0; i < o.nCount; ++i)
+            if (DistanceToSegment(p, landmarks[o.nFirst + i], landmarks[o.nFirst + (i + 1) % o.nCount]) <
+                fMargin)
+                return true;
+    }
+    return false;
+}
+
+void AddAnchors(FaceRig* rig, const _VXPCControlPoint& points, const RigPoint (&landmarks)[kLandmarkCount])
+{
+    for (int i = kLandmarkCount; i < kControlPointCount; ++i)
+    {
+        if (!IsSet(points.points[i]))
+            continue;
+        const RigPoint p = ToPixels(points.points[i]);
+        // Anchors on the border would fight the fixed border points.
+        if (!Inside(*rig, p, 1.0f) || NearOpening(landmarks, p, kAnchorOpeningMargin * rig->fMouthWidth) ||
+            NearAny(rig->rest, p, 1.0f))
+            continue;
+        AddVertex(rig, p, RigVertexKind::Anchor);
+    }
+}
+
+// A ring around the head, so that the forehead, hair and cheeks turn with
+// the face instead of stretching towards the fixed border.
+void AddHalo(FaceRig* rig, const RigPoint (&landmarks)[kLandmarkCount])
+{
+    float minX = landmarks[0].x, maxX = minX, browTop = landmarks[kBrowFirst].y;
+    for (int i = 0; i <= kBrowLast; ++i)
+    {
+        minX = std::min(minX, landmarks[i].x);
+        maxX = std::max(maxX, landmarks[i].x);
+    }
+    for (int i = kBrowFirst; i <= kBrowLast; ++i)
+        browTop = std::min(browTop, landmarks[i].y);
+    const float faceHeight = landmarks[kChin].y - browTop;
+    const float top = browTop - kForeheadShare * faceHeight;
+    const RigPoint centre{(minX + maxX) / 2, (top + landmarks[kChin].y) / 2};
+    const float rx = kHaloWidthScale * (maxX - minX) / 2;
+    const float ry = kHaloHeightScale * (landmarks[kChin].y - top) / 2;
+    const float clearance = kHaloClearanceShare * faceHeight;
+    for (int i = 0; i < kHaloPoints; ++i)
+    {
+        const float angle = 2.0f * static_cast<float>(M_PI) * static_cast<float>(i) / kHaloPoints;
+        RigPoint p{centre.x + rx * std::cos(angle), centre.y + ry * std::sin(angle)};
+        // A point past the picture's edge comes in towards the face, to stay
+        // clear of the fixed border however the head moves.
+        const float margin = kHaloEdgeClearance * clearance;
+        const float w = static_cast<float>(rig->nWidth);
+        float inward = 1.0f;
+        if (p.x < margin)
+            inward = std::min(inward, (centre.x - margin) / (centre.x - p.x));
+        if (p.x > w - margin)
+            inward = std::min(inward, (w - margin - centre.x) / (p.x - centre.x));
+        if (p.y < margin)
+            inward = std::min(inward, (centre.y - margin) / (centre.y - p.y));
+        p = {centre.x + (p.x - centre.x) * inward, centre.y + (p.y - centre.y) * inward};
+        // None below the mouth's corners: the jaw drops past there.
+        if (p.y > landmarks[kMouthLeft].y || !Inside(*rig, p, clearance) || NearAny(rig->rest, p, clearance))
+            continue;
+        AddVertex(rig, p, RigVertexKind::Halo);
+    }
+}
+
+void AddBody(FaceRig* rig, const RigPoint (&landmarks)[kLandmarkCount])
+{
+    const float faceHeight = rig->fFaceHeight;
+    const float jawWidth = landmarks[kJawLast].x - landmarks[kJawFirst].x;
+    const float clearance = kHaloClearanceShare * faceHeight;
+    const float y = landmarks[kChin].y + kBodyRowShare * faceHeight;
+    const int count =
+        static_cast<int>(std::ceil(static_cast<float>(rig->nWidth) / (kBodySpacingShare * jawWidth)));
+    for (int k = 1; k < count; ++k)
+    {
+        const RigPoint p{static_cast<float>(rig->nWidth) * static_cast<float>(k) / static_cast<float>(count),
+                         y};
+        if (std::fabs(p.x - rig->neck.x) < kNeckClearShare * jawWidth || !Inside(*rig, p, clearance) ||
+            NearAny(rig->rest, p, clearance))
+            continue;
+        AddVertex(rig, p, RigVertexKind::Body);
+    }
+}
+
+void AddOutline(std::vector<RigEdge>* edges, int first, int count)
+{
+    for (int i = 0; i < count; ++i)
+        edges->push_back({static_cast<uint16_t>(first + i), static_cast<uint16_t>(first + (i + 1) % count)});
+}
+
+// An upper point of an opening and the lower point under it.
+struct OpeningPair
+{
+    int nUpper;
+    int nLower;
+    int nLeftCorner; // the opening's corners, whose distance sets the gap
+    int nRightCorner;
+};
+constexpr OpeningPair kOpeningPairs[] = {
+    {61, 67, kInnerLeft, kInnerRight},
+    {62, 66, kInnerLeft, kInnerRight},
+    {63, 65, kInnerLeft, kInnerRight},
+    {37, 41, 36, 39},
+    {38, 40, 36, 39},
+    {43, 47, 42, 45},
+    {44, 46, 42, 45},
+};
+
+// Lower points of an opening that touch the upper ones at rest are moved
+// down, in the copy the mesh is made from.
+void OpenForMeshing(std::vector<RigPoint>* points)
+{
+    for (const OpeningPair& pair : kOpeningPairs)
+    {
+        const float width = PointDistance((*points)[pair.nLeftCorner], (*points)[pair.nRightCorner]);
+        const float gap = std::max(kMinOpeningGapPx, kOpeningGapShare * width);
+        RigPoint& lower = (*points)[pair.nLower];
+        lower.y = std::max(lower.y, (*points)[pair.nUpper].y + gap);
+    }
+    // Inner corners drawn on the outer ones move into the mouth.
+    const float gap = std::max(
+        kMinOpeningGapPx, kOpeningGapShare * PointDistance((*points)[kInnerLeft], (*points)[kInnerRight]));
+    RigPoint& left = (*points)[kInnerLeft];
+    RigPoint& right = (*points)[kInnerRight];
+    left.x = std::max(left.x, (*points)[kMouthLeft].x + gap);
+    right.x = std::min(right.x, (*points)[kMouthRight].x - gap);
+}
+
+RigRegion RegionOf(const RigTriangleIndices& t)
+{
+    struct Opening
+    {
+        int nFirst;
+        int nCount;
+        RigRegion region;
+    };
+    static constexpr Opening kOpenings[] = {
+        {kInnerLeft, kInnerLipCount, RigRegion::MouthOpening},
+        {kLeftEyeFirst, kEyePointCount, RigRegion::LeftEyeOpening},
+        {kRightEyeFirst, kEyePointCount, RigRegion::RightEyeOpening},
+    };
+    // The outlines are mesh edges, so a triangle lies in an opening exactly
+    // when all its corners are outline points and it is not outside: a
+    // triangle of outline points outside the outline wraps around it, which
+    // the winding of its corners along the outline tells apart.
+    for (const Opening& o : kOpenings)
+    {
+        bool bAll = true;
+        for (uint16_t v : t)
+            bAll = bAll && v >= o.nFirst && v < o.nFirst + o.nCount;
+        if (!bAll)
+            continue;
+        // Outline order runs clockwise on screen like the triangles: a
+        // triangle inside visits its corners in increasing outline order.
+        int steps = 0;
+        for (int e = 0; e < 3; ++e)
+            steps += (t[(e + 1) % 3] - t[e] + o.nCount) % o.nCount;
+        if (steps == o.nCount)
+            return o.region;
+    }
+    return RigRegion::Face;
+}
+
+void BuildGrid(FaceRig* rig)
+{
+    const float w = static_cast<float>(rig->nWidth), h = static_cast<float>(rig->nHeight);
+    for (int row = 0; row <= kGridCells; ++row)
+        for (int col = 0; col <= kGridCells; ++col)
+        {
+            const bool bBorder = row == 0 || col == 0 || row == kGridCells || col == kGridCells;
+            AddVertex(rig,
+                      {w * static_cast<float>(col) / kGridCells, h * static_cast<float>(row) / kGridCells},
+                      bBorder ? RigVertexKind::Border : RigVertexKind::Grid);
+        }
+    constexpr int kStride = kGridCells + 1;
+    for (int row = 0; row < kGridCells; ++row)
+        for (int col = 0; col < kGridCells; ++col)
+        {
+            const auto v = [&](int r, int c) { return static_cast<uint16_t>(r * kStride + c); };
+            rig->triangles.push_back({{v(row, col), v(row, col + 1), v(row + 1, col + 1)}, RigRegion::Face});
+            rig->triangles.push_back({{v(row, col), v(row + 1, col + 1), v(row + 1, col)}, RigRegion::Face});
+        }
+    rig->fFaceHeight = kGridFaceShare * h;
+    rig->neck = {w / 2, kGridNeckShare * h};
+    rig->headCentre = {w / 2, kGridHeadShare * h};
+    rig->fHeadRadius = kGridFaceShare * std::min(w, h) / 2;
+    rig->fHeadHalfHeight = kHeadHeightScale * rig->fFaceHeight / 2;
+}
+
+// The mesh of a plausible face; false when it cannot be made.
+bool BuildFaceMesh(FaceRig* rig, const _VXPCControlPoint& points, const RigPoint (&landmarks)[kLandmarkCount])
+{
+    for (const RigPoint& p : landmarks)
+        AddVertex(rig, p, RigVertexKind::Landmark);
+    AddAnchors(rig, points, landmarks);
+    if (rig->rest.size() == static_cast<size_t>(kLandmarkCount))
+        AddHalo(rig, landmarks);
+    AddBody(rig, landmarks);
+    AddBorder(rig);
+
+    std::vector<RigPoint> meshing = rig->rest;
+    OpenForMeshing(&meshing);
+
+    std::vector<RigEdge> constraints;
+    AddOutline(&constraints, kInnerLeft, kInnerLipCount);
+    AddOutline(&constraints, kLeftEyeFirst, kEyePointCount);
+    AddOutline(&constraints, kRightEyeFirst, kEyePointCount);
+    std::vector<RigTriangleIndices> triangles;
+    if (!TriangulateConstrained(meshing, constraints, &triangles))
+        return false;
+    for (const RigTriangleIndices& t : triangles)
+        rig->triangles.push_back({{t[0], t[1], t[2]}, RegionOf(t)});
+    return true;
+}
+
+void MeasureFace(FaceRig* rig, const _VXPCControlPoint& points, const RigPoint (&landmarks)[kLandmarkCount])
+{
+    rig->eyeCentres[0] = MeanPoint(&landmarks[kLeftEyeFirst], kEyePointCount);
+    rig->eyeCentres[1] = MeanPoint(&landmarks[kRightEyeFirst], kEyePointCount);
+    for (int eye = 0; eye < 2; ++eye)
+        rig->pupils[eye] =
+            IsSet(points.extraPoints[eye]) ? ToPixels(points.extraPoints[eye]) : rig->eyeCentres[eye];
+    rig->fEyeDistance = PointDistance(rig->eyeCentres[0], rig->eyeCentres[1]);
+    rig->fMouthWidth = PointDistance(landmarks[kMouthLeft], landmarks[kMouthRight]);
+    float browTop = landmarks[kBrowFirst].y;
+    for (int i = kBrowFirst; i <= kBrowLast; ++i)
+        browTop = std::min(browTop, landmarks[i].y);
+    const RigPoint& chin = landmarks[kChin];
+    rig->fFaceHeight = chin.y - browTop;
+    const float jawMidX = (landmarks[kJawFirst].x + landmarks[kJawLast].x) / 2;
+    rig->neck = {jawMidX, chin.y + kNeckShare * rig->fFaceHeight};
+    rig->headCentre = {jawMidX, (browTop + chin.y) / 2};
+    rig->fHeadRadius = (landmarks[kJawLast].x - landmarks[kJawFirst].x) / 2;
+    rig->fHeadHalfHeight = kHeadHeightScale * rig->fFaceHeight / 2;
+}
+
+} // namespace
+
+void ReadLandmarks(const _VXPCControlPoint& points, RigPoint (&landmarks)[kLandmarkCount])
+{
+    for (int i = 0; i < kLandmarkCount; ++i)
+        landmarks[i] = ToPixels(points.points[i]);
+}
+
+std::string FindControlPointProblem(const _VXPCControlPoint& points, int nWidth, int nHeight)
+{
+    RigPoint landmarks[kLandmarkCount];
+    ReadLandmarks(points, landmarks);
+    return FindLandmarkProblem(landmarks, nWidth, nHeight);
+}
+
+FaceRig BuildFaceRig(const _VXPCControlPoint& points, int nWidth, int nHeight,
+                     const RigPictureSizes& pictures)
+{
+    FaceRig rig;
+    rig.nWidth = std::max(nWidth, 0);
+    rig.nHeight = std::max(nHeight, 0);
+    rig.pictures = pictures;
+    RigPoint landmarks[kLandmarkCount];
+    ReadLandmarks(points, landmarks);
+    rig.strReason = FindLandmarkProblem(landmarks, nWidth, nHeight);
+    if (rig.strReason.empty())
+    {
+        MeasureFace(&rig, points, landmarks);
+        if (BuildFaceMesh(&rig, points, landmarks))
+        {
+            rig.bRigged = true;
+            return rig;
+        }
+        rig.strReason = "the landmarks cross each other: no mesh can be made from them";
+    }
+    const std::string reason = rig.strReason;
+    rig = FaceRig{};
+    rig.nWidth = std::max(nWidth, 0);
+    rig.nHeight = std::max(nHeight, 0);
+    rig.pictures = pictures;
+    rig.strReason = reason;
+    BuildGrid(&rig);
+    return rig;
+}

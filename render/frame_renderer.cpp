@@ -1,0 +1,391 @@
+#include "render/frame_renderer.h"
+
+#include "audio/zq_wave.h"
+#include "common/little_endian.h"
+#include "render/channels.h"
+#include "render/expression_templates.h"
+#include "render/face_rig.h"
+#include "render/key_track.h"
+#include "render/lip_sync.h"
+#include "render/rig_pose.h"
+#include "render/vxpc_animation_data.h"
+#include "render/vxpc_control_point.h"
+#include "render/caption_pictures.h"
+#include "render/content_pictures.h"
+#include "render/wave_duration.h"
+#include "image/coverage_mask.h"
+#include "image/pixel_blend.h"
+#include "image/pixel_plane.h"
+#include "image/triangle_raster.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+// The inside of the mouth where no teeth or tongue cover it, darkest at
+// the roof and lighter towards the floor, and the white of the eyes behind
+// an eye picture (premultiplied, opaque).
+constexpr uint32_t kCavityTopColour = 0xFF26080Cu;
+constexpr uint32_t kCavityBottomColour = 0xFF54191Eu;
+constexpr uint32_t kScleraColour = 0xFFF2EEE8u;
+constexpr uint32_t kOpaque = 0xFF000000u;
+constexpr uint32_t kFullOpacity = 255;
+
+// Curve points between two inner-lip landmarks of the cavity's outline.
+constexpr int kCavitySteps = 4;
+constexpr int kCavityPoints = kInnerLipCount * kCavitySteps;
+// The inner lip's corners, where the upper and lower lips meet at an angle.
+constexpr int kInnerCorners[2] = {0, kInnerLipCount / 2};
+
+// Bytes of frame in one band of rows: well inside a core's second-level
+// cache, so the layers after the background find their pixels there.
+constexpr int kBandBytes = 128 * 1024;
+
+// Rows the two halves of the teeth picture share, so their soft edges at
+// the split lie over the other half and no seam shows while they touch.
+constexpr int kTeethOverlapRows = 1;
+
+// A premultiplied texture of the picture, empty when it has no pixels.
+void BuildTexture(const _ZQImage* pImage, TextureEdge edge, CRasterTexture* pTexture)
+{
+    PixelPlane plane;
+    if (ReadPixelPlane(pImage, &plane))
+        PremultiplyPlane(&plane);
+    pTexture->Build(plane, edge);
+}
+
+// Rows [nFirst, nFirst + nRows) of a plane.
+PixelPlane PlaneRows(const PixelPlane& plane, int nFirst, int nRows)
+{
+    PixelPlane part;
+    if (plane.Empty() || nRows <= 0)
+        return part;
+    part.nWidth = plane.nWidth;
+    part.nHeight = nRows;
+    const auto first = plane.pixels.begin() + static_cast<ptrdiff_t>(nFirst) * plane.nWidth;
+    part.pixels.assign(first, first + static_cast<ptrdiff_t>(nRows) * plane.nWidth);
+    return part;
+}
+
+// The expression block copied: a count and the templates it holds.
+std::vector<uint8_t> CopyExpressionBlock(const void* pBlock)
+{
+    if (pBlock == nullptr)
+        return {};
+    const auto* pBytes = static_cast<const uint8_t*>(pBlock);
+    const uint32_t nCount = std::min<uint32_t>(LoadLE32(pBytes), kMaxExpressionTemplates);
+    const size_t nBytes = sizeof(uint32_t) + size_t{nCount} * kExpressionTemplateBytes;
+    return std::vector<uint8_t>(pBytes, pBytes + nBytes);
+}
+
+// The inner lip as a smooth closed curve through its landmarks (cubic
+// Hermite segments, Catmull-Rom tangents) that stays pointed at the two
+// corners, so the open mouth is round rather than an octagon.
+void SmoothCavity(const RigPoint (&lip)[kInnerLipCount], RasterPoint (&out)[kCavityPoints])
+{
+    RigPoint tangents[kInnerLipCount];
+    for (int i = 0; i < kInnerLipCount; ++i)
+    {
+        const RigPoint& before = lip[(i + kInnerLipCount - 1) % kInnerLipCount];
+        const RigPoint& after = lip[(i + 1) % kInnerLipCount];
+        const bool bCorner = i == kInnerCorners[0] || i == kInnerCorners[1];
+        tangents[i] = bCorner ? RigPoint{0, 0} : RigPoint{(after.x - before.x) / 2, (after.y - before.y) / 2};
+    }
+    for (int i = 0; i < kInnerLipCount; ++i)
+    {
+        const int j = (i + 1) % kInnerLipCount;
+        for (int step = 0; step < kCavitySteps; ++step)
+        {
+            const float t = static_cast<float>(step) / kCavitySteps;
+            const float t2 = t * t;
+            const float t3 = t2 * t;
+            const float h00 = 2 * t3 - 3 * t2 + 1;
+            const float h10 = t3 - 2 * t2 + t;
+            const float h01 = -2 * t3 + 3 * t2;
+            const float h11 = t3 - t2;
+            out[i * kCavitySteps + step] = {
+                h00 * lip[i].x + h10 * tangents[i].x + h01 * lip[j].x + h11 * tangents[j].x,
+                h00 * lip[i].y + h10 * tangents[i].y + h01 * lip[j].y + h11 * tangents[j].y};
+        }
+    }
+}
+
+// The map of a picture's rows from nRow on, when the whole picture is
+// placed by a.
+RasterAffine FromRow(const RigAffine& a, int nRow)
+{
+    RasterAffine moved = a;
+    moved.fTx += a.fB * static_cast<float>(nRow);
+    moved.fTy += a.fD * static_cast<float>(nRow);
+    return moved;
+}
+
+// What one frame needs besides the model, kept per thread so that frames
+// drawn in parallel share nothing and a thread's later frames allocate
+// nothing.
+struct FrameScratch
+{
+    RigPose pose;
+    std::vector<RasterPoint> positions;
+    CCoverageMask mouth;
+    CCoverageMask eyes[2];
+};
+
+FrameScratch& ThreadScratch()
+{
+    thread_local FrameScratch scratch;
+    return scratch;
+}
+
+} // namespace
+
+// Everything Render reads, made by Prepare and never changed afterwards.
+struct FrameModel
+{
+    int nWidth = 0;
+    int nHeight = 0;
+    PixelPlane background; // premultiplied, frame-sized; empty: transparent
+    CRasterTexture face;
+    FaceRig rig;
+    std::vector<RasterPoint> texCoords; // the rig's rest points
+    std::vector<RasterTriangle> triangles;
+    CRasterTexture eye;
+    CRasterTexture upperTeeth;
+    CRasterTexture lowerTeeth;
+    int nLowerTeethRow = 0; // the teeth picture's row lowerTeeth starts at
+    CRasterTexture tongue;
+
+    AnimationTracks tracks;
+    LipSyncCurve lipSync;
+    uint32_t nSeed = 0;
+    std::vector<uint8_t> expressionBlock;
+    ExpressionTemplates expressions;
+    uint32_t nKeyedLengthMs = 0;
+
+    CContentPictures content;
+    std::vector<CaptionPicture> captions;
+};
+
+CFrameRenderer::CFrameRenderer() = default;
+CFrameRenderer::~CFrameRenderer() = default;
+
+namespace
+{
+
+void PrepareRig(const FrameSources& sources, FrameModel* pModel)
+{
+    RigPictureSizes sizes;
+    PixelPlane teeth;
+    if (ReadPixelPlane(sources.pTeeth, &teeth))
+    {
+        PremultiplyPlane(&teeth);
+        sizes.nTeethWidth = teeth.nWidth;
+        sizes.nTeethHeight = teeth.nHeight;
+        const int nTop = teeth.nHeight / 2;
+        const int nUpperRows = std::min(nTop + kTeethOverlapRows, teeth.nHeight);
+        pModel->nLowerTeethRow = std::max(nTop - kTeethOverlapRows, 0);
+        pModel->upperTeeth.Build(PlaneRows(teeth, 0, nUpperRows), TextureEdge::Transparent);
+        pModel->lowerTeeth.Build(
+            PlaneRows(teeth, pModel->nLowerTeethRow, teeth.nHeight - pModel->nLowerTeethRow),
+            TextureEdge::Transparent);
+    }
+    BuildTexture(sources.pEye, TextureEdge::Transparent, &pModel->eye);
+    BuildTexture(sources.pTongue, TextureEdge::Transparent, &pModel->tongue);
+    sizes.nEyeWidth = pModel->eye.Width();
+    sizes.nEyeHeight = pModel->eye.Height();
+    sizes.nTongueWidth = pModel->tongue.Width();
+    sizes.nTongueHeight = pModel->tongue.Height();
+
+    _VXPCControlPoint unset{};
+    const _VXPCControlPoint& points = sources.pCtrlPoints != nullptr ? *sources.pCtrlPoints : unset;
+    pModel->rig = BuildFaceRig(points, pModel->nWidth, pModel->nHeight, sizes);
+
+    const FaceRig& rig = pModel->rig;
+    pModel->texCoords = rig.rest;
+    pModel->triangles.clear();
+    for (const RigTriangle& triangle : rig.triangles)
+    {
+        if (triangle.v[0] >= rig.rest.size() || triangle.v[1] >= rig.rest.size() ||
+            triangle.v[2] >= rig.rest.size())
+            continue;
+        const TriangleFill fill =
+            ClassifyTriangle(pModel->face, pModel->texCoords[triangle.v[0]], pModel->texCoords[triangle.v[1]],
+                             pModel->texCoords[triangle.v[2]]);
+        pModel->triangles.push_back({{triangle.v[0], triangle.v[1], triangle.v[2]}, fill});
+    }
+}
+
+void PrepareAnimation(const FrameSources& sources, FrameModel* pModel)
+{
+    pModel->tracks = ReadAnimationTracks(sources.pAnimation, kUnknownBlockBytes);
+    int64_t nLast = 0;
+    for (const KeyTrack& track : pModel->tracks.tracks)
+        if (!track.keys.empty())
+            nLast = std::max<int64_t>(nLast, track.keys.back().nTime);
+    pModel->nKeyedLengthMs = static_cast<uint32_t>(std::min<int64_t>(nLast, UINT32_MAX));
+    if (sources.pWave != nullptr)
+        pModel->lipSync = AnalyseLipSync(*sources.pWave);
+    pModel->nSeed = WaveDurationMs(sources.pWave);
+    pModel->expressionBlock = CopyExpressionBlock(sources.pExpressions);
+    pModel->expressions =
+        ReadExpressionTemplates(pModel->expressionBlock.empty() ? nullptr : pModel->expressionBlock.data(),
+                                pModel->expressionBlock.size());
+}
+
+// The mouth and, with an eye picture, the eyes as they show through the
+// face's openings.
+void BuildOpenings(const FrameModel& model, FrameScratch& scratch)
+{
+    const RigPose& pose = scratch.pose;
+    RasterPoint cavity[kCavityPoints];
+    SmoothCavity(pose.cavity, cavity);
+    scratch.mouth.Build(cavity, kCavityPoints, model.nWidth, model.nHeight);
+    for (int e = 0; e < 2; ++e)
+    {
+        scratch.eyes[e].Clear();
+        if (model.eye.Empty())
+            continue;
+        scratch.eyes[e].Build(pose.eyes[e].opening, kEyePointCount, model.nWidth, model.nHeight);
+    }
+}
+
+void DrawOpenings(const FrameModel& model, const RasterTarget& target, const FrameScratch& scratch)
+{
+    const RigPose& pose = scratch.pose;
+    FillMaskPixels(target, scratch.mouth, kCavityTopColour, kCavityBottomColour);
+    if (!model.upperTeeth.Empty())
+    {
+        DrawPlacedTexture(target, model.upperTeeth, pose.upperTeeth, scratch.mouth);
+        DrawPlacedTexture(target, model.lowerTeeth, FromRow(pose.lowerTeeth, model.nLowerTeethRow),
+                          scratch.mouth);
+    }
+    if (!model.tongue.Empty())
+        DrawPlacedTexture(target, model.tongue, pose.tongue, scratch.mouth);
+    if (model.eye.Empty())
+        return;
+    for (int e = 0; e < 2; ++e)
+    {
+        FillMaskPixels(target, scratch.eyes[e], kScleraColour);
+        DrawPlacedTexture(target, model.eye, pose.eyes[e].eyeball, scratch.eyes[e]);
+    }
+}
+
+} // namespace
+
+bool CFrameRenderer::Prepare(const FrameSources& sources)
+{
+    m_model.reset();
+    auto model = std::make_unique<FrameModel>();
+    PixelPlane face;
+    if (!ReadPixelPlane(sources.pFace, &face))
+        return false;
+    PremultiplyPlane(&face);
+    model->nWidth = face.nWidth;
+    model->nHeight = face.nHeight;
+    model->face.Build(face, TextureEdge::Replicate);
+
+    PixelPlane background;
+    if (ReadPixelPlane(sources.pBackground, &background))
+    {
+        // The background is the backdrop: whatever alpha it carries, it
+        // hides what is behind the frame.
+        for (uint32_t& nPixel : background.pixels)
+            nPixel |= kOpaque;
+        model->background = CoverPlane(background, model->nWidth, model->nHeight);
+    }
+    PrepareRig(sources, model.get());
+    PrepareAnimation(sources, model.get());
+    model->content.Prepare(sources.pSamples, model->tracks.tracks[kTrackContent], model->nWidth,
+                           model->nHeight);
+    model->captions = MakeCaptionPictures(sources.pComics, model->nWidth, model->nHeight);
+    m_model = std::move(model);
+    return true;
+}
+
+bool CFrameRenderer::IsPrepared() const
+{
+    return m_model != nullptr;
+}
+
+int CFrameRenderer::Width() const
+{
+    return m_model ? m_model->nWidth : 0;
+}
+
+int CFrameRenderer::Height() const
+{
+    return m_model ? m_model->nHeight : 0;
+}
+
+uint32_t CFrameRenderer::KeyedLengthMs() const
+{
+    return m_model ? m_model->nKeyedLengthMs : 0;
+}
+
+bool CFrameRenderer::Render(uint32_t nTimeMs, _ZQImage* pOut) const
+{
+    if (!m_model || pOut == nullptr)
+        return false;
+    const FrameModel& model = *m_model;
+    const bool bReuse = pOut->nWidth == model.nWidth && pOut->nHeight == model.nHeight &&
+                        pOut->nFormat == kZQFormatBGRA && pOut->pPixels != nullptr &&
+                        pOut->wStorage != kZQStorageStore;
+    if (!bReuse && !ImageAlloc(pOut, model.nWidth, model.nHeight, kZQFormatBGRA))
+        return false;
+    if (pOut->pPixels == nullptr)
+        return false;
+    AnimationSources animation;
+    animation.pTracks = &model.tracks;
+    animation.pLipSync = &model.lipSync;
+    animation.nSeed = model.nSeed;
+    const ChannelState channels = EvaluateChannels(animation, nTimeMs);
+    FrameScratch& scratch = ThreadScratch();
+    PoseRig(model.rig, channels, model.expressions, &scratch.pose);
+    const size_t nVertices = std::min(scratch.pose.vertices.size(), model.texCoords.size());
+    scratch.positions.resize(nVertices);
+    std::copy_n(scratch.pose.vertices.begin(), nVertices, scratch.positions.begin());
+    const CCoverageMask* holes[kMaxMeshHoles] = {};
+    int nHoles = 0;
+    if (model.rig.bRigged)
+    {
+        BuildOpenings(model, scratch);
+        holes[nHoles++] = &scratch.mouth;
+        if (!model.eye.Empty())
+        {
+            holes[nHoles++] = &scratch.eyes[0];
+            holes[nHoles++] = &scratch.eyes[1];
+        }
+    }
+
+    // Every layer goes over one band of rows before the next band starts.
+    RasterTarget target{reinterpret_cast<uint32_t*>(pOut->pPixels), model.nWidth, model.nHeight,
+                        pOut->nPitch / sizeof(uint32_t)};
+    const size_t nRowBytes = static_cast<size_t>(model.nWidth) * sizeof(uint32_t);
+    const int nBandRows = std::max(kBandBytes / static_cast<int>(nRowBytes), 1);
+    for (int nTop = 0; nTop < model.nHeight; nTop += nBandRows)
+    {
+        target.nClipTop = nTop;
+        target.nClipBottom = std::min(nTop + nBandRows, model.nHeight);
+        for (int y = target.nClipTop; y < target.nClipBottom; ++y)
+        {
+            if (model.background.Empty())
+                std::memset(target.Row(y), 0, nRowBytes);
+            else
+                std::memcpy(target.Row(y), &model.background.pixels[static_cast<size_t>(y) * model.nWidth],
+                            nRowBytes);
+        }
+        model.content.Draw(target, channels, ContentLayer::BehindFace);
+        if (model.rig.bRigged)
+            DrawOpenings(model, target, scratch);
+        DrawTexturedMesh(target, model.face, scratch.positions.data(), model.texCoords.data(), nVertices,
+                         model.triangles.data(), model.triangles.size(), holes, nHoles);
+        model.content.Draw(target, channels, ContentLayer::OverFace);
+        for (const CaptionPicture& caption : model.captions)
+            if (nTimeMs >= caption.nStartMs && nTimeMs < caption.nEndMs)
+                BlendPlane(target, caption.plane, caption.nX, caption.nY, kFullOpacity);
+    }
+    return true;
+}

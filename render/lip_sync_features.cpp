@@ -1,0 +1,218 @@
+#include "render/lip_sync_features.h"
+
+#include "render/lip_sync.h"
+#include "render/lip_sync_mix.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace
+{
+
+constexpr size_t kHopSamples = kLipSyncAnalysisRate * kLipSyncHopMs / 1000;
+constexpr size_t kWindowSamples = kLipSyncAnalysisRate * 25 / 1000;
+
+// Linear prediction of order 10 at 8 kHz: one pole pair per kilohertz and
+// one for the glottal and lip shaping, the usual choice for formants.
+constexpr int kLpcOrder = 10;
+constexpr float kPreEmphasis = 0.94f;
+
+// The envelope is read at kEnvelopeBins frequencies from 0 to 4 kHz;
+// formants are its peaks from kLowestFormantHz up.
+constexpr int kEnvelopeBins = 64;
+constexpr float kBinHz = 0.5f * kLipSyncAnalysisRate / kEnvelopeBins;
+constexpr float kLowestFormantHz = 200.0f;
+
+// Periodicity is measured on the voice's pitch alone: two one-pole low-passes
+// at about 300 Hz take off the formants (which a whole-sample lag cannot
+// follow), then every fourth sample is kept, and lags run from 2.5 to 16 ms
+// (pitches of 62 to 400 Hz).
+constexpr float kPitchSmoothing = 0.2f;
+constexpr size_t kPitchDecimation = 4;
+constexpr size_t kPitchWindow = kWindowSamples / kPitchDecimation;
+constexpr size_t kPitchHop = kHopSamples / kPitchDecimation;
+constexpr size_t kMinPitchLag = kLipSyncAnalysisRate / kPitchDecimation / 400;
+constexpr size_t kMaxPitchLag = kLipSyncAnalysisRate / kPitchDecimation / 62;
+
+// Energies below this read as this (about -120 dB).
+constexpr float kEnergyFloor = 1e-12f;
+
+struct AnalysisTables
+{
+    std::array<float, kWindowSamples> window;
+    // cos and sin of k * w for each envelope bin and k = 0..order.
+    std::array<std::array<float, kLpcOrder + 1>, kEnvelopeBins> cosTable;
+    std::array<std::array<float, kLpcOrder + 1>, kEnvelopeBins> sinTable;
+};
+
+AnalysisTables MakeTables()
+{
+    AnalysisTables tables{};
+    for (size_t n = 0; n < kWindowSamples; ++n)
+        tables.window[n] = static_cast<float>(
+            0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) / (kWindowSamples - 1)));
+    for (int bin = 0; bin < kEnvelopeBins; ++bin)
+    {
+        const double w = std::numbers::pi * (bin + 0.5) / kEnvelopeBins;
+        for (int k = 0; k <= kLpcOrder; ++k)
+        {
+            tables.cosTable[bin][k] = static_cast<float>(std::cos(w * k));
+            tables.sinTable[bin][k] = static_cast<float>(std::sin(w * k));
+        }
+    }
+    return tables;
+}
+
+// Levinson-Durbin: predictor a[0..order] (a[0] = 1) from autocorrelation r.
+// A window of silence or a singular matrix leaves a flat predictor.
+void SolveLpc(const std::array<double, kLpcOrder + 1>& r, std::array<float, kLpcOrder + 1>& a)
+{
+    std::array<double, kLpcOrder + 1> coef{};
+    std::array<double, kLpcOrder + 1> previous{};
+    coef[0] = 1.0;
+    double error = r[0];
+    for (int i = 1; i <= kLpcOrder && error > 0.0; ++i)
+    {
+        double acc = r[static_cast<size_t>(i)];
+        for (int j = 1; j < i; ++j)
+            acc += coef[static_cast<size_t>(j)] * r[static_cast<size_t>(i - j)];
+        const double k = -acc / error;
+        previous = coef;
+        for (int j = 1; j < i; ++j)
+            coef[static_cast<size_t>(j)] += k * previous[static_cast<size_t>(i - j)];
+        coef[static_cast<size_t>(i)] = k;
+        error *= 1.0 - k * k;
+    }
+    for (size_t j = 0; j <= kLpcOrder; ++j)
+        a[j] = static_cast<float>(coef[j]);
+}
+
+// The first two peaks of the envelope, refined by a parabola through each
+// peak bin and its neighbours (on a log scale); 0 for a peak not found.
+void FindFormants(const AnalysisTables& tables, const std::array<float, kLpcOrder + 1>& a, LipSyncFeatures& f)
+{
+    std::array<float, kEnvelopeBins> power{};
+    for (int bin = 0; bin < kEnvelopeBins; ++bin)
+    {
+        float re = 0.0f;
+        float im = 0.0f;
+        for (int k = 0; k <= kLpcOrder; ++k)
+        {
+            re += a[static_cast<size_t>(k)] * tables.cosTable[bin][k];
+            im -= a[static_cast<size_t>(k)] * tables.sinTable[bin][k];
+        }
+        power[static_cast<size_t>(bin)] = -std::log(std::max(re * re + im * im, kEnergyFloor));
+    }
+    float found[2] = {0.0f, 0.0f};
+    int nFound = 0;
+    for (int bin = static_cast<int>(kLowestFormantHz / kBinHz); bin + 1 < kEnvelopeBins && nFound < 2; ++bin)
+    {
+        const float l = power[static_cast<size_t>(bin - 1)];
+        const float c = power[static_cast<size_t>(bin)];
+        const float r = power[static_cast<size_t>(bin + 1)];
+        if (c > l && c >= r)
+        {
+            const float offset = 0.5f * (l - r) / (l - 2.0f * c + r);
+            found[nFound++] = (static_cast<float>(bin) + 0.5f + offset) * kBinHz;
+        }
+    }
+    f.fF1Hz = found[0];
+    f.fF2Hz = found[1];
+}
+
+// The highest normalised correlation of a window with itself one pitch
+// period later: near 1 for a voice, low for breath, hiss and fricatives.
+float Periodicity(const float* x)
+{
+    float energy = 0.0f;
+    for (size_t n = 0; n < kPitchWindow; ++n)
+        energy += x[n] * x[n];
+    float laggedEnergy = 0.0f;
+    for (size_t n = kMinPitchLag; n < kMinPitchLag + kPitchWindow; ++n)
+        laggedEnergy += x[n] * x[n];
+    float best = 0.0f;
+    for (size_t lag = kMinPitchLag; lag <= kMaxPitchLag; ++lag)
+    {
+        float product = 0.0f;
+        for (size_t n = 0; n < kPitchWindow; ++n)
+            product += x[n] * x[n + lag];
+        const float norm = energy * laggedEnergy;
+        if (norm > kEnergyFloor * kEnergyFloor)
+            best = std::max(best, product / std::sqrt(norm));
+        // The energy of the window one lag further on.
+        laggedEnergy += x[lag + kPitchWindow] * x[lag + kPitchWindow] - x[lag] * x[lag];
+    }
+    return best;
+}
+
+} // namespace
+
+std::vector<LipSyncFeatures> MeasureLipSyncFeatures(const std::vector<float>& samples, size_t nHops)
+{
+    static const AnalysisTables tables = MakeTables();
+    std::vector<LipSyncFeatures> features(nHops);
+
+    // The samples with half a window of silence before and a whole one and
+    // the longest pitch lag after, so every window is read without edge
+    // tests.
+    constexpr size_t kLead = kWindowSamples / 2;
+    constexpr size_t kTail = kWindowSamples + (kMaxPitchLag + 1) * kPitchDecimation;
+    std::vector<float> padded(kLead + std::max(samples.size(), nHops * kHopSamples) + kTail, 0.0f);
+    std::copy(samples.begin(), samples.end(), padded.begin() + kLead);
+    std::vector<float> decimated(padded.size() / kPitchDecimation);
+    float first = 0.0f;
+    float second = 0.0f;
+    for (size_t n = 0; n < decimated.size() * kPitchDecimation; ++n)
+    {
+        first += kPitchSmoothing * (padded[n] - first);
+        second += kPitchSmoothing * (first - second);
+        if (n % kPitchDecimation == 0)
+            decimated[n / kPitchDecimation] = second;
+    }
+
+    std::array<float, kWindowSamples> plain{};
+    std::array<float, kWindowSamples> emphasised{};
+    for (size_t hop = 0; hop < nHops; ++hop)
+    {
+        const float* from = padded.data() + hop * kHopSamples;
+        float mean = 0.0f;
+        for (size_t n = 0; n < kWindowSamples; ++n)
+            mean += from[n];
+        mean /= kWindowSamples;
+        float previous = from[0] - mean;
+        for (size_t n = 0; n < kWindowSamples; ++n)
+        {
+            const float x = from[n] - mean;
+            plain[n] = x * tables.window[n];
+            emphasised[n] = (x - kPreEmphasis * previous) * tables.window[n];
+            previous = x;
+        }
+
+        double energy = 0.0;
+        for (size_t n = 0; n < kWindowSamples; ++n)
+            energy += static_cast<double>(plain[n]) * plain[n];
+
+        std::array<double, kLpcOrder + 1> r{};
+        for (size_t lag = 0; lag <= kLpcOrder; ++lag)
+        {
+            float acc = 0.0f;
+            for (size_t n = lag; n < kWindowSamples; ++n)
+                acc += emphasised[n] * emphasised[n - lag];
+            r[lag] = acc;
+        }
+        // A slight lift of the diagonal keeps the predictor stable on
+        // near-silent and clipped windows.
+        r[0] *= 1.0001;
+        std::array<float, kLpcOrder + 1> a{};
+        SolveLpc(r, a);
+
+        LipSyncFeatures& f = features[hop];
+        const double windowEnergy = energy / kWindowSamples;
+        f.fLevelDb = static_cast<float>(10.0 * std::log10(std::max(windowEnergy, double{kEnergyFloor})));
+        f.fPeriodicity = Periodicity(decimated.data() + hop * kPitchHop);
+        FindFormants(tables, a, f);
+    }
+    return features;
+}

@@ -1,0 +1,366 @@
+#include "render/face_rig.h"
+#include "render/rig_pose.h"
+#include "render/frame_renderer.h"
+#include "image/face_composition.h"
+#include "image/zq_image.h"
+#include "tests/render/face_fixture.h"
+#include "tests/fixtures/animation_block.h"
+
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+constexpr int kW = kFixtureWidth;
+constexpr int kH = kFixtureHeight;
+
+// Pure blue marks the face's own eyes, pure white the teeth picture.
+constexpr BYTE kEyeBlue[3] = {255, 0, 0};
+
+struct OwnedImage
+{
+    _ZQImage image{};
+    OwnedImage() = default;
+    OwnedImage(int nWidth, int nHeight, int nFormat) { ImageAlloc(&image, nWidth, nHeight, nFormat); }
+    ~OwnedImage() { ImageFree(&image); }
+    OwnedImage(const OwnedImage&) = delete;
+    OwnedImage& operator=(const OwnedImage&) = delete;
+    BYTE* At(int x, int y) const { return image.pPixels + y * image.nPitch + x * image.nBytesPerPixel; }
+};
+
+bool InsidePolygon(const RigPoint* pPoints, int nPoints, float x, float y)
+{
+    bool bInside = false;
+    for (int i = 0, j = nPoints - 1; i < nPoints; j = i++)
+        if ((pPoints[i].y > y) != (pPoints[j].y > y) && x < pPoints[j].x + (y - pPoints[j].y) *
+                                                                               (pPoints[i].x - pPoints[j].x) /
+                                                                               (pPoints[i].y - pPoints[j].y))
+            bInside = !bInside;
+    return bInside;
+}
+
+// The fixture's landmarks with the inner lips closed: the lower inner lip
+// on the upper one.
+RigPoint ClosedLips(int i)
+{
+    static constexpr int kAbove[8] = {60, 61, 62, 63, 64, 63, 62, 61};
+    return i >= kInnerLeft && i < kInnerLeft + kInnerLipCount ? kFixtureLandmarks[kAbove[i - kInnerLeft]]
+                                                              : kFixtureLandmarks[i];
+}
+
+// The polygon shrunk towards its centre: the eye's colour inside its lids.
+std::vector<RigPoint> Shrunk(const RigPoint* pPoints, int nPoints, float fScale)
+{
+    RigPoint centre{0, 0};
+    for (int i = 0; i < nPoints; ++i)
+    {
+        centre.x += pPoints[i].x / nPoints;
+        centre.y += pPoints[i].y / nPoints;
+    }
+    std::vector<RigPoint> shrunk;
+    for (int i = 0; i < nPoints; ++i)
+        shrunk.push_back(
+            {centre.x + (pPoints[i].x - centre.x) * fScale, centre.y + (pPoints[i].y - centre.y) * fScale});
+    return shrunk;
+}
+
+// A face with detail everywhere (so any warp shows), blue eyes inside the
+// lids' edges, and a mask that is an ellipse around the head.
+class FrameRendererTest : public ::testing::Test
+{
+protected:
+    FrameRendererTest()
+        : m_face(kW, kH, kZQFormatBGRA), m_background(kW, kH, kZQFormatBGR), m_teeth(40, 20, kZQFormatBGRA)
+    {
+        RigPoint landmarks[kLandmarkCount];
+        for (int i = 0; i < kLandmarkCount; ++i)
+            landmarks[i] = ClosedLips(i);
+        m_points = FixtureControlPoints(landmarks);
+        const std::vector<RigPoint> leftEye = Shrunk(&landmarks[36], 6, 0.7f);
+        const std::vector<RigPoint> rightEye = Shrunk(&landmarks[42], 6, 0.7f);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+            {
+                BYTE* p = m_face.At(x, y);
+                p[0] = static_cast<BYTE>(x * 255 / kW);
+                p[1] = static_cast<BYTE>(y * 255 / kH);
+                p[2] = static_cast<BYTE>(((x / 3 + y / 3) % 2) * 120 + 60);
+                const float dx = (x - 160.0f) / 110.0f;
+                const float dy = (y - 230.0f) / 150.0f;
+                p[3] = dx * dx + dy * dy < 1.0f ? 255 : 0;
+                const float fx = x + 0.5f;
+                const float fy = y + 0.5f;
+                if (InsidePolygon(leftEye.data(), 6, fx, fy) || InsidePolygon(rightEye.data(), 6, fx, fy))
+                    std::memcpy(p, kEyeBlue, 3);
+                BYTE* b = m_background.At(x, y);
+                b[0] = 30;
+                b[1] = 140;
+                b[2] = 200;
+            }
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x)
+                std::memset(m_teeth.At(x, y), 255, 4);
+        m_sources.pFace = &m_face.image;
+        m_sources.pBackground = &m_background.image;
+        m_sources.pCtrlPoints = &m_points;
+    }
+
+    // Keys every channel at rest at time 0, so nothing moves by itself.
+    static CAnimationBlock StillBlock()
+    {
+        CAnimationBlock block;
+        block.Add(0, 0, 0).Add(1, 0, 0).Add(2, 0, 0).Add(3, 0, 0);
+        return block;
+    }
+
+    void Render(CAnimationBlock& block, uint32_t nTimeMs, OwnedImage* pOut)
+    {
+        m_sources.pAnimation = block.Build();
+        CFrameRenderer renderer;
+        ASSERT_TRUE(renderer.Prepare(m_sources));
+        ASSERT_TRUE(renderer.Render(nTimeMs, &pOut->image));
+        ASSERT_EQ(pOut->image.nWidth, kW);
+        ASSERT_EQ(pOut->image.nHeight, kH);
+    }
+
+    OwnedImage m_face;
+    OwnedImage m_background;
+    OwnedImage m_teeth;
+    _VXPCControlPoint m_points;
+    FrameSources m_sources;
+};
+
+int MaxChannelDifference(const BYTE* a, const BYTE* b, int nChannels)
+{
+    int nMax = 0;
+    for (int c = 0; c < nChannels; ++c)
+        nMax = std::max(nMax, std::abs(int{a[c]} - int{b[c]}));
+    return nMax;
+}
+
+TEST_F(FrameRendererTest, TheClosedNeutralPoseIsTheComposedStill)
+{
+    CAnimationBlock block = StillBlock();
+    OwnedImage frame;
+    Render(block, 700, &frame);
+    // The frame over black, as the player's canvas shows it.
+    OwnedImage canvas(kW, kH, kZQFormatBGR);
+    ASSERT_TRUE(ComposeCanvas(nullptr, &frame.image, &canvas.image));
+    OwnedImage still(kW, kH, kZQFormatBGR);
+    ASSERT_TRUE(ComposeCanvas(&m_face.image, &m_background.image, &still.image));
+    int nWorst = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            nWorst = std::max(nWorst, MaxChannelDifference(canvas.At(x, y), still.At(x, y), 3));
+    EXPECT_LE(nWorst, 1);
+}
+
+// Triangles with a vertex that the pose moved bound every pixel that may
+// change; everything outside them must stay as it was.
+TEST_F(FrameRendererTest, AnOpenJawShowsCavityAndTeethInsideTheLipsAndChangesNothingElse)
+{
+    m_sources.pTeeth = &m_teeth.image;
+    CAnimationBlock closed = StillBlock();
+    OwnedImage before;
+    Render(closed, 0, &before);
+    CAnimationBlock open = StillBlock();
+    open.Add(0, 0, 1000);
+    OwnedImage after;
+    Render(open, 0, &after);
+
+    const FaceRig rig = BuildFaceRig(m_points, kW, kH);
+    ASSERT_TRUE(rig.bRigged) << rig.strReason;
+    // The posed inner lip, from a pose of the same channels.
+    RigPose pose;
+    ChannelState channels;
+    channels.fJawOpen = 1000;
+    PoseRig(rig, channels, {}, &pose);
+    int nCavity = 0;
+    int nTeeth = 0;
+    int nOutsideChanged = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+        {
+            const bool bChanged = MaxChannelDifference(before.At(x, y), after.At(x, y), 4) > 0;
+            const float fx = x + 0.5f;
+            const float fy = y + 0.5f;
+            if (InsidePolygon(pose.cavity, kInnerLipCount, fx, fy))
+            {
+                const BYTE* p = after.At(x, y);
+                nTeeth += p[0] > 240 && p[1] > 240 && p[2] > 240;
+                nCavity += p[0] < 80 && p[1] < 80 && p[2] < 80;
+                continue;
+            }
+            if (!bChanged)
+                continue;
+            bool bMovedRegion = false;
+            for (const RigTriangle& t : rig.triangles)
+            {
+                bool bMoved = false;
+                float fMinX = 1e9f, fMinY = 1e9f, fMaxX = -1e9f, fMaxY = -1e9f;
+                for (const uint16_t v : t.v)
+                {
+                    bMoved =
+                        bMoved || pose.vertices[v].x != rig.rest[v].x || pose.vertices[v].y != rig.rest[v].y;
+                    for (const RigPoint& p : {rig.rest[v], pose.vertices[v]})
+                    {
+                        fMinX = std::min(fMinX, p.x);
+                        fMaxX = std::max(fMaxX, p.x);
+                        fMinY = std::min(fMinY, p.y);
+                        fMaxY = std::max(fMaxY, p.y);
+                    }
+                }
+                bMovedRegion = bMovedRegion || (bMoved && fx >= fMinX - 1 && fx <= fMaxX + 1 &&
+                                                fy >= fMinY - 1 && fy <= fMaxY + 1);
+            }
+            nOutsideChanged += !bMovedRegion;
+        }
+    EXPECT_GT(nCavity, 50);
+    EXPECT_GT(nTeeth, 20);
+    EXPECT_EQ(nOutsideChanged, 0);
+    // The chin went down, so the jaw region did change.
+    EXPECT_NE(std::memcmp(before.image.pPixels, after.image.pPixels, before.image.nPitch * kH), 0);
+}
+
+TEST_F(FrameRendererTest, ClosedLidsCoverTheEyes)
+{
+    const auto blueInEyes = [](const OwnedImage& frame)
+    {
+        int nBlue = 0;
+        for (int y = 150; y < 190; ++y)
+            for (int x = 90; x < 230; ++x)
+                nBlue += MaxChannelDifference(frame.At(x, y), kEyeBlue, 3) < 40;
+        return nBlue;
+    };
+    CAnimationBlock open = StillBlock();
+    OwnedImage openFrame;
+    Render(open, 0, &openFrame);
+    EXPECT_GT(blueInEyes(openFrame), 100);
+
+    CAnimationBlock closed = StillBlock();
+    closed.Add(1, 0, 1000);
+    OwnedImage closedFrame;
+    Render(closed, 0, &closedFrame);
+    EXPECT_EQ(blueInEyes(closedFrame), 0);
+}
+
+TEST_F(FrameRendererTest, AFrameIsTheSameEveryTimeAndOnEveryThread)
+{
+    CAnimationBlock block;
+    block.Add(0, 0, 0)
+        .Add(0, 400, 900, 300)
+        .Add(1, 0, 0)
+        .Add(1, 300, 700)
+        .Add(3, 0, 0)
+        .Add(3, 500, 40, -20, 30);
+    m_sources.pTeeth = &m_teeth.image;
+    m_sources.pAnimation = block.Build();
+    CFrameRenderer renderer;
+    ASSERT_TRUE(renderer.Prepare(m_sources));
+    EXPECT_EQ(renderer.KeyedLengthMs(), 500u);
+    constexpr uint32_t kTimes[] = {0, 170, 333, 480, 2000};
+    std::vector<std::vector<BYTE>> first;
+    for (const uint32_t t : kTimes)
+    {
+        OwnedImage frame;
+        ASSERT_TRUE(renderer.Render(t, &frame.image));
+        first.emplace_back(frame.image.pPixels, frame.image.pPixels + frame.image.nPitch * kH);
+    }
+    EXPECT_NE(first[0], first[2]);
+    std::vector<std::vector<BYTE>> threaded(std::size(kTimes));
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < std::size(kTimes); ++i)
+        threads.emplace_back(
+            [&, i]
+            {
+                OwnedImage frame;
+                for (int repeat = 0; repeat < 3; ++repeat)
+                    renderer.Render(kTimes[i], &frame.image);
+                threaded[i].assign(frame.image.pPixels, frame.image.pPixels + frame.image.nPitch * kH);
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(threaded, first);
+}
+
+constexpr int32_t kBalloon = 0;
+constexpr int32_t kSubtitle = 1;
+
+// A comic block of one 7288-byte template: start, end, tail x and y in
+// thousandths, style, then the text.
+std::vector<BYTE> ComicBlock(int32_t nStart, int32_t nEnd, int32_t nStyle, const char* pszText)
+{
+    std::vector<BYTE> block(4 + 7288, 0);
+    block[0] = 1;
+    const int32_t fields[5] = {nStart, nEnd, 500, 700, nStyle};
+    std::memcpy(block.data() + 4, fields, sizeof(fields));
+    std::memcpy(block.data() + 4 + 20, pszText, std::strlen(pszText));
+    return block;
+}
+
+TEST_F(FrameRendererTest, CaptionsShowForTheirTimeOnly)
+{
+    for (const int32_t nStyle : {kBalloon, kSubtitle})
+    {
+        const std::vector<BYTE> comics = ComicBlock(100, 200, nStyle, "Hello there, this is a caption.");
+        m_sources.pComics = comics.data();
+        CAnimationBlock block = StillBlock();
+        m_sources.pAnimation = block.Build();
+        CFrameRenderer renderer;
+        ASSERT_TRUE(renderer.Prepare(m_sources));
+        OwnedImage before, during, after;
+        ASSERT_TRUE(renderer.Render(50, &before.image));
+        ASSERT_TRUE(renderer.Render(150, &during.image));
+        ASSERT_TRUE(renderer.Render(200, &after.image));
+        const size_t nBytes = before.image.nPitch * kH;
+        EXPECT_EQ(std::memcmp(before.image.pPixels, after.image.pPixels, nBytes), 0) << nStyle;
+        int nChanged = 0;
+        int nChangedTop = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+            {
+                const bool bChanged = MaxChannelDifference(before.At(x, y), during.At(x, y), 4) > 0;
+                nChanged += bChanged;
+                nChangedTop += bChanged && y < kH / 4;
+            }
+        EXPECT_GT(nChanged, 500) << nStyle;
+        // The balloon sits above its tail at 70 % of the height; the bar at
+        // the bottom.
+        EXPECT_EQ(nChangedTop, 0) << nStyle;
+    }
+}
+
+TEST_F(FrameRendererTest, ContentPicturesShowAtTheirPlacementAndWeight)
+{
+    OwnedImage sample(30, 30, kZQFormatBGR);
+    _ZQImage sampleArray[256] = {};
+    sampleArray[1] = sample.image;
+    m_sources.pSamples = sampleArray;
+    CAnimationBlock block = StillBlock();
+    block.Add(5, 0, -1).Add(5, 100, 1, 2).Weight(5, 128);
+    OwnedImage hidden, shown;
+    Render(block, 50, &hidden);
+    Render(block, 150, &shown);
+    // Picture in picture: top right, black at half opacity.
+    const BYTE* pHidden = hidden.At(kW - 20, 20);
+    const BYTE* pShown = shown.At(kW - 20, 20);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(pShown[c], pHidden[c] / 2.0, 2.0);
+    EXPECT_EQ(MaxChannelDifference(hidden.At(20, kH - 20), shown.At(20, kH - 20), 4), 0);
+}
+
+TEST(FrameRendererSourcesTest, NoFaceNoFrames)
+{
+    CFrameRenderer renderer;
+    EXPECT_FALSE(renderer.Prepare(FrameSources{}));
+    _ZQImage out{};
+    EXPECT_FALSE(renderer.Render(0, &out));
+    EXPECT_EQ(renderer.Width(), 0);
+    EXPECT_EQ(renderer.KeyedLengthMs(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+#include "tools/common/command_help.h"
+
+#include "tools/common/command_args.h"
+
+#include <cstdio>
+
+namespace
+{
+
+constexpr CommandHelpText kCommandHelp[] = {
+    {"info", "describe model and script files as JSON",
+     "Usage: cameo-tool info FILE...\n"
+     "\n"
+     "Prints one JSON document describing each model (.vxm) or script (.vxs)\n"
+     "file: its kind, size in bytes, duration in seconds and bit rate in bit/s\n"
+     "(a script's, from its voice), every chunk in file order (tag, info word,\n"
+     "size, offset, whether it is the mask of the picture before it and, for a\n"
+     "picture, its storage: jpeg or raw), and\n"
+     "what the player's loader made of it. A model lists its six pictures\n"
+     "(size, pixel_format), its control points (landmarks and pupils in pixels,\n"
+     "the number of anchors set), whether it is rigged (rigged, and\n"
+     "rig_problem saying why not), flags and first eleven attribute words; a\n"
+     "script its tracks (channel, key_count, first_time and last_time in\n"
+     "seconds, weight), expression and comic templates, sample pictures and\n"
+     "voice (codec, data_size, sample_rate, channels, duration, bit_rate,\n"
+     "truncated). Keys are snake_case; a value that is not known is null. A\n"
+     "file that fails to load is still described, with a non-null \"error\",\n"
+     "and the exit status is 1.\n"},
+    {"voice", "decode a script's voice track to a WAV file",
+     "Usage: cameo-tool voice SCRIPT.vxs OUT.wav\n"
+     "\n"
+     "Decodes the voice track as the player does and writes it as a WAV file\n"
+     "in the decoded format. Fails with \"no voice track\" when there is none.\n"
+     "OUT \"-\" is standard output; a device or FIFO is written as it is.\n"},
+    {"pictures", "write every picture of a file as PNG",
+     "Usage: cameo-tool pictures FILE OUTDIR\n"
+     "\n"
+     "Writes the pictures as the player decodes them, as PNG files in OUTDIR,\n"
+     "which must be an existing directory: foreground.png, mask.png,\n"
+     "background.png, eye.png, teeth.png and tongue.png for a model (those\n"
+     "present), sample-NNN.png for a script. 32-bit pictures keep their alpha.\n"
+     "Existing files are replaced, never written through a symbolic link.\n"},
+    {"frame", "write the frame the player shows",
+     "Usage: cameo-tool frame MODEL.vxm [SCRIPT.vxs] OUT.png [--at SECONDS]\n"
+     "         [--size WxH|N]\n"
+     "       cameo-tool frame MODEL.vxm --rig OUT.png [--size WxH|N]\n"
+     "\n"
+     "With a script, writes the frame the player shows at SECONDS (default 0)\n"
+     "of the presentation, without the player's bar, as a 24-bit PNG. Without\n"
+     "one, writes the face as the player composes it: the foreground with the\n"
+     "mask as alpha (a 32-bit PNG), or, when the model has a background, that\n"
+     "face drawn over the background at the foreground's size (a 24-bit PNG).\n"
+     "--size scales the picture to WIDTHxHEIGHT with the player's resampler;\n"
+     "  a single number N fits it into N x N, its shape kept (for thumbnails).\n"
+     "--rig: the face with its rig drawn over it, for checking the landmarks:\n"
+     "  the mesh (mouth and eye openings in magenta), the 68 landmarks as red\n"
+     "  dots with their numbers, anchors in yellow and the rig's own vertices\n"
+     "  in grey; enlarged so the longer side has at least 800 pixels unless\n"
+     "  --size is given. A model the rig refuses is drawn with its grid, and\n"
+     "  why it is not rigged is said on standard error.\n"
+     "OUT \"-\" is standard output; a device or FIFO is written as it is.\n"},
+    {"render", "write a presentation as a movie file",
+     "Usage: cameo-tool render MODEL.vxm SCRIPT.vxs OUT [--fps N] [--size WxH]\n"
+     "         [--from SECONDS] [--to SECONDS] [--crf N] [--preset NAME] [--quiet]\n"
+     "       cameo-tool render MODEL.vxm SCRIPT.vxs --frames DIR [options]\n"
+     "\n"
+     "Renders the presentation as the player shows it, frame n showing the\n"
+     "pose at --from + n / fps, with the voice as sound. The container comes\n"
+     "from OUT's extension: .mp4 and .mov (H.264 and AAC, the index at the\n"
+     "front so it plays while it downloads), .mkv (the same in Matroska),\n"
+     ".webm (VP9 and Opus); OUT - writes Matroska to standard output.\n"
+     "--fps: frames a second (default 30, up to 240).\n"
+     "--size: WIDTHxHEIGHT, scaled with the player's resampler (default the\n"
+     "  player's size); a movie's sides are rounded down to even.\n"
+     "--from, --to: the part to render (default the whole voice; without a\n"
+     "  voice, up to the last key, or one second).\n"
+     "--crf: constant quality, lower is better (default 20 for H.264, 0-51;\n"
+     "  31 for VP9, 0-63). --preset: x264's speed preset (default veryfast;\n"
+     "  VP9 takes the nearest speed).\n"
+     "--frames DIR: writes frame-000001.png ... (each the PNG 'frame --at'\n"
+     "  writes for its time) and voice.wav into DIR, made when missing; the\n"
+     "  frames after the last and a voice.wav that an earlier run left there\n"
+     "  are removed.\n"
+     "Progress goes to standard error when it is a terminal, unless --quiet.\n"
+     "The movie is written under a temporary name and renamed into place when\n"
+     "complete; SIGINT or SIGTERM stop it, leaving nothing, with exit status\n"
+     "130 or 143.\n"},
+    {"pack-model", "write a model file",
+     "Usage: cameo-tool pack-model -o OUT.vxm --foreground F [--mask M]\n"
+     "         [--background B] [--eye E] [--teeth T] [--tongue G]\n"
+     "         [--landmarks FILE | --control-points FILE] [--attributes FILE]\n"
+     "\n"
+     "Pictures are JPEG, PNG or BMP files. The foreground, mask and background\n"
+     "are embedded as JPEG: a JPEG file unchanged, another picture encoded.\n"
+     "The mask goes into its own \"msk\" chunk and must have the foreground's\n"
+     "size; its level is its first channel, scaled by its alpha when it has\n"
+     "one. Without --mask, a foreground with alpha gives its alpha as the\n"
+     "mask, and one without alpha an opaque mask. Eye, teeth and tongue\n"
+     "pictures are embedded unchanged when JPEG, else as raw pixels.\n"
+     "--landmarks: the face's 68 landmarks (the common 68-point layout) in the\n"
+     "  foreground's pixels, fractions kept, as a .pts file (\"version: 1\",\n"
+     "  \"n_points: 68\", \"{\", one \"x y\" line per point, \"}\") or as JSON\n"
+     "  ({\"landmarks\": [[x, y], ...], \"anchors\": [[x, y], ...], \"pupils\":\n"
+     "  [[x, y], [x, y]]}, anchors (up to 176) and pupils optional). Points\n"
+     "  outside the foreground, or landmarks that cannot rig the face (eyes\n"
+     "  above the nose tip, nose above the mouth, corners left to right), are\n"
+     "  refused with the reason.\n"
+     "--control-points: lines of \"x y\" (whole numbers from -32768 to 32767),\n"
+     "  up to 244 points and 2 further points; missing points are zero.\n"
+     "--attributes: up to 32 whole numbers (32-bit words).\n"
+     "In text files '#' starts a comment and blank lines are ignored. The file\n"
+     "is written under a temporary name and renamed into place when complete;\n"
+     "OUT \"-\" is standard output.\n"},
+    {"pack-script", "write a script file",
+     "Usage: cameo-tool pack-script -o OUT.vxs [--voice FILE]\n"
+     "         [--voice-codec aac|amr] [--bitrate RATE] [--keys FILE]\n"
+     "         [--weights W0,W1,W2,W3] [--sample INDEX=PICTURE]... [--lipsync]\n"
+     "         [--captions FILE.srt] [--expression NAME=FILE.json]...\n"
+     "\n"
+     "--voice: a recording in any format FFmpeg's libraries read (WAV, MP3,\n"
+     "  FLAC, Ogg, ...), decoded and encoded with --voice-codec; an AAC ADTS\n"
+     "  file for aac without --bitrate, or an AMR-NB file for amr (or without\n"
+     "  --voice-codec), is embedded unchanged. The kind is told by the content,\n"
+     "  not the name.\n"
+     "--voice-codec aac (the default): AAC-LC at the recording's own rate (the\n"
+     "  next AAC rate above it, from 8000 to 48000 Hz) and channels (mono, or\n"
+     "  else stereo). amr: 8000 Hz mono AMR-NB at 12.2 kbit/s.\n"
+     "--bitrate: the AAC bit rate in bit/s, or kbit/s with a k (8k to 320k);\n"
+     "  48k for mono and 96k for stereo unless given. The encoder lowers a rate\n"
+     "  above what the sample rate can carry.\n"
+     "--keys: lines of \"TRACK TIME V0 V1 V2 V3\" (track 0 to 5, 32-bit time,\n"
+     "  16-bit values), kept in the order given within each track.\n"
+     "--weights: the four track weights (16-bit).\n"
+     "--sample: sample picture INDEX (0 to 255), a JPEG file embedded\n"
+     "  unchanged or another picture as raw pixels; may be repeated.\n"
+     "--lipsync: track 0 gets the mouth keys of the voice, as cameo-tool\n"
+     "  lipsync prints them; --keys then may not have track 0 lines.\n"
+     "--captions: SubRip subtitles, each caption a subtitle bar from its start\n"
+     "  to its end time; the text is UTF-8, at most 5143 bytes a caption (a\n"
+     "  longer one is refused, not cut), and <b>, <i>, <u>, <font> tags are\n"
+     "  dropped.\n"
+     "--expression: an expression template NAME (1 to 31 bytes of UTF-8) from\n"
+     "  {\"offsets\": [[dx, dy], ...]}: one pair for each of the 68 landmarks,\n"
+     "  or {\"offsets\": {\"48\": [dx, dy], ...}} for those that move; whole\n"
+     "  numbers in thousandths of the distance between the eye centres.\n"
+     "  Templates are numbered from 0 in the order given, the number track 4's\n"
+     "  V0 names; may be repeated.\n"
+     "In text files '#' starts a comment and blank lines are ignored. The file\n"
+     "is written under a temporary name and renamed into place when complete;\n"
+     "OUT \"-\" is standard output.\n"},
+    {"lipsync", "print the mouth keys of a voice",
+     "Usage: cameo-tool lipsync INPUT [-o OUT] [--format keys|tsv|json] [--fps N]\n"
+     "\n"
+     "Analyses a voice as the player does when no mouth keys are given: the\n"
+     "jaw opening (0 closed to 1000) and the mouth width (-1000 rounded to 1000\n"
+     "spread) over time. INPUT is a WAV file or a script, whose voice track is\n"
+     "decoded as the player decodes it.\n"
+     "--format keys (the default): track-0 key lines \"0 TIME JAW WIDTH 0 0\"\n"
+     "  for pack-script --keys, one where the mouth moves by more than a small\n"
+     "  step, on the frame grid of --fps.\n"
+     "--format tsv or json: every frame's time in seconds, jaw and width.\n"
+     "--fps: frames per second of the grid, 1 to 1000 (default 100).\n"
+     "-o: write to OUT (under a temporary name, renamed into place when\n"
+     "  complete) instead of standard output.\n"},
+};
+
+} // namespace
+
+const CommandHelpText* FindCommandHelp(const std::string& name)
+{
+    for (const CommandHelpText& command : kCommandHelp)
+    {
+        if (name == command.szName)
+            return &command;
+    }
+    return nullptr;
+}
+
+const char* CommandHelp(const std::string& name)
+{
+    const CommandHelpText* command = FindCommandHelp(name);
+    return command ? command->szHelp : nullptr;
+}
+
+bool PrintHelpIfAsked(const CCommandArgs& parsed, const char* command)
+{
+    if (!parsed.HelpAsked())
+        return false;
+    std::fputs(CommandHelp(command), stdout);
+    return true;
+}
+
+void PrintMainHelp(FILE* out)
+{
+    std::fputs("Usage: cameo-tool COMMAND [ARGS]...\n"
+               "       cameo-tool COMMAND --help\n"
+               "       cameo-tool --help | --version\n"
+               "\n"
+               "Inspect, extract and author presentation files.\n"
+               "\n"
+               "Commands:\n",
+               out);
+    for (const CommandHelpText& command : kCommandHelp)
+        std::fprintf(out, "  %-12s %s\n", command.szName, command.szSummary);
+    std::fputs("\nExit status: 0 on success, 1 when a file could not be read or written,\n"
+               "2 on a usage error.\n",
+               out);
+}
