@@ -14,12 +14,12 @@
 #include "content/data_object_holder.h"
 #include "content/model_loader.h"
 #include "content/script_loader.h"
-#include "render/vxpc_animation_data.h"
 #include "engine/view/vx_cameo_api.h"
 #include "engine/vx_player_object.h"
 #include "image/zq_image.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/tooltip_ctrl.h"
+#include "render/vxpc_animation_data.h"
 
 class CCameoDlg : public CDialog
 {

@@ -4,8 +4,8 @@
 // a multiple of the memory floor: the frame's bytes written at the copy
 // bandwidth this machine measures.
 #include "render/frame_renderer.h"
-#include "tests/render/face_fixture.h"
 #include "tests/fixtures/animation_block.h"
+#include "tests/render/face_fixture.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

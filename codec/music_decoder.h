@@ -5,8 +5,8 @@
 #include "codec/conversion_loop.h"
 #include "codec/converter_files.h"
 #include "codec/wave_file_writer.h"
-#include "common/win_types.h"
 #include "codec/zq_music_decore.h"
+#include "common/win_types.h"
 
 #include <functional>
 #include <memory>

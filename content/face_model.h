@@ -4,8 +4,8 @@
 
 #include "common/fixed16.h"
 #include "common/win_types.h"
-#include "render/vxpc_control_point.h"
 #include "image/zq_image.h"
+#include "render/vxpc_control_point.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "common/win_types.h"
-#include "render/vxpc_animation_data.h"
 #include "platform/heap.h"
+#include "render/vxpc_animation_data.h"
 
 class CDataObjectHolder;
 class CScriptLoader;

@@ -10,8 +10,8 @@
 #include "content/data_object_holder.h"
 #include "content/model_loader.h"
 #include "content/script_loader.h"
-#include "render/frame_renderer.h"
 #include "image/zq_image.h"
+#include "render/frame_renderer.h"
 
 #include <string>
 

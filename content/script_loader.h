@@ -7,8 +7,8 @@
 #include "content/load_budget.h"
 #include "content/load_problem.h"
 #include "content/voice_track.h"
-#include "render/vxpc_animation_data.h"
 #include "render/vxdo_mem_templates.h"
+#include "render/vxpc_animation_data.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "engine/vx_player_object.h"
 
-#include "render/wave_duration.h"
 #include "image/face_composition.h"
 #include "platform/tick.h"
+#include "render/wave_duration.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -13,10 +13,10 @@
 #pragma once
 
 #include "audio/zq_wave.h"
-#include "render/frame_renderer.h"
 #include "engine/sound_output_interface.h"
 #include "engine/vx_po_event_interface.h"
 #include "image/zq_image.h"
+#include "render/frame_renderer.h"
 
 #include <cstdint>
 #include <map>

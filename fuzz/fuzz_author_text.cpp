@@ -2,9 +2,9 @@
 // or JSON), as SubRip captions and as an expression's JSON. Each either
 // gives its result or refuses the text with a usage error; whatever it
 // gives must fit the record it fills.
-#include "tools/common/json_reader.h"
 #include "tools/author/landmark_file.h"
 #include "tools/author/subrip_file.h"
+#include "tools/common/json_reader.h"
 #include "tools/common/tool_error.h"
 
 #include <cstddef>

@@ -11,8 +11,8 @@
 // the template bytes; whatever runs out reads as zero.
 #include "render/frame_renderer.h"
 #include "render/vxdo_mem_templates.h"
-#include "tests/render/face_fixture.h"
 #include "tests/fixtures/animation_block.h"
+#include "tests/render/face_fixture.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,10 +5,10 @@
 // makes <corpus folder>/<target>/<seed> for each target.
 #include "codec/delta_codec_params.h"
 #include "common/little_endian.h"
-#include "tests/render/face_fixture.h"
 #include "tests/codec/amr_test_stream.h"
 #include "tests/fixtures/adif_test_stream.h"
 #include "tests/fixtures/chunk_file_writer.h"
+#include "tests/render/face_fixture.h"
 
 #include <cstdio>
 #include <cstring>

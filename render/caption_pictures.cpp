@@ -1,11 +1,11 @@
 #include "render/caption_pictures.h"
 
 #include "common/little_endian.h"
-#include "platform/ui/sdl_owners.h"
-#include "render/vxdo_mem_templates.h"
 #include "image/coverage_mask.h"
 #include "image/pixel_blend.h"
 #include "image/triangle_raster.h"
+#include "platform/ui/sdl_owners.h"
+#include "render/vxdo_mem_templates.h"
 
 #include <algorithm>
 #include <cmath>

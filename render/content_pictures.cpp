@@ -1,9 +1,9 @@
 #include "render/content_pictures.h"
 
 #include "common/float_cast.h"
+#include "image/triangle_raster.h"
 #include "render/channels.h"
 #include "render/key_track.h"
-#include "image/triangle_raster.h"
 
 #include <algorithm>
 #include <array>

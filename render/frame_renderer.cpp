@@ -2,7 +2,13 @@
 
 #include "audio/zq_wave.h"
 #include "common/little_endian.h"
+#include "image/coverage_mask.h"
+#include "image/pixel_blend.h"
+#include "image/pixel_plane.h"
+#include "image/triangle_raster.h"
+#include "render/caption_pictures.h"
 #include "render/channels.h"
+#include "render/content_pictures.h"
 #include "render/expression_templates.h"
 #include "render/face_rig.h"
 #include "render/key_track.h"
@@ -10,13 +16,7 @@
 #include "render/rig_pose.h"
 #include "render/vxpc_animation_data.h"
 #include "render/vxpc_control_point.h"
-#include "render/caption_pictures.h"
-#include "render/content_pictures.h"
 #include "render/wave_duration.h"
-#include "image/coverage_mask.h"
-#include "image/pixel_blend.h"
-#include "image/pixel_plane.h"
-#include "image/triangle_raster.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,8 +5,8 @@
 // and the font library.
 #pragma once
 
-#include "platform/ui/sdl_owners.h"
 #include "image/zq_image.h"
+#include "platform/ui/sdl_owners.h"
 
 #include <memory>
 #include <string>

@@ -2,8 +2,8 @@
 // models in the end-to-end tests.
 #pragma once
 
-#include "tests/render/face_fixture.h"
 #include "tests/fixtures/chunk_file_writer.h"
+#include "tests/render/face_fixture.h"
 
 #include <string>
 

@@ -8,9 +8,9 @@
 #include "content/script_loader.h"
 #include "render/face_rig.h"
 #include "store/zqmmf.h"
-#include "tests/render/face_fixture.h"
 #include "tests/fixtures/chunk_file_writer.h"
 #include "tests/fixtures/scoped_tmpdir.h"
+#include "tests/render/face_fixture.h"
 
 #include <cstdint>
 #include <cstring>

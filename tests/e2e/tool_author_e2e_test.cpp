@@ -1,10 +1,10 @@
 // Authoring a talking character: landmarks, captions and expressions packed
 // by the tool come back through info and the player's loaders.
 #include "render/face_rig.h"
-#include "tests/render/face_fixture.h"
 #include "tests/e2e/fixture_face_file.h"
 #include "tests/e2e/loaded_presentation.h"
 #include "tests/e2e/tool_test_support.h"
+#include "tests/render/face_fixture.h"
 #include "tools/common/picture_codec.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // cameo-tool frame --at on a rigged face: a keyed open mouth against a
 // closed one, and info telling whether a model is rigged.
-#include "tests/render/face_fixture.h"
 #include "tests/e2e/tool_test_support.h"
+#include "tests/render/face_fixture.h"
 
 #include <fstream>
 

@@ -2,8 +2,8 @@
 #include "engine/vx_player_object.h"
 #include "image/face_composition.h"
 #include "platform/tick.h"
-#include "tests/fixtures/scoped_env.h"
 #include "tests/engine/test_wave.h"
+#include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "engine/view/sound_output.h"
 #include "engine/vx_player_object.h"
 #include "platform/tick.h"
-#include "tests/fixtures/scoped_env.h"
 #include "tests/engine/test_wave.h"
+#include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
 #include <SDL.h>

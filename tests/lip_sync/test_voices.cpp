@@ -6,8 +6,8 @@
 #include "content/voice_track.h"
 #include "tests/fixtures/chunk_file_writer.h"
 #include "tests/lip_sync/celp_test_encoder.h"
-#include "tools/common/presentation_file.h"
 #include "tools/author/voice_input.h"
+#include "tools/common/presentation_file.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,10 +1,10 @@
-#include "render/face_rig.h"
-#include "render/rig_pose.h"
-#include "render/frame_renderer.h"
 #include "image/face_composition.h"
 #include "image/zq_image.h"
-#include "tests/render/face_fixture.h"
+#include "render/face_rig.h"
+#include "render/frame_renderer.h"
+#include "render/rig_pose.h"
 #include "tests/fixtures/animation_block.h"
+#include "tests/render/face_fixture.h"
 
 #include <algorithm>
 #include <cstring>

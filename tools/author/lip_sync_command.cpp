@@ -1,10 +1,10 @@
 // cameo-tool lipsync: the mouth curve of a voice as track-0 keys or a time
 // line.
+#include "tools/author/lip_sync_input.h"
+#include "tools/author/lip_sync_output.h"
 #include "tools/common/command_args.h"
 #include "tools/common/command_help.h"
 #include "tools/common/commands.h"
-#include "tools/author/lip_sync_input.h"
-#include "tools/author/lip_sync_output.h"
 #include "tools/common/number_text.h"
 #include "tools/common/output_file.h"
 #include "tools/common/tool_error.h"

@@ -4,13 +4,13 @@
 #include "content/face_model.h"
 #include "content/model_loader.h"
 #include "render/face_rig.h"
+#include "tools/author/landmark_file.h"
+#include "tools/author/pack_input.h"
 #include "tools/common/command_args.h"
 #include "tools/common/command_help.h"
 #include "tools/common/commands.h"
-#include "tools/author/landmark_file.h"
 #include "tools/common/number_text.h"
 #include "tools/common/output_file.h"
-#include "tools/author/pack_input.h"
 #include "tools/common/tool_error.h"
 
 #include <cstdio>

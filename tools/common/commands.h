@@ -20,4 +20,3 @@ int RunLipSyncCommand(const CommandArgList& args);
 // Runs the whole program on argv: the command named by argv[1], "--help"
 // or "--version".
 int RunCameoTool(int argc, char** argv);
-

@@ -1,8 +1,8 @@
 #include "tools/common/presentation_file.h"
 
 #include "content/chunk_file.h"
-#include "render/vxdo_mem_templates.h"
 #include "platform/debug_output.h"
+#include "render/vxdo_mem_templates.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,16 +1,16 @@
 // cameo-tool frame: the picture the player shows, written as PNG.
 #include "content/presentation_frames.h"
-#include "render/face_rig.h"
 #include "image/face_composition.h"
+#include "render/face_rig.h"
 #include "tools/common/command_args.h"
 #include "tools/common/command_help.h"
 #include "tools/common/commands.h"
-#include "tools/export/frame_args.h"
 #include "tools/common/output_file.h"
 #include "tools/common/picture_codec.h"
+#include "tools/common/tool_error.h"
+#include "tools/export/frame_args.h"
 #include "tools/export/player_frame.h"
 #include "tools/export/rig_overlay.h"
-#include "tools/common/tool_error.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,12 +5,12 @@
 #include "tools/common/command_args.h"
 #include "tools/common/command_help.h"
 #include "tools/common/commands.h"
-#include "tools/export/movie_format.h"
-#include "tools/export/video_track.h"
-#include "tools/export/frame_args.h"
 #include "tools/common/number_text.h"
-#include "tools/export/render_plan.h"
 #include "tools/common/tool_error.h"
+#include "tools/export/frame_args.h"
+#include "tools/export/movie_format.h"
+#include "tools/export/render_plan.h"
+#include "tools/export/video_track.h"
 
 #include <algorithm>
 #include <cmath>

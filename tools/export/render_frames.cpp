@@ -3,12 +3,12 @@
 // core. A stopped or failed run removes what it wrote.
 #include "platform/interrupt.h"
 #include "platform/stop_request.h"
-#include "tools/export/frame_pipeline.h"
-#include "tools/export/render_progress.h"
-#include "tools/export/player_frame.h"
-#include "tools/export/render_plan.h"
 #include "tools/common/tool_error.h"
 #include "tools/common/wave_output.h"
+#include "tools/export/frame_pipeline.h"
+#include "tools/export/player_frame.h"
+#include "tools/export/render_plan.h"
+#include "tools/export/render_progress.h"
 
 #include <atomic>
 #include <cerrno>

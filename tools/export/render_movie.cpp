@@ -3,15 +3,15 @@
 // one, with the voice interleaved.
 #include "platform/interrupt.h"
 #include "platform/stop_request.h"
+#include "tools/common/output_file.h"
+#include "tools/common/tool_error.h"
 #include "tools/export/frame_converter.h"
 #include "tools/export/frame_pipeline.h"
 #include "tools/export/movie_error.h"
 #include "tools/export/movie_writer.h"
-#include "tools/export/render_progress.h"
-#include "tools/common/output_file.h"
 #include "tools/export/player_frame.h"
 #include "tools/export/render_plan.h"
-#include "tools/common/tool_error.h"
+#include "tools/export/render_progress.h"
 
 #include <memory>
 #include <optional>

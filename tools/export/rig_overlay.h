@@ -3,8 +3,8 @@
 // anchors and the rig's own vertices.
 #pragma once
 
-#include "render/face_rig.h"
 #include "image/zq_image.h"
+#include "render/face_rig.h"
 
 // Draws onto a 24-bit picture showing the face picture scaled by fScaleX,
 // fScaleY. The landmarks are drawn from the control points, so those of a

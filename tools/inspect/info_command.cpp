@@ -4,8 +4,8 @@
 #include "tools/common/command_args.h"
 #include "tools/common/command_help.h"
 #include "tools/common/commands.h"
-#include "tools/inspect/info_sections.h"
 #include "tools/common/tool_error.h"
+#include "tools/inspect/info_sections.h"
 
 #include <cmath>
 #include <cstdio>

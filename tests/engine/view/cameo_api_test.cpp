@@ -1,7 +1,7 @@
 #include "engine/view/vx_cameo_api.h"
 #include "platform/tick.h"
-#include "tests/fixtures/scoped_env.h"
 #include "tests/engine/view/view_dialog.h"
+#include "tests/fixtures/scoped_env.h"
 
 #include <cstring>
 #include <functional>

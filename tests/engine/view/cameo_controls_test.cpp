@@ -1,9 +1,9 @@
 // The frame player's keys and pointer, driven through SDL's event queue.
 #include "engine/view/vx_cameo_api.h"
 #include "platform/tick.h"
-#include "tests/fixtures/scoped_env.h"
 #include "tests/engine/view/view_dialog.h"
 #include "tests/fixtures/recording_opener.h"
+#include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
 #include <chrono>

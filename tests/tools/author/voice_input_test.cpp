@@ -2,8 +2,8 @@
 #include "tests/codec/amr_test_stream.h"
 #include "tests/fixtures/chunk_file_writer.h"
 #include "tests/fixtures/scoped_tmpdir.h"
-#include "tools/common/tool_error.h"
 #include "tools/author/voice_input.h"
+#include "tools/common/tool_error.h"
 
 #include <gtest/gtest.h>
 

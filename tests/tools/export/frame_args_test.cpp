@@ -1,5 +1,5 @@
-#include "tools/export/frame_args.h"
 #include "tools/common/tool_error.h"
+#include "tools/export/frame_args.h"
 
 #include <gtest/gtest.h>
 #include <string>
