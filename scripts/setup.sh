@@ -15,7 +15,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format-14 sox xvfb xauth x11-apps x11-utils xfonts-base xdotool python3 ffmpeg libvips-dev
   libvips-tools
-  libespeak-ng-dev
+  libespeak-ng-dev libdlib-dev libdlib-data libpocketsphinx-dev pocketsphinx-en-us
+  libfontconfig-dev libspng-dev
+  pocketsphinx-testdata alsa-utils fonts-droid-fallback parallel
   dpkg-dev file lintian desktop-file-utils man-db
   imagemagick espeak-ng
 )
