@@ -1,7 +1,7 @@
 #include "render/auto_motion.h"
 #include "render/channels.h"
 #include "render/lip_sync.h"
-#include "tests/render/animation_block.h"
+#include "tests/render/animation_bytes.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ TEST(ChannelsTest, EmptyMouthTrackFollowsTheVoice)
 {
     LipSyncCurve curve;
     curve.shapes = {{0, 0}, {400, -200}, {800, 600}};
-    CAnimationBlock block;
+    CAnimationBytes block;
     block.Track(kTrackMouth, {{0, 0, 0}}, 128); // the fixed all-zero key
     const AnimationTracks tracks = ReadAnimationTracks(block.Block(), block.Size());
     ASSERT_TRUE(tracks.bMouthFromVoice);
@@ -28,7 +28,7 @@ TEST(ChannelsTest, EmptyMouthTrackFollowsTheVoice)
     EXPECT_EQ(EvaluateChannels({&tracks, &empty, kSeed}, 20).fJawOpen, 0.0f);
     EXPECT_EQ(EvaluateChannels({nullptr, &curve, kSeed}, 10).fJawOpen, 400.0f) << "no block at all";
 
-    CAnimationBlock keyed;
+    CAnimationBytes keyed;
     keyed.Track(kTrackMouth, {{0, 0, 0}, {100, 1000, 0}});
     const AnimationTracks keyedTracks = ReadAnimationTracks(keyed.Block(), keyed.Size());
     EXPECT_EQ(EvaluateChannels({&keyedTracks, &curve, kSeed}, 20).fMouthWidth, 0.0f)
@@ -72,7 +72,7 @@ TEST(ChannelsTest, BlinkingIsTheSameEveryRunAndNatural)
 
 TEST(ChannelsTest, KeyedLidsReplaceBlinking)
 {
-    CAnimationBlock block;
+    CAnimationBytes block;
     block.Track(kTrackBlink, {{0, 0}});
     const AnimationTracks tracks = ReadAnimationTracks(block.Block(), block.Size());
     for (uint32_t t = 0; t < 30000; t += 10)
@@ -112,7 +112,7 @@ float WeightOf(const ChannelState& c, int nTemplate)
 
 TEST(ChannelsTest, ExpressionsBlendWithoutJumps)
 {
-    CAnimationBlock block;
+    CAnimationBytes block;
     block.Track(kTrackExpression, {{500, 0, 1000, 300}, {2000, 1, 500, 400}, {2200, 2, 1000, 400}}, 255);
     const AnimationTracks tracks = ReadAnimationTracks(block.Block(), block.Size());
     const auto at = [&](uint32_t t) { return EvaluateChannels({&tracks, nullptr, kSeed}, t); };
@@ -138,7 +138,7 @@ TEST(ChannelsTest, ExpressionsBlendWithoutJumps)
 
 TEST(ChannelsTest, ExpressionWeightScalesByTheTrackWeight)
 {
-    CAnimationBlock block;
+    CAnimationBytes block;
     block.Track(kTrackExpression, {{0, 3, 800, 0}}, 51);
     const AnimationTracks tracks = ReadAnimationTracks(block.Block(), block.Size());
     EXPECT_NEAR(WeightOf(EvaluateChannels({&tracks, nullptr, kSeed}, 100), 3), 0.8f * 0.2f, 1e-6f);
@@ -146,7 +146,7 @@ TEST(ChannelsTest, ExpressionWeightScalesByTheTrackWeight)
 
 TEST(ChannelsTest, ContentPictureHoldsItsKey)
 {
-    CAnimationBlock block;
+    CAnimationBytes block;
     block.Track(kTrackContent, {{1000, 4, 2}, {2000, -1, 0}, {3000, 300, 1}, {4000, 5, 9}}, 255);
     const AnimationTracks tracks = ReadAnimationTracks(block.Block(), block.Size());
     const auto at = [&](uint32_t t) { return EvaluateChannels({&tracks, nullptr, kSeed}, t); };
@@ -163,7 +163,7 @@ TEST(ChannelsTest, ContentPictureHoldsItsKey)
 
 TEST(ChannelsTest, KeyedValuesAreClampedToTheirRanges)
 {
-    CAnimationBlock block;
+    CAnimationBytes block;
     block.Track(kTrackMouth, {{0, -500, 3000}});
     block.Track(kTrackBlink, {{0, 5000}});
     block.Track(kTrackGaze, {{0, -32768, 32767}});

@@ -1,6 +1,6 @@
 #include "render/channels.h"
 #include "render/key_track.h"
-#include "tests/render/animation_block.h"
+#include "tests/render/animation_bytes.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ float Sample(const KeyTrack& track, int64_t t, int value = 0)
 
 TEST(KeyTrackTest, SamplesHoldEaseAndHold)
 {
-    CAnimationBlock block;
+    CAnimationBytes block;
     block.Track(kTrackGaze, {{1000, 100, -400}, {2000, 300, 400}});
     const AnimationTracks tracks = ReadAnimationTracks(block.Block(), block.Size());
     const KeyTrack& gaze = tracks.tracks[kTrackGaze];
@@ -48,7 +48,7 @@ TEST(KeyTrackTest, SamplesHoldEaseAndHold)
 
 TEST(KeyTrackTest, KeysAreTakenInTimeOrderAndTheLaterOfEqualTimesWins)
 {
-    CAnimationBlock block;
+    CAnimationBytes block;
     block.Track(kTrackBlink, {{2000, 0}, {1000, 100}, {1000, 500}, {0, 40}});
     const KeyTrack& lids = ReadAnimationTracks(block.Block(), block.Size()).tracks[kTrackBlink];
     ASSERT_EQ(lids.keys.size(), 3u);
@@ -71,7 +71,7 @@ TEST(KeyTrackTest, TrackWeightsScaleTheirChannels)
 {
     for (int16_t weight : {0, 128, 255})
     {
-        CAnimationBlock block;
+        CAnimationBytes block;
         block.Track(kTrackMouth, {{0, 1000, -1000}}, weight);
         block.Track(kTrackHead, {{0, 200, -100, 50}}, weight);
         block.Track(kTrackContent, {{0, 7, 1}}, weight);
@@ -91,7 +91,7 @@ TEST(KeyTrackTest, TrackWeightsScaleTheirChannels)
 
 TEST(KeyTrackTest, WeightsOutsideTheRangeAreClamped)
 {
-    CAnimationBlock block;
+    CAnimationBytes block;
     block.Track(kTrackMouth, {{0, 500, 0}}, 1000);
     block.Track(kTrackHead, {{0, 100, 0, 0}}, -3);
     const AnimationTracks tracks = ReadAnimationTracks(block.Block(), block.Size());
@@ -107,7 +107,7 @@ TEST(KeyTrackTest, FixedZeroKeyMarksAnEmptyMouthTrack)
     fixed.record.nKeys = 1;
     fixed.record.pKeys = &fixed.key;
     fixed.record.wWeight = 128;
-    CAnimationBlock block;
+    CAnimationBytes block;
     block.SetSlot(kTrackMouth, &fixed.record);
     AnimationTracks tracks = ReadAnimationTracks(block.Block(), kUnknownBlockBytes);
     EXPECT_TRUE(tracks.bMouthFromVoice);
@@ -133,25 +133,25 @@ TEST(KeyTrackTest, BrokenBlocksReadNothingOutsideThemselves)
     struct Breakage
     {
         const char* pszName;
-        void (*apply)(CAnimationBlock& block, AnimTrack* record);
+        void (*apply)(CAnimationBytes& block, AnimTrack* record);
     };
     const Breakage breakages[] = {
-        {"negative count", [](CAnimationBlock&, AnimTrack* r) { r->nKeys = -1; }},
-        {"absurd count", [](CAnimationBlock&, AnimTrack* r) { r->nKeys = 1 << 30; }},
-        {"one key too many", [](CAnimationBlock&, AnimTrack* r) { r->nKeys = 3; }},
-        {"null keys", [](CAnimationBlock&, AnimTrack* r) { r->pKeys = nullptr; }},
+        {"negative count", [](CAnimationBytes&, AnimTrack* r) { r->nKeys = -1; }},
+        {"absurd count", [](CAnimationBytes&, AnimTrack* r) { r->nKeys = 1 << 30; }},
+        {"one key too many", [](CAnimationBytes&, AnimTrack* r) { r->nKeys = 3; }},
+        {"null keys", [](CAnimationBytes&, AnimTrack* r) { r->pKeys = nullptr; }},
         {"keys outside the block",
-         [](CAnimationBlock&, AnimTrack* r)
+         [](CAnimationBytes&, AnimTrack* r)
          {
              static uint8_t outside[64];
              r->pKeys = outside;
          }},
         {"record past the block",
-         [](CAnimationBlock& b, AnimTrack*) { b.SetSlot(kTrackHead, b.Bytes() + b.Size()); }},
+         [](CAnimationBytes& b, AnimTrack*) { b.SetSlot(kTrackHead, b.Bytes() + b.Size()); }},
     };
     for (const Breakage& breakage : breakages)
     {
-        CAnimationBlock block;
+        CAnimationBytes block;
         block.Track(kTrackBlink, {{0, 300}});
         block.Track(kTrackHead, {{0, 10, 20, 30}, {100, 40, 50, 60}});
         auto* head = reinterpret_cast<AnimTrack*>(block.Bytes() + sizeof(_VXPCAnimationData) +
@@ -163,7 +163,7 @@ TEST(KeyTrackTest, BrokenBlocksReadNothingOutsideThemselves)
             << breakage.pszName << ": the other tracks stay";
     }
 
-    CAnimationBlock block;
+    CAnimationBytes block;
     block.Track(kTrackBlink, {{0, 300}});
     EXPECT_TRUE(
         ReadAnimationTracks(block.Block(), sizeof(_VXPCAnimationData) - 1).tracks[kTrackBlink].keys.empty())

@@ -18,13 +18,13 @@ struct BlockKey
     int16_t v3 = 0;
 };
 
-class CAnimationBlock
+class CAnimationBytes
 {
 public:
-    CAnimationBlock() : m_bytes(kCapacity, 0) {}
+    CAnimationBytes() : m_bytes(kCapacity, 0) {}
 
     // Appends track nTrack's record and keys and points its slot at them.
-    CAnimationBlock& Track(int nTrack, std::initializer_list<BlockKey> keys, int16_t wWeight = 255)
+    CAnimationBytes& Track(int nTrack, std::initializer_list<BlockKey> keys, int16_t wWeight = 255)
     {
         const bool bWeighted = nTrack == 0 || nTrack >= 3;
         const bool bWide = nTrack == 3 || nTrack == 4;
