@@ -3,7 +3,7 @@
 #include "app/cameo_dlg.h"
 #include "app/cameo_resources.h"
 #include "app/presentation_pairing.h"
-#include "content/temp_leftovers.h"
+#include "content/temp_dead_runs.h"
 #include "platform/stop_request.h"
 
 #include <SDL.h>

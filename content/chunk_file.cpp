@@ -1,8 +1,8 @@
 #include "content/chunk_file.h"
 
-#include "content/temp_folder.h"
+#include "content/temp_load_folders.h"
 #include "image/image_magick.h"
-#include "image/jpeg_frame_size.h"
+#include "image/jpeg_declared_size.h"
 #include "platform/heap.h"
 #include "platform/stop_request.h"
 #include "store/zqmmf.h"
@@ -385,7 +385,7 @@ BOOL CChunkFile::DecodeJpegPayload(const ChunkHeader* header, _ZQImage* image, c
         // The frame header tells the size before anything is decoded.
         uint32_t width = 0;
         uint32_t height = 0;
-        if (JpegFrameSize(payload.get(), header->dwSize, &width, &height))
+        if (JpegDeclaredSize(payload.get(), header->dwSize, &width, &height))
         {
             if (!m_budget.TakePixels(uint64_t{width} * height))
                 return FailOverPixelBudget();

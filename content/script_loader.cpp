@@ -3,7 +3,7 @@
 #include "common/little_endian.h"
 #include "content/chunk_file.h"
 #include "content/content_store.h"
-#include "content/temp_folder.h"
+#include "content/temp_load_folders.h"
 #include "image/image_magick.h"
 #include "platform/stop_request.h"
 

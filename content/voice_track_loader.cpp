@@ -14,7 +14,7 @@
 #include "platform/file.h"
 #include "platform/heap.h"
 #include "platform/stop_request.h"
-#include "platform/temp_files.h"
+#include "platform/temp_file_calls.h"
 
 #include <algorithm>
 #include <cstdint>

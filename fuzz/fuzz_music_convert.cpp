@@ -3,7 +3,7 @@
 #include "audio/zq_wave.h"
 #include "codec/music_converter.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/temp_files.h"
+#include "platform/temp_file_calls.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "store/zqmmf_file.h"
 
-#include "platform/temp_files.h"
+#include "platform/temp_file_calls.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "store/zqmmf_pool.h"
 
-#include "platform/temp_files.h"
+#include "platform/temp_file_calls.h"
 #include "store/zqmmf_block_file.h"
 #include "store/zqmmf_whole_file.h"
 
@@ -45,7 +45,7 @@ void CZQMMFPool::Clear()
         return;
     // A ".tmp" file here of this run is one of the store's own that was not
     // deleted on its way; those of other runs are theirs, or leftovers that
-    // a new run removes once they are old (see content/temp_leftovers.h).
+    // a new run removes once they are old (see content/temp_dead_runs.h).
     if (DIR* dir = ::opendir(m_szFolder))
     {
         while (const dirent* found = ::readdir(dir))

@@ -1,6 +1,6 @@
 #include "platform/ui/shutdown_signals.h"
 
-#include "platform/signal_pipe.h"
+#include "platform/stop_signal_pipe.h"
 
 #include <mutex>
 #include <thread>

@@ -1,5 +1,5 @@
 #include "content/chunk_file.h"
-#include "platform/temp_files.h"
+#include "platform/temp_file_calls.h"
 #include "tests/content/content_test_support.h"
 
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include "content/face_model.h"
 #include "content/model_loader.h"
 #include "content/script_loader.h"
-#include "image/jpeg_frame_size.h"
+#include "image/jpeg_declared_size.h"
 #include "tests/content/content_test_support.h"
 
 #include <algorithm>
@@ -224,16 +224,16 @@ TEST_F(LoadBudgetTest, AMaskChainHoldsNoMoreThanThePictureAndTwoMasksAtOnce)
     m_store.ReleasePictures();
 }
 
-TEST(JpegFrameSizeTest, ReadsTheFrameHeaderAndRefusesWhatItCannotTell)
+TEST(JpegDeclaredSizeTest, ReadsTheFrameHeaderAndRefusesWhatItCannotTell)
 {
     uint32_t width = 0;
     uint32_t height = 0;
     const ByteVector jpeg = JpegClaiming(16000, 2000);
-    ASSERT_TRUE(JpegFrameSize(jpeg.data(), jpeg.size(), &width, &height));
+    ASSERT_TRUE(JpegDeclaredSize(jpeg.data(), jpeg.size(), &width, &height));
     EXPECT_EQ(width, 16000u);
     EXPECT_EQ(height, 2000u);
     const ByteVector real = SolidJpeg(37, 21, 0, 0, 0);
-    ASSERT_TRUE(JpegFrameSize(real.data(), real.size(), &width, &height));
+    ASSERT_TRUE(JpegDeclaredSize(real.data(), real.size(), &width, &height));
     EXPECT_EQ(width, 37u);
     EXPECT_EQ(height, 21u);
 
@@ -242,9 +242,9 @@ TEST(JpegFrameSizeTest, ReadsTheFrameHeaderAndRefusesWhatItCannotTell)
     while (sof + 1 < real.size() && !(real[sof] == 0xFF && real[sof + 1] == 0xC0))
         ++sof;
     for (size_t cut = 0; cut < sof + 9; ++cut)
-        EXPECT_FALSE(JpegFrameSize(real.data(), cut, &width, &height)) << cut;
+        EXPECT_FALSE(JpegDeclaredSize(real.data(), cut, &width, &height)) << cut;
     const ByteVector png = {0x89, 'P', 'N', 'G', 0, 0, 0, 0};
-    EXPECT_FALSE(JpegFrameSize(png.data(), png.size(), &width, &height));
+    EXPECT_FALSE(JpegDeclaredSize(png.data(), png.size(), &width, &height));
 }
 
 } // namespace

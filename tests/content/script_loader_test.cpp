@@ -2,7 +2,7 @@
 #include "content/content_store.h"
 #include "content/script_loader.h"
 #include "platform/file.h"
-#include "platform/temp_files.h"
+#include "platform/temp_file_calls.h"
 #include "tests/content/content_test_support.h"
 
 #include <cstring>

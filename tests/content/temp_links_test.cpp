@@ -1,7 +1,7 @@
 // Folders below the per-user temporary folder that are not what they should
 // be: nothing is made in them, nothing in them is touched, and the error
 // says which folder was refused and why.
-#include "content/temp_folder.h"
+#include "content/temp_load_folders.h"
 #include "platform/file.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 

@@ -1,6 +1,6 @@
 // The memory-mapped file primitives the sample store is built on.
 #include "platform/mapped_file.h"
-#include "platform/temp_files.h"
+#include "platform/temp_file_calls.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
 #include <cstring>

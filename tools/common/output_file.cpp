@@ -1,7 +1,7 @@
 #include "tools/common/output_file.h"
 
-#include "platform/made_files.h"
-#include "platform/temp_files.h"
+#include "platform/temp_file_calls.h"
+#include "platform/temp_made_record.h"
 #include "tools/common/tool_error.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // cameo-tool frame: the picture the player shows, written as PNG.
-#include "content/presentation_frames.h"
+#include "content/presentation_sources.h"
 #include "image/face_composition.h"
 #include "render/face_rig.h"
 #include "tools/common/command_args.h"
@@ -9,7 +9,7 @@
 #include "tools/common/picture_codec.h"
 #include "tools/common/tool_error.h"
 #include "tools/export/frame_args.h"
-#include "tools/export/player_frame.h"
+#include "tools/export/player_picture.h"
 #include "tools/export/rig_overlay.h"
 
 #include <algorithm>
@@ -25,7 +25,7 @@ constexpr BYTE kRigBackdropGrey = 128;
 
 // The face as the player composed it before a script plays: the
 // foreground with the mask as alpha, over the background when there is one.
-void ComposeModelFace(const CPresentationFrames& frames, const std::string& path, CPicture* pOut)
+void ComposeModelFace(const CPresentationSources& frames, const std::string& path, CPicture* pOut)
 {
     const FaceModel& model = frames.Store().model;
     const _ZQImage* pFace = frames.Sources().pFace;
@@ -42,7 +42,7 @@ void ComposeModelFace(const CPresentationFrames& frames, const std::string& path
 
 // The face with its rig drawn over it, at the size asked for or scaled up
 // by a whole factor until its longer side has room for the numbers.
-void WriteRigPicture(const CPresentationFrames& frames, const std::string& modelPath,
+void WriteRigPicture(const CPresentationSources& frames, const std::string& modelPath,
                      const std::string& outPath, int nWidth, int nHeight)
 {
     const FaceModel& model = frames.Store().model;
@@ -110,7 +110,7 @@ int RunFrameCommand(const CommandArgList& args)
     if (rig && (pAt || !scriptPath.empty()))
         throw CUsageError("--rig draws the model alone, without a script or --at");
 
-    CPresentationFrames frames;
+    CPresentationSources frames;
     if (!frames.Load(modelPath, scriptPath))
         throw CToolError(frames.ErrorPath(), frames.Error());
     if (const _ZQImage* pFace = frames.Sources().pFace)
@@ -125,8 +125,8 @@ int RunFrameCommand(const CommandArgList& args)
         CFrameRenderer renderer;
         if (!renderer.Prepare(frames.Sources()))
             throw CToolError(modelPath, "cannot render the frame");
-        CPlayerFrameWork work;
-        WritePngFile(outPath, MakePlayerFrame(renderer, nTimeMs, nWidth, nHeight, 0, &work, outPath));
+        CPlayerPictureWork work;
+        WritePngFile(outPath, MakePlayerPicture(renderer, nTimeMs, nWidth, nHeight, 0, &work, outPath));
         return kExitSuccess;
     }
     CPicture picture;

@@ -1,7 +1,7 @@
 // cameo-tool render: a presentation as a movie file, or as numbered PNG
 // frames and the voice, frame n showing the pose at --from + n / fps.
-#include "content/presentation_frames.h"
-#include "platform/interrupt.h"
+#include "content/presentation_sources.h"
+#include "platform/stop_interrupted_run.h"
 #include "tools/common/command_args.h"
 #include "tools/common/command_help.h"
 #include "tools/common/commands.h"
@@ -119,7 +119,7 @@ int RunRenderCommand(const CommandArgList& args)
         throw CUsageError("--crf needs a whole number from 0 to 51 for H.264");
 
     const CStopPolling polling;
-    CPresentationFrames frames;
+    CPresentationSources frames;
     if (!frames.Load(operands[0], operands[1]))
         throw CToolError(frames.ErrorPath(), frames.Error());
     CFrameRenderer renderer;

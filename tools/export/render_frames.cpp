@@ -1,12 +1,12 @@
 // `cameo-tool render --frames DIR`: every frame as the PNG `frame --at`
 // writes for its time, and the voice that goes with them, made on every
 // core. A stopped or failed run removes what it wrote.
-#include "platform/interrupt.h"
+#include "platform/stop_interrupted_run.h"
 #include "platform/stop_request.h"
 #include "tools/common/tool_error.h"
 #include "tools/common/wave_output.h"
 #include "tools/export/frame_pipeline.h"
-#include "tools/export/player_frame.h"
+#include "tools/export/player_picture.h"
 #include "tools/export/render_plan.h"
 #include "tools/export/render_progress.h"
 
@@ -105,7 +105,7 @@ int RenderFrameFiles(const RenderPlan& plan, const CFrameRenderer& renderer)
     }
 
     const int workers = RenderWorkerCount(plan, renderer, 0);
-    std::vector<CPlayerFrameWork> work(static_cast<size_t>(workers));
+    std::vector<CPlayerPictureWork> work(static_cast<size_t>(workers));
     const int scaleWidth = plan.bScale ? plan.nWidth : 0;
     const int scaleHeight = plan.bScale ? plan.nHeight : 0;
     CRenderProgress progress(plan.nFrames, stderr, plan.bProgress);
@@ -116,8 +116,8 @@ int RenderFrameFiles(const RenderPlan& plan, const CFrameRenderer& renderer)
     job.produce = [&](int worker, int64_t frame, int)
     {
         const std::string path = folder.PathOf(folder.Name(size_t(frame)));
-        WritePngFile(path, MakePlayerFrame(renderer, FrameTimeMs(plan, frame), scaleWidth, scaleHeight, 1,
-                                           &work[size_t(worker)], path));
+        WritePngFile(path, MakePlayerPicture(renderer, FrameTimeMs(plan, frame), scaleWidth, scaleHeight, 1,
+                                             &work[size_t(worker)], path));
         folder.Written(size_t(frame));
     };
     job.consume = [&](int64_t frame, int) { progress.Update(frame + 1); };

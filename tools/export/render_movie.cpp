@@ -1,7 +1,7 @@
 // The movie side of `cameo-tool render`: frames made on every core,
 // converted to YUV on the same threads, encoded and muxed in order on this
 // one, with the voice interleaved.
-#include "platform/interrupt.h"
+#include "platform/stop_interrupted_run.h"
 #include "platform/stop_request.h"
 #include "tools/common/output_file.h"
 #include "tools/common/tool_error.h"
@@ -9,7 +9,7 @@
 #include "tools/export/frame_pipeline.h"
 #include "tools/export/movie_error.h"
 #include "tools/export/movie_writer.h"
-#include "tools/export/player_frame.h"
+#include "tools/export/player_picture.h"
 #include "tools/export/render_plan.h"
 #include "tools/export/render_progress.h"
 
@@ -60,7 +60,7 @@ int RenderMovie(const RenderPlan& plan, const CFrameRenderer& renderer)
         std::vector<AvFramePtr> slots;
         for (int i = 0; i < workers + kSpareSlots; ++i)
             slots.push_back(NewVideoFrame(plan.nWidth, plan.nHeight));
-        std::vector<CPlayerFrameWork> work(static_cast<size_t>(workers));
+        std::vector<CPlayerPictureWork> work(static_cast<size_t>(workers));
         std::vector<std::unique_ptr<CFrameConverter>> converters;
         for (int i = 0; i < workers; ++i)
             converters.push_back(std::make_unique<CFrameConverter>(plan.nWidth, plan.nHeight));
@@ -72,8 +72,8 @@ int RenderMovie(const RenderPlan& plan, const CFrameRenderer& renderer)
         job.nSlots = int(slots.size());
         job.produce = [&](int worker, int64_t frame, int slot)
         {
-            const _ZQImage& picture = MakePlayerFrame(renderer, FrameTimeMs(plan, frame), scaleWidth,
-                                                      scaleHeight, 1, &work[size_t(worker)], plan.strOut);
+            const _ZQImage& picture = MakePlayerPicture(renderer, FrameTimeMs(plan, frame), scaleWidth,
+                                                        scaleHeight, 1, &work[size_t(worker)], plan.strOut);
             if (!converters[size_t(worker)]->Convert(picture, slots[size_t(slot)].get()))
                 throw CToolError(plan.strOut, "cannot convert the frame for the video encoder");
         };

@@ -10,4 +10,4 @@
 // the stream starts as JPEG and that segment lies inside the bytes. False
 // when the size cannot be told (not JPEG, cut short, or a height of 0 that a
 // later segment gives).
-bool JpegFrameSize(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height);
+bool JpegDeclaredSize(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height);

@@ -1,4 +1,4 @@
-#include "platform/made_files.h"
+#include "platform/temp_made_record.h"
 
 #include <algorithm>
 #include <unistd.h>

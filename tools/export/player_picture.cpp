@@ -1,11 +1,11 @@
-#include "tools/export/player_frame.h"
+#include "tools/export/player_picture.h"
 
 #include "image/face_composition.h"
 #include "image/zoom_resample.h"
 #include "tools/common/tool_error.h"
 
-const _ZQImage& MakePlayerFrame(const CFrameRenderer& renderer, uint32_t nTimeMs, int nWidth, int nHeight,
-                                int nThreads, CPlayerFrameWork* pWork, const std::string& path)
+const _ZQImage& MakePlayerPicture(const CFrameRenderer& renderer, uint32_t nTimeMs, int nWidth, int nHeight,
+                                  int nThreads, CPlayerPictureWork* pWork, const std::string& path)
 {
     _ZQImage& canvas = pWork->canvas.image;
     if (!renderer.Render(nTimeMs, &pWork->rendered.image) ||

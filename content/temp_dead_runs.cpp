@@ -1,8 +1,8 @@
-#include "content/temp_leftovers.h"
+#include "content/temp_dead_runs.h"
 
-#include "content/run_folder_lock.h"
+#include "content/temp_run_lock.h"
 #include "platform/file_descriptor.h"
-#include "platform/private_folder.h"
+#include "platform/temp_private_folder.h"
 
 #include <cstring>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "platform/signal_pipe.h"
+#include "platform/stop_signal_pipe.h"
 
 #include "platform/stop_request.h"
 

@@ -1,7 +1,7 @@
 // What a new run removes of the runs before it: run folders whose lock
 // nobody holds, old spill and store files; and what it leaves.
-#include "content/temp_folder.h"
-#include "content/temp_leftovers.h"
+#include "content/temp_dead_runs.h"
+#include "content/temp_load_folders.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // The temporary files and folders this run made. The run's own clean-up
 // deletes only these, and an interrupting signal removes all of them on the
-// way out (see interrupt.h). Making a file and recording it happen under one
+// way out (see stop_interrupted_run.h). Making a file and recording it happen under one
 // lock, so an interruption sees both or neither.
 #pragma once
 

@@ -1,6 +1,6 @@
 // Temporary folders for files that decoders need by name: the run folder of
 // a script load ("ZQTMP/VX_<tick hex>/", locked as in use while its owner
-// lives, see run_folder_lock.h) and the shared picture spill folder
+// lives, see temp_run_lock.h) and the shared picture spill folder
 // ("ZQTMP/VX/"), both below the per-user temporary path. Every level is
 // checked before anything is made in it, and only files this run made are
 // deleted.

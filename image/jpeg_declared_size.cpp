@@ -1,4 +1,4 @@
-#include "image/jpeg_frame_size.h"
+#include "image/jpeg_declared_size.h"
 
 namespace
 {
@@ -32,7 +32,7 @@ bool IsFrameHeader(uint8_t marker)
 
 } // namespace
 
-bool JpegFrameSize(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height)
+bool JpegDeclaredSize(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height)
 {
     if (!data || size < 2 || data[0] != kMarkerPrefix || data[1] != kStartOfImage)
         return false;

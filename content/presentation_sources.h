@@ -15,14 +15,14 @@
 
 #include <string>
 
-class CPresentationFrames
+class CPresentationSources
 {
 public:
-    CPresentationFrames();
-    ~CPresentationFrames();
+    CPresentationSources();
+    ~CPresentationSources();
 
-    CPresentationFrames(const CPresentationFrames&) = delete;
-    CPresentationFrames& operator=(const CPresentationFrames&) = delete;
+    CPresentationSources(const CPresentationSources&) = delete;
+    CPresentationSources& operator=(const CPresentationSources&) = delete;
 
     // Loads the model and, when strScriptPath is not empty, the script.
     // False when the model gives no face or a file cannot be read; Error()

@@ -1,5 +1,5 @@
 // SIGINT and SIGTERM for a program without a window: the run ends with every
-// temporary file it made removed (see made_files.h) and the exit status
+// temporary file it made removed (see temp_made_record.h) and the exit status
 // 128 + the signal's number (130 and 143), as a shell reports a program the
 // signal ended.
 //

@@ -1,8 +1,8 @@
 // Temporary path, unique temporary file names, folders and file deletion,
 // with the calling shapes of the Windows services they stand in for. Below
 // the per-user temporary folder every folder level is checked on the way
-// (see private_folder.h); every file and folder made is recorded as this
-// run's (see made_files.h). On failure errno says why.
+// (see temp_private_folder.h); every file and folder made is recorded as this
+// run's (see temp_made_record.h). On failure errno says why.
 #pragma once
 
 #include "common/win_types.h"

@@ -1,4 +1,4 @@
-#include "content/presentation_frames.h"
+#include "content/presentation_sources.h"
 
 #include "content/player_blocks.h"
 #include "image/face_composition.h"
@@ -37,7 +37,7 @@ std::string PathProblem(const std::string& strPath)
 
 } // namespace
 
-CPresentationFrames::CPresentationFrames()
+CPresentationSources::CPresentationSources()
 {
     m_store.ResetContent();
     m_modelLoader.AttachModel(&m_store.model);
@@ -45,12 +45,12 @@ CPresentationFrames::CPresentationFrames()
     m_scriptLoader.AttachTargets(&m_store.tracks, &m_store.data);
 }
 
-CPresentationFrames::~CPresentationFrames()
+CPresentationSources::~CPresentationSources()
 {
     Release();
 }
 
-void CPresentationFrames::Release()
+void CPresentationSources::Release()
 {
     m_store.ReleasePictures();
     FreePlayerBlock(m_pAnimation, m_nAnimationSize);
@@ -59,13 +59,13 @@ void CPresentationFrames::Release()
     ImageFree(&m_face);
 }
 
-void CPresentationFrames::SetError(const std::string& strPath, const std::string& strText)
+void CPresentationSources::SetError(const std::string& strPath, const std::string& strText)
 {
     m_strErrorPath = strPath;
     m_strError = strText;
 }
 
-bool CPresentationFrames::Load(const std::string& strModelPath, const std::string& strScriptPath)
+bool CPresentationSources::Load(const std::string& strModelPath, const std::string& strScriptPath)
 {
     SetError({}, {});
     m_sources = FrameSources();
@@ -103,7 +103,7 @@ bool CPresentationFrames::Load(const std::string& strModelPath, const std::strin
     return true;
 }
 
-bool CPresentationFrames::LoadModel(const std::string& strPath)
+bool CPresentationSources::LoadModel(const std::string& strPath)
 {
     if (const std::string strProblem = PathProblem(strPath); !strProblem.empty())
     {
@@ -120,7 +120,7 @@ bool CPresentationFrames::LoadModel(const std::string& strPath)
     return true;
 }
 
-bool CPresentationFrames::LoadScript(const std::string& strPath)
+bool CPresentationSources::LoadScript(const std::string& strPath)
 {
     if (const std::string strProblem = PathProblem(strPath); !strProblem.empty())
     {

@@ -1,4 +1,4 @@
-#include "platform/temp_files.h"
+#include "platform/temp_file_calls.h"
 
 #include <cerrno>
 #include <cstdlib>

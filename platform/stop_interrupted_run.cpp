@@ -1,7 +1,7 @@
-#include "platform/interrupt.h"
+#include "platform/stop_interrupted_run.h"
 
-#include "platform/made_files.h"
-#include "platform/signal_pipe.h"
+#include "platform/stop_signal_pipe.h"
+#include "platform/temp_made_record.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,10 +1,10 @@
-#include "content/temp_folder.h"
+#include "content/temp_load_folders.h"
 
-#include "content/run_folder_lock.h"
+#include "content/temp_run_lock.h"
 #include "platform/file.h"
-#include "platform/made_files.h"
-#include "platform/private_folder.h"
-#include "platform/temp_files.h"
+#include "platform/temp_file_calls.h"
+#include "platform/temp_made_record.h"
+#include "platform/temp_private_folder.h"
 #include "platform/tick.h"
 
 #include <cerrno>

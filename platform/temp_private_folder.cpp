@@ -1,4 +1,4 @@
-#include "platform/private_folder.h"
+#include "platform/temp_private_folder.h"
 
 #include <cerrno>
 #include <cstdlib>

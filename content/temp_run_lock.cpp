@@ -1,7 +1,7 @@
-#include "content/run_folder_lock.h"
+#include "content/temp_run_lock.h"
 
 #include "platform/file_descriptor.h"
-#include "platform/made_files.h"
+#include "platform/temp_made_record.h"
 
 #include <cerrno>
 #include <cstdio>

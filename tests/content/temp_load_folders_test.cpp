@@ -1,6 +1,6 @@
-#include "content/temp_folder.h"
+#include "content/temp_load_folders.h"
 #include "platform/file.h"
-#include "platform/temp_files.h"
+#include "platform/temp_file_calls.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
 #include <cstdio>

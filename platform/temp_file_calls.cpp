@@ -1,7 +1,7 @@
-#include "platform/temp_files.h"
+#include "platform/temp_file_calls.h"
 
-#include "platform/made_files.h"
-#include "platform/private_folder.h"
+#include "platform/temp_made_record.h"
+#include "platform/temp_private_folder.h"
 #include "platform/tick.h"
 
 #include <atomic>

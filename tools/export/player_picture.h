@@ -11,7 +11,7 @@
 #include <string>
 
 // Working pictures of one thread, reused from frame to frame.
-struct CPlayerFrameWork
+struct CPlayerPictureWork
 {
     CPicture rendered;
     CPicture canvas;
@@ -27,5 +27,5 @@ const _ZQImage& ScaleFramePicture(const _ZQImage& picture, int nWidth, int nHeig
 // The frame at nTimeMs into pWork, scaled to nWidth x nHeight unless those
 // are 0 or the rendered size; the picture is in pWork->canvas or
 // pWork->scaled and is returned. Throws CToolError about path.
-const _ZQImage& MakePlayerFrame(const CFrameRenderer& renderer, uint32_t nTimeMs, int nWidth, int nHeight,
-                                int nThreads, CPlayerFrameWork* pWork, const std::string& path);
+const _ZQImage& MakePlayerPicture(const CFrameRenderer& renderer, uint32_t nTimeMs, int nWidth, int nHeight,
+                                  int nThreads, CPlayerPictureWork* pWork, const std::string& path);
