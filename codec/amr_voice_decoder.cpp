@@ -1,7 +1,6 @@
 #include "codec/amr_voice_decoder.h"
 
 #include "common/escaped_text.h"
-#include "platform/stop_request.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,6 +25,10 @@ void AmrVoiceDecoder::LibraryStateDeleter::operator()(void* pState) const
     Decoder_Interface_exit(pState);
 }
 
+AmrVoiceDecoder::AmrVoiceDecoder() : CConversionLoop(g_bLoopRunning)
+{
+}
+
 AmrVoiceDecoder::~AmrVoiceDecoder()
 {
     Close();
@@ -38,22 +41,16 @@ int AmrVoiceDecoder::PayloadSize(int nFrameType)
 
 int AmrVoiceDecoder::Open(const char* pszSource, const char* pszDestination, char* pszError)
 {
-    if (m_bOpen)
+    if (IsOpen())
     {
         Close();
     }
-    if (OpenConverterFiles(pszSource, pszDestination, "", m_source, m_destination, m_szDestinationName,
-                           pszError, kErrorTextChars) != 0)
-    {
-        return 1;
-    }
-    m_bOpen = true;
-    return 0;
+    return OpenFiles(pszSource, pszDestination, "", pszError);
 }
 
 int AmrVoiceDecoder::Run(char* pszError)
 {
-    if (!m_bOpen || !m_source)
+    if (!IsOpen() || !m_source)
     {
         return 1;
     }
@@ -75,21 +72,12 @@ int AmrVoiceDecoder::Run(char* pszError)
         return 1;
     }
 
-    const WAVEFORMATEX format = MakePcmFormat(1, kSampleRate, kBitsPerSample);
-    m_writer.Open(m_szDestinationName, &format);
-    m_cap.Start(kSampleRate, 1);
-
-    // Without a first frame the loop ends at once and the data chunk stays
-    // empty.
-    g_bLoopRunning = ReadFrame();
-    while (g_bLoopRunning && !StopRequested())
+    StartOutput(1, kSampleRate, kBitsPerSample);
+    // Without a first frame there is no loop and the data chunk stays empty.
+    if (ReadFrame())
     {
-        if (!Step())
-        {
-            break;
-        }
+        RunLoop([this] { return Step(); }, [] {});
     }
-    g_bLoopRunning = false;
     Close();
     return 0;
 }
@@ -101,7 +89,7 @@ bool AmrVoiceDecoder::Step()
     {
         return true;
     }
-    g_bLoopRunning = false;
+    m_bLoopRunning = false;
     return false;
 }
 
@@ -123,14 +111,10 @@ bool AmrVoiceDecoder::ReadFrame()
 
 void AmrVoiceDecoder::Close()
 {
-    StopConversionLoop(g_bLoopRunning);
-    if (!m_bOpen)
+    if (!BeginClose())
     {
         return;
     }
-    m_writer.Close();
-    m_source.reset();
-    m_destination.reset();
+    CloseFiles();
     m_libraryState.reset();
-    m_bOpen = false;
 }

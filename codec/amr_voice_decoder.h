@@ -4,15 +4,13 @@
 #pragma once
 
 #include "codec/conversion_loop.h"
-#include "codec/converter_files.h"
-#include "codec/wave_file_writer.h"
 #include "common/win_types.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-class AmrVoiceDecoder
+class AmrVoiceDecoder : public CConversionLoop
 {
 public:
     // The storage format's first bytes.
@@ -22,7 +20,7 @@ public:
     // Header byte plus the largest payload (12.2 kbit/s).
     static constexpr int kFrameBytes = 32;
 
-    AmrVoiceDecoder() = default;
+    AmrVoiceDecoder();
     ~AmrVoiceDecoder();
 
     AmrVoiceDecoder(const AmrVoiceDecoder&) = delete;
@@ -39,12 +37,6 @@ public:
     // Ends the loop, finishes the WAV file and closes both files.
     void Close();
 
-    // The budget the output must fit (a fresh one's when none is given);
-    // the caller keeps it alive through Run.
-    void SetBudget(const CVoiceBudget* pBudget) { m_cap.SetBudget(pBudget); }
-    // Whether the last Run cut the voice at the budget.
-    bool Truncated() const { return m_cap.Truncated(); }
-
     // Payload bytes after the header byte for a frame type (0 to 15).
     static int PayloadSize(int nFrameType);
 
@@ -58,15 +50,9 @@ private:
     // header byte is left.
     bool ReadFrame();
 
-    bool m_bOpen = false;
-    UniqueStdioFile m_source;
-    UniqueStdioFile m_destination;
-    char m_szDestinationName[kConverterNameChars] = {};
     std::unique_ptr<void, LibraryStateDeleter> m_libraryState;
     BYTE m_abFrame[kFrameBytes] = {};
     int m_nFrameType = 0;
     int m_nPayloadSize = 0;
     int16_t m_asSamples[kSamplesPerFrame] = {};
-    WaveFileWriter m_writer;
-    CVoiceOutputCap m_cap;
 };

@@ -50,3 +50,34 @@ bool CVoiceOutputCap::Write(WaveFileWriter& writer, DWORD cbBlock, const BYTE* p
     OutputDebugStringA("The voice track is longer than one load decodes; decoding stopped there");
     return false;
 }
+
+int CConversionLoop::OpenFiles(const char* pszSource, const char* pszDestination, const char* pszSourceError,
+                               char* pszError)
+{
+    if (OpenConverterFiles(pszSource, pszDestination, pszSourceError, m_source, m_destination,
+                           m_szDestinationName, pszError, kConverterErrorChars) != 0)
+        return 1;
+    m_bOpen = true;
+    return 0;
+}
+
+void CConversionLoop::StartOutput(WORD wChannels, DWORD dwSampleRate, WORD wBitsPerSample)
+{
+    const WAVEFORMATEX format = MakePcmFormat(wChannels, dwSampleRate, wBitsPerSample);
+    m_writer.Open(m_szDestinationName, &format);
+    m_cap.Start(dwSampleRate, wChannels);
+}
+
+bool CConversionLoop::BeginClose()
+{
+    StopConversionLoop(m_bLoopRunning);
+    return m_bOpen;
+}
+
+void CConversionLoop::CloseFiles()
+{
+    m_writer.Close();
+    m_source.reset();
+    m_destination.reset();
+    m_bOpen = false;
+}

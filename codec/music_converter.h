@@ -1,32 +1,9 @@
-// Converts one music-codec voice track file into a WAV file.
+// Converts one music-codec voice track file into a WAV file. Constructed
+// with no arguments it decodes through the music library; a test may give
+// another entry point and a pump (see MusicDecoder).
 #pragma once
 
 #include "codec/music_decoder.h"
-#include "common/win_types.h"
+#include "codec/voice_converter.h"
 
-class MusicConverter
-{
-public:
-    // pfnDecore is the music library's entry point; tests give another.
-    // pump runs after each decoded block.
-    explicit MusicConverter(MusicDecoreFunction pfnDecore = ZQMusicDecore, BlockPump pump = {});
-
-    // Keeps the path of the music file; always true.
-    bool SetSource(const char* pszPath);
-    // Decodes the source into a WAV file at pszDestination, complete and
-    // closed on return. A failure's text goes to the debugger output and
-    // stays readable through GetError.
-    bool Convert(const char* pszDestination);
-    const char* GetError() const { return m_szError; }
-
-    // The voice budget the output must fit; see the decoder's SetBudget.
-    void SetBudget(const CVoiceBudget* pBudget) { m_decoder.SetBudget(pBudget); }
-    // Whether the last Convert cut the voice at the budget.
-    bool Truncated() const { return m_decoder.Truncated(); }
-
-private:
-    char m_szSourcePath[MAX_PATH] = {};
-    char m_szDestinationPath[MAX_PATH] = {};
-    char m_szError[kConverterErrorChars] = {};
-    MusicDecoder m_decoder;
-};
+using MusicConverter = VoiceConverter<MusicDecoder>;

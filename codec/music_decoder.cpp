@@ -1,7 +1,6 @@
 #include "codec/music_decoder.h"
 
 #include "platform/debug_output.h"
-#include "platform/stop_request.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -31,7 +30,7 @@ void SetError(char* pszError, const char* pszText)
 } // namespace
 
 MusicDecoder::MusicDecoder(MusicDecoreFunction pfnDecore, BlockPump pump)
-    : m_pfnDecore(pfnDecore), m_pump(std::move(pump))
+    : CConversionLoop(g_bLoopRunning), m_pfnDecore(pfnDecore), m_pump(std::move(pump))
 {
 }
 
@@ -42,22 +41,16 @@ MusicDecoder::~MusicDecoder()
 
 int MusicDecoder::Open(const char* pszSource, const char* pszDestination, char* pszError)
 {
-    if (m_bOpen)
+    if (IsOpen())
     {
         Close();
     }
-    if (OpenConverterFiles(pszSource, pszDestination, "Failed to open .aac file", m_source, m_destination,
-                           m_szDestinationName, pszError, kMusicErrorTextChars) != 0)
-    {
-        return 1;
-    }
-    m_bOpen = true;
-    return 0;
+    return OpenFiles(pszSource, pszDestination, "Failed to open .aac file", pszError);
 }
 
 int MusicDecoder::Run(char* pszError)
 {
-    if (!m_bOpen || !m_source)
+    if (!IsOpen() || !m_source)
     {
         return 1;
     }
@@ -98,10 +91,7 @@ int MusicDecoder::Run(char* pszError)
         return 1;
     }
 
-    const WAVEFORMATEX format =
-        MakePcmFormat(static_cast<WORD>(info.dwChannels), info.dwSampleRate, kBitsPerSample);
-    m_writer.Open(m_szDestinationName, &format);
-    m_cap.Start(info.dwSampleRate, static_cast<WORD>(info.dwChannels));
+    StartOutput(static_cast<WORD>(info.dwChannels), info.dwSampleRate, kBitsPerSample);
 
     m_cbOutput = info.dwChannels * kMusicOutputBytesPerChannel;
     m_cbBlock = info.dwBlockSize;
@@ -125,20 +115,13 @@ int MusicDecoder::Run(char* pszError)
 
     g_dwBlocksDecoded = 0;
     g_nRemaining = 0;
-    g_bLoopRunning = true;
-    while (g_bLoopRunning && !StopRequested())
-    {
-        if (!Step())
-        {
-            break;
-        }
-        if (m_pump)
-        {
-            m_pump();
-        }
-    }
+    RunLoop([this] { return Step(); },
+            [this]
+            {
+                if (m_pump)
+                    m_pump();
+            });
     // The pump may have closed the decoder already; then this does nothing.
-    g_bLoopRunning = false;
     Close();
     return 0;
 }
@@ -210,7 +193,7 @@ bool MusicDecoder::Step()
     // anything, which the next call would only repeat.
     if (m_cbValid == 0 || (cbConsumed == 0 && cbProduced == 0))
     {
-        g_bLoopRunning = false;
+        m_bLoopRunning = false;
         return false;
     }
     return true;
@@ -218,8 +201,7 @@ bool MusicDecoder::Step()
 
 void MusicDecoder::Close()
 {
-    StopConversionLoop(g_bLoopRunning);
-    if (!m_bOpen)
+    if (!BeginClose())
     {
         return;
     }
@@ -229,14 +211,11 @@ void MusicDecoder::Close()
         m_bLibraryOpen = false;
         m_pLibraryHandle = nullptr;
     }
-    m_writer.Close();
+    CloseFiles();
     m_pInfo.reset();
     m_pbHeader.reset();
     m_pBlocks.reset();
     m_pbInput.reset();
     m_pbOutput.reset();
     m_cbOutput = 0;
-    m_source.reset();
-    m_destination.reset();
-    m_bOpen = false;
 }

@@ -3,8 +3,6 @@
 #pragma once
 
 #include "codec/conversion_loop.h"
-#include "codec/converter_files.h"
-#include "codec/wave_file_writer.h"
 #include "codec/zq_music_decore.h"
 #include "common/win_types.h"
 
@@ -16,7 +14,7 @@
 // converts. The call may close the decoder.
 using BlockPump = std::function<void()>;
 
-class MusicDecoder
+class MusicDecoder : public CConversionLoop
 {
 public:
     // Bytes of the stream handed to the library's open operation.
@@ -44,12 +42,6 @@ public:
     // the buffers.
     void Close();
 
-    // The budget the output must fit (a fresh one's when none is given);
-    // the caller keeps it alive through Run.
-    void SetBudget(const CVoiceBudget* pBudget) { m_cap.SetBudget(pBudget); }
-    // Whether the last Run cut the voice at the budget.
-    bool Truncated() const { return m_cap.Truncated(); }
-
 private:
     // Fills the input buffer behind the header bytes the library left; false
     // when the buffer holds no stream byte.
@@ -59,12 +51,6 @@ private:
 
     MusicDecoreFunction m_pfnDecore;
     BlockPump m_pump;
-    bool m_bOpen = false;
-    UniqueStdioFile m_source;
-    UniqueStdioFile m_destination;
-    char m_szDestinationName[kConverterNameChars] = {};
-    WaveFileWriter m_writer;
-    CVoiceOutputCap m_cap;
     std::unique_ptr<MusicStreamInfo> m_pInfo;
     std::unique_ptr<BYTE[]> m_pbHeader;
     std::unique_ptr<MusicBlockBuffers> m_pBlocks;
