@@ -58,9 +58,6 @@ void DispatchOneWaitingMessage()
 bool CCameoDlg::LoadPresentation()
 {
     m_bPresentationLoaded = true;
-    // Voice tracks are decoded while the script loads; a table that fails
-    // to build only makes CELP tracks fail.
-    CelpBuildPitchTable();
     m_store.ResetContent();
     m_modelLoader.AttachModel(&m_store.model);
     m_holder.AttachData(&m_store.data);

@@ -2,6 +2,7 @@
 // real-time factor (each frame is 30 ms of speech). Delta: samples per second
 // for each code width, with and without run-length coding.
 #include "codec/celp_decoder.h"
+#include "codec/celp_pitch_table.h"
 #include "codec/delta_voice_decoder.h"
 
 #include <benchmark/benchmark.h>
@@ -31,7 +32,7 @@ void BM_CelpFrame(benchmark::State& state)
 {
     constexpr int kFrames = 256;
     const std::vector<BYTE> stream = RandomBytes(kFrames * kCelpFrameBytes, 0x9E3779B97F4A7C15ull);
-    CelpBuildPitchTable();
+    const CCelpPitchTable pitchTable;
     const int config = kCelp16BitConfig;
     CelpDecoderState* decoder = nullptr;
     if (CelpCreate(&config, &decoder) != kCelpOk)
@@ -50,7 +51,6 @@ void BM_CelpFrame(benchmark::State& state)
         frame = (frame + 1) % kFrames;
     }
     CelpDestroy(decoder);
-    CelpFreePitchTable();
     const double frames = static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
     state.counters["realtime_factor"] =

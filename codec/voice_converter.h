@@ -9,8 +9,7 @@
 
 #include <utility>
 
-template <typename Decoder>
-class VoiceConverter
+template <typename Decoder> class VoiceConverter
 {
 public:
     // The arguments go to the decoder.

@@ -6,6 +6,7 @@
 #include "audio/zq_wave.h"
 #include "codec/amr_voice_converter.h"
 #include "codec/celp_decoder.h"
+#include "codec/celp_pitch_table.h"
 #include "codec/delta_voice_decoder.h"
 #include "codec/music_converter.h"
 #include "content/chunk_file.h"
@@ -256,6 +257,7 @@ BOOL CScriptLoader::LoadCelpVoice(const VoiceTrackHeader& header, const BYTE* da
     {
         return FailOverVoiceBudget(file);
     }
+    const CCelpPitchTable pitchTable;
     CelpDecoderState* pState = nullptr;
     const int nConfig = kCelp16BitConfig;
     if (CelpCreate(&nConfig, &pState) < 0)

@@ -1,6 +1,7 @@
 // The CELP decoder: consecutive 18-byte frames from the input, a partial
 // last frame padded with zeros.
 #include "codec/celp_decoder.h"
+#include "codec/celp_pitch_table.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -9,7 +10,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    CelpBuildPitchTable();
+    static const CCelpPitchTable pitchTable;
     return 0;
 }
 

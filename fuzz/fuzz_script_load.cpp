@@ -1,6 +1,5 @@
 // Script files: key tracks, templates, sample pictures and the voice chunk
 // with all four codecs, then the teardown that removes the run folder.
-#include "codec/celp_decoder.h"
 #include "content/content_store.h"
 #include "content/data_object_holder.h"
 #include "content/script_loader.h"
@@ -13,8 +12,6 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::PrivateTmpDir();
-    // Built once, as the player does at start-up, so CELP tracks decode.
-    CelpBuildPitchTable();
     return 0;
 }
 

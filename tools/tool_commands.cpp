@@ -1,6 +1,5 @@
 // Command dispatch and the process-wide set-up of cameo-tool; the help
 // texts are in tools/common/command_help.
-#include "codec/celp_decoder.h"
 #include "common/escaped_text.h"
 #include "common/version.h"
 #include "content/temp_dead_runs.h"
@@ -47,16 +46,6 @@ const Command* FindCommand(const std::string& name)
     }
     return nullptr;
 }
-
-// The pitch-delay table the CELP decoder needs while any script loads.
-class CCelpTables
-{
-public:
-    CCelpTables() { CelpBuildPitchTable(); }
-    ~CCelpTables() { CelpFreePitchTable(); }
-    CCelpTables(const CCelpTables&) = delete;
-    CCelpTables& operator=(const CCelpTables&) = delete;
-};
 
 int UsageError(const std::string& message, const char* command)
 {
@@ -110,7 +99,6 @@ int RunCameoTool(int argc, char** argv)
     const CommandArgList args(argv + 2, argv + argc);
     InstallInterruptHandling();
     RemoveDeadRunLeftovers();
-    const CCelpTables tables;
     int status = kExitSuccess;
     try
     {

@@ -1,6 +1,7 @@
 // Compares the decoder with the double-precision reference decoder in
 // celp_reference.py on a pseudo-random frame stream.
 #include "codec/celp_decoder.h"
+#include "codec/celp_pitch_table.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 
 #include <algorithm>
@@ -83,7 +84,8 @@ TEST(CelpReference, MatchesReferenceDecoder)
     const std::vector<char> raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_EQ(raw.size(), static_cast<size_t>(kFrames) * kCelpFrameSamples * 2);
 
-    ASSERT_EQ(CelpBuildPitchTable(), kCelpOk);
+    const CCelpPitchTable pitchTable;
+    ASSERT_TRUE(pitchTable.Ready());
     const int config = kCelp16BitConfig;
     CelpDecoderState* state = nullptr;
     ASSERT_EQ(CelpCreate(&config, &state), kCelpOk);
@@ -108,7 +110,6 @@ TEST(CelpReference, MatchesReferenceDecoder)
         }
     }
     EXPECT_EQ(CelpDestroy(state), kCelpOk);
-    CelpFreePitchTable();
     EXPECT_LE(worst, kToleranceLsb) << differing << " samples differ";
     // The stream must exercise the decoder, not just its clipping.
     EXPECT_LT(clipped, kFrames * kCelpFrameSamples / 10);

@@ -79,13 +79,11 @@ TEST(BundledDemoTest, ModelAndScriptLoadCompletely)
     const FaceRig rig = BuildFaceRig(model.ctrlPoints, model.pForeground->nWidth, model.pForeground->nHeight);
     EXPECT_TRUE(rig.bRigged) << rig.strReason;
 
-    CelpBuildPitchTable();
     {
         CScriptLoader scriptLoader;
         scriptLoader.AttachTargets(&store.tracks, &store.data);
         ASSERT_TRUE(scriptLoader.LoadScript(DemoPath("demo.vxs").c_str()));
     }
-    CelpFreePitchTable();
     const CZQWave& voice = store.tracks.voiceWave;
     ASSERT_NE(voice.m_pFormat, nullptr);
     // espeak-ng's rate, kept by the AAC voice; several seconds of speech.

@@ -1,5 +1,6 @@
 #include "audio/zq_wave.h"
 #include "codec/celp_decoder.h"
+#include "codec/celp_pitch_table.h"
 #include "codec/delta_voice_decoder.h"
 #include "content/chunk_file.h"
 #include "content/content_store.h"
@@ -22,16 +23,6 @@
 
 namespace
 {
-// The program builds the CELP pitch-delay table once before any script is
-// read and frees it at the end; the tests do the same.
-class PitchTableEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { ASSERT_EQ(CelpBuildPitchTable(), kCelpOk); }
-    void TearDown() override { CelpFreePitchTable(); }
-};
-const auto* const g_pPitchTable = ::testing::AddGlobalTestEnvironment(new PitchTableEnvironment);
-
 constexpr uint32_t kDelta = 1;
 constexpr uint32_t kCelp = 2;
 constexpr uint32_t kMusic = 3;
@@ -174,6 +165,7 @@ TEST_F(VoiceTrackTest, PartialLastCelpFrameIsPaddedWithZeros)
 
     // The decoder's own output for the first frame and for the last two
     // bytes followed by 16 zero bytes.
+    const CCelpPitchTable pitchTable;
     const int config = kCelp16BitConfig;
     CelpDecoderState* state = nullptr;
     ASSERT_EQ(CelpCreate(&config, &state), kCelpOk);
@@ -195,12 +187,18 @@ TEST_F(VoiceTrackTest, PartialLastCelpFrameIsPaddedWithZeros)
     EXPECT_EQ(decoded, expected);
 }
 
-TEST_F(VoiceTrackTest, CelpFailsWithoutThePitchTable)
+// The loader holds the table while it decodes: nobody has to build it
+// first, it is gone again afterwards, and one a caller built stays.
+TEST_F(VoiceTrackTest, CelpHoldsThePitchTableWhileItDecodes)
 {
-    CelpFreePitchTable();
-    EXPECT_FALSE(LoadVoice(kCelp, CodeBytes(36)));
+    ASSERT_EQ(CelpGetPitchTable(), nullptr);
+    EXPECT_TRUE(LoadVoice(kCelp, CodeBytes(36)));
+    EXPECT_EQ(CelpGetPitchTable(), nullptr);
+
     ASSERT_EQ(CelpBuildPitchTable(), kCelpOk);
     EXPECT_TRUE(LoadVoice(kCelp, CodeBytes(36)));
+    EXPECT_NE(CelpGetPitchTable(), nullptr);
+    CelpFreePitchTable();
 }
 
 TEST_F(VoiceTrackTest, DeltaTrackTakesItsFormatFromTheParameters)

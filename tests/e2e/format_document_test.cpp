@@ -419,7 +419,6 @@ TEST(FormatDocumentTest, EachVoiceCodecDecodesToTheLengthItsTableGives)
         // One second at 22050 Hz, give or take the codec's framing.
         {"aac", 3, aac, 22050, 22050 - 2048, 22050 + 2048},
     };
-    CelpBuildPitchTable();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -438,7 +437,6 @@ TEST(FormatDocumentTest, EachVoiceCodecDecodesToTheLengthItsTableGives)
         EXPECT_GE(voice.m_dwSize / 2, c.minSamples);
         EXPECT_LE(voice.m_dwSize / 2, c.maxSamples);
     }
-    CelpFreePitchTable();
 }
 
 } // namespace

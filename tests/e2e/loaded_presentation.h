@@ -3,7 +3,6 @@
 // reads.
 #pragma once
 
-#include "codec/celp_decoder.h"
 #include "content/content_store.h"
 #include "content/model_loader.h"
 #include "content/script_loader.h"
@@ -29,11 +28,9 @@ struct CLoadedScript
 {
     explicit CLoadedScript(const std::string& path)
     {
-        CelpBuildPitchTable();
         CScriptLoader loader;
         loader.AttachTargets(&store.tracks, &store.data);
         loaded = loader.LoadScript(path.c_str()) != FALSE;
-        CelpFreePitchTable();
     }
     ~CLoadedScript() { store.ReleasePictures(); }
 

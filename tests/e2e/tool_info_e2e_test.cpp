@@ -224,14 +224,12 @@ TEST_F(ToolInfoTest, DescribesAScriptAsTheLoaderReadsIt)
     EXPECT_TRUE(file["error"].IsNull());
     ExpectChunks(file["chunks"], script.Chunks());
 
-    CelpBuildPitchTable();
     CContentStore store;
     {
         CScriptLoader loader;
         loader.AttachTargets(&store.tracks, &store.data);
         ASSERT_TRUE(loader.LoadScript(path.c_str()));
     }
-    CelpFreePitchTable();
     const JsonValue& listed = file["script"];
     const JsonValue& tracks = listed["tracks"];
     ASSERT_EQ(tracks.items.size(), 6u);

@@ -1,6 +1,7 @@
 #include "tests/lip_sync/celp_test_encoder.h"
 
 #include "codec/celp_decoder.h"
+#include "codec/celp_pitch_table.h"
 
 #include <algorithm>
 #include <array>
@@ -196,6 +197,7 @@ int BestGain(const float* table, const float* target, const float* v, double* er
 
 std::vector<uint8_t> EncodeCelp(const std::vector<int16_t>& samples)
 {
+    const CCelpPitchTable pitchTableHolder;
     const float* pitchTable = CelpGetPitchTable();
     if (!pitchTable)
         return {};

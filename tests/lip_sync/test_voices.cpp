@@ -1,7 +1,6 @@
 #include "tests/lip_sync/test_voices.h"
 
 #include "audio/standard_formats.h"
-#include "codec/celp_decoder.h"
 #include "codec/delta_codec_params.h"
 #include "content/voice_track.h"
 #include "tests/fixtures/chunk_file_writer.h"
@@ -127,7 +126,6 @@ std::unique_ptr<CZQWave> DecodedVoice(const SpokenVoice& voice, TestCodec codec,
     }
     else if (codec == TestCodec::Celp)
     {
-        CelpBuildPitchTable();
         script.AddVoice(static_cast<uint32_t>(VoiceCodecType::Celp), EncodeCelp(samples));
     }
     else

@@ -95,14 +95,6 @@ struct CLoadedContent
     CContentStore store;
 };
 
-// The player builds the CELP pitch-delay table before any script is read.
-class CPitchTableEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { ASSERT_EQ(CelpBuildPitchTable(), kCelpOk); }
-    void TearDown() override { CelpFreePitchTable(); }
-};
-
 // A chunk file built chunk by chunk that remembers where each chunk starts
 // and ends, so that tests can cut it at every boundary of its structure.
 class CMappedChunkFile

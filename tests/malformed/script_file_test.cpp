@@ -8,8 +8,6 @@
 namespace
 {
 
-const auto* const g_pPitchTable = ::testing::AddGlobalTestEnvironment(new CPitchTableEnvironment);
-
 constexpr uint32_t kDelta = 1;
 
 ByteVector Weights()

@@ -9,8 +9,6 @@
 namespace
 {
 
-const auto* const g_pPitchTable = ::testing::AddGlobalTestEnvironment(new CPitchTableEnvironment);
-
 constexpr uint32_t kDelta = 1;
 constexpr uint32_t kCelp = 2;
 constexpr uint32_t kMusic = 3;
