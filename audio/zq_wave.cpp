@@ -56,18 +56,23 @@ int CZQWave::HasData() const
 
 int CZQWave::SetFormat(const WAVEFORMATEX* pFormat)
 {
-    if (!pFormat)
+    if (!pFormat || !EnsureFormat())
         return 0;
+    std::memcpy(m_pFormat, pFormat, sizeof(WAVEFORMATEX));
+    return 1;
+}
+
+bool CZQWave::EnsureFormat()
+{
     if (!m_pFormat)
     {
         m_pFormat =
             static_cast<WAVEFORMATEX*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(WAVEFORMATEX)));
         if (!m_pFormat)
-            return 0;
+            return false;
         m_pFormat->cbSize = sizeof(WAVEFORMATEX);
     }
-    std::memcpy(m_pFormat, pFormat, sizeof(WAVEFORMATEX));
-    return 1;
+    return true;
 }
 
 int CZQWave::SameFormat(const CZQWave* pOther) const

@@ -107,6 +107,9 @@ public:
     // store and m_pData stays null.
     int IsStoreBacked() const;
     int SetFormat(const WAVEFORMATEX* pFormat);
+    // Gives the wave a format record when it has none: zero-filled on the
+    // process heap, extra size 18. False when memory runs out.
+    bool EnsureFormat();
     // Compares everything but the extra-size field.
     int SameFormat(const CZQWave* pOther) const;
     // Allocates zero-filled sample bytes; m_dwSize is not changed.

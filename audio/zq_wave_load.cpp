@@ -82,10 +82,10 @@ int CZQWave::Load(const char* pszPath, DWORD dwFormat, DWORD dwSizeMask, IZQProg
     if (mmioDescend(hmmio, &fmt, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
         return fail("Failed to descend \"fmt \" chunk !");
 
-    loaded->m_pFormat =
-        static_cast<WAVEFORMATEX*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(WAVEFORMATEX)));
-    if (!loaded->m_pFormat)
+    if (!loaded->EnsureFormat())
         return fail("Failed to allocate wave data !");
+    // A loaded record has no extra bytes; the file's fmt chunk gives the rest.
+    loaded->m_pFormat->cbSize = 0;
     const LONG fmtBytes = static_cast<LONG>(std::min<DWORD>(fmt.cksize, kFmtBytes));
     if (mmioRead(hmmio, reinterpret_cast<HPSTR>(loaded->m_pFormat), fmtBytes) != fmtBytes)
         return fail("Failed to read format chunk !");

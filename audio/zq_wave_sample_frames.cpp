@@ -10,20 +10,6 @@
 namespace
 {
 
-// Creates a wave's record when it has none: zero-filled, extra size 18.
-bool EnsureFormat(CZQWave& wave)
-{
-    if (!wave.m_pFormat)
-    {
-        wave.m_pFormat =
-            static_cast<WAVEFORMATEX*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(WAVEFORMATEX)));
-        if (!wave.m_pFormat)
-            return false;
-        wave.m_pFormat->cbSize = sizeof(WAVEFORMATEX);
-    }
-    return true;
-}
-
 // Byte offset of a frame that lies wholly inside the data, else -1.
 int64_t FrameOffset(const CZQWave& wave, DWORD dwIndex)
 {
@@ -40,7 +26,7 @@ int64_t FrameOffset(const CZQWave& wave, DWORD dwIndex)
 
 int CZQWave::SetStandardFormat(DWORD dwCode)
 {
-    if (!EnsureFormat(*this))
+    if (!EnsureFormat())
         return 0;
     if (dwCode == 0)
         return 1;
@@ -55,7 +41,7 @@ void CZQWave::SetRate(DWORD dwSamplesPerSec)
 {
     if (!m_pFormat)
     {
-        if (!EnsureFormat(*this))
+        if (!EnsureFormat())
             return;
         m_pFormat->nChannels = 1;
     }

@@ -14,6 +14,13 @@ namespace
 
 float* g_pPitchTable = nullptr;
 
+// Field widths in bits; the frame layout below is made of them.
+constexpr int kLspBits[kCelpLspCount] = {3, 4, 4, 4, 4, 3, 3, 3, 3, 3};
+constexpr int kAbsoluteDelayBits = 8;
+constexpr int kRelativeDelayBits = 6;
+constexpr int kGainBits = 5;
+constexpr int kCodewordBits = 9;
+
 // Frame layout: one row per field in transmission order, naming where the
 // field goes in CelpFrameParams and how many bits it has.
 struct CelpField
@@ -26,25 +33,27 @@ constexpr CelpField Field(size_t groupOffset, int index, int bits)
 {
     return {groupOffset + static_cast<size_t>(index) * sizeof(int32_t), bits};
 }
-constexpr CelpField Lsp(int i, int bits)
+constexpr CelpField Lsp(int i)
 {
-    return Field(offsetof(CelpFrameParams, lspIndex), i, bits);
+    return Field(offsetof(CelpFrameParams, lspIndex), i, kLspBits[i]);
 }
-constexpr CelpField Delay(int s, int bits)
+// Absolute delays in subframes 1 and 3, relative ones in 2 and 4.
+constexpr CelpField Delay(int s)
 {
-    return Field(offsetof(CelpFrameParams, delayIndex), s, bits);
+    return Field(offsetof(CelpFrameParams, delayIndex), s,
+                 s % 2 == 0 ? kAbsoluteDelayBits : kRelativeDelayBits);
 }
 constexpr CelpField PitchGain(int s)
 {
-    return Field(offsetof(CelpFrameParams, pitchGainIndex), s, 5);
+    return Field(offsetof(CelpFrameParams, pitchGainIndex), s, kGainBits);
 }
 constexpr CelpField CodebookIndex(int s)
 {
-    return Field(offsetof(CelpFrameParams, codebookIndex), s, 9);
+    return Field(offsetof(CelpFrameParams, codebookIndex), s, kCodewordBits);
 }
 constexpr CelpField CodebookGain(int s)
 {
-    return Field(offsetof(CelpFrameParams, codebookGainIndex), s, 5);
+    return Field(offsetof(CelpFrameParams, codebookGainIndex), s, kGainBits);
 }
 constexpr CelpField Trailing(int i, int bits)
 {
@@ -53,12 +62,11 @@ constexpr CelpField Trailing(int i, int bits)
 
 // clang-format off
 constexpr CelpField kFrameLayout[] = {
-    Lsp(0, 3), Lsp(1, 4), Lsp(2, 4), Lsp(3, 4), Lsp(4, 4),
-    Lsp(5, 3), Lsp(6, 3), Lsp(7, 3), Lsp(8, 3), Lsp(9, 3),
-    Delay(0, 8), PitchGain(0), CodebookIndex(0), CodebookGain(0),
-    Delay(1, 6), PitchGain(1), CodebookIndex(1), CodebookGain(1),
-    Delay(2, 8), PitchGain(2), CodebookIndex(2), CodebookGain(2),
-    Delay(3, 6), PitchGain(3), CodebookIndex(3), CodebookGain(3),
+    Lsp(0), Lsp(1), Lsp(2), Lsp(3), Lsp(4), Lsp(5), Lsp(6), Lsp(7), Lsp(8), Lsp(9),
+    Delay(0), PitchGain(0), CodebookIndex(0), CodebookGain(0),
+    Delay(1), PitchGain(1), CodebookIndex(1), CodebookGain(1),
+    Delay(2), PitchGain(2), CodebookIndex(2), CodebookGain(2),
+    Delay(3), PitchGain(3), CodebookIndex(3), CodebookGain(3),
     Trailing(0, 1), Trailing(1, 4), Trailing(2, 1),
 };
 // clang-format on
@@ -72,12 +80,6 @@ constexpr int LayoutBits()
 }
 static_assert(std::size(kFrameLayout) == sizeof(CelpFrameParams) / sizeof(int32_t));
 static_assert(LayoutBits() == 8 * kCelpFrameBytes);
-
-constexpr int kLspBits[kCelpLspCount] = {3, 4, 4, 4, 4, 3, 3, 3, 3, 3};
-constexpr int kAbsoluteDelayBits = 8;
-constexpr int kRelativeDelayBits = 6;
-constexpr int kGainBits = 5;
-constexpr int kCodewordBits = 9;
 
 constexpr float kHzToFraction = 0.000125f; // 1 / 8000 Hz
 constexpr float kStartLsp[kCelpLspCount] = {0.03f, 0.05f, 0.09f, 0.13f, 0.19f,
@@ -109,17 +111,16 @@ bool HasHighpass(const CelpDecoderState& st)
            st.highpassPoles->order == kHighpassOrder;
 }
 
+// Every field the decoder uses (all but the trailing ones) within its width.
 bool IndicesInRange(const CelpFrameParams& p)
 {
-    auto fits = [](int32_t v, int bits) { return v >= 0 && v < (1 << bits); };
-    for (int i = 0; i < kCelpLspCount; ++i)
-        if (!fits(p.lspIndex[i], kLspBits[i]))
-            return false;
-    for (int s = 0; s < kCelpSubframes; ++s)
+    for (const CelpField& f : kFrameLayout)
     {
-        if (!fits(p.delayIndex[s], s % 2 == 0 ? kAbsoluteDelayBits : kRelativeDelayBits) ||
-            !fits(p.pitchGainIndex[s], kGainBits) || !fits(p.codebookIndex[s], kCodewordBits) ||
-            !fits(p.codebookGainIndex[s], kGainBits))
+        if (f.offset >= offsetof(CelpFrameParams, trailing))
+            continue;
+        int32_t v = 0;
+        std::memcpy(&v, reinterpret_cast<const BYTE*>(&p) + f.offset, sizeof(v));
+        if (v < 0 || v >= (1 << f.bits))
             return false;
     }
     return true;

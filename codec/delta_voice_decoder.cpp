@@ -23,17 +23,6 @@ constexpr double kBitShrink = 0.390625;
 constexpr double kStepBase = 1.1;
 constexpr double kStartStepOffset = 0.6;
 
-bool IsWellFormed(const DeltaCodecParams& p)
-{
-    if (p.codeBits < 1 || p.codeBits > 4)
-        return false;
-    if (p.outputBits != 8 && p.outputBits != 16)
-        return false;
-    if (p.sampleRate < 0 || p.uniformAdaptation < 0 || p.runLength < 0 || p.dataSize < 0 || p.sampleCount < 0)
-        return false;
-    return p.sampleCount <= kMaxDeltaSampleCount;
-}
-
 // Step exponent for magnitude m of an N-bit code, M = 2^(N-1).
 int StepExponent(int m, int n, int signBit, bool uniform)
 {
@@ -44,6 +33,17 @@ int StepExponent(int m, int n, int signBit, bool uniform)
 }
 
 } // namespace
+
+bool DeltaParamsWellFormed(const DeltaCodecParams& p)
+{
+    if (p.codeBits < 1 || p.codeBits > 4)
+        return false;
+    if (p.outputBits != 8 && p.outputBits != 16)
+        return false;
+    if (p.sampleRate < 0 || p.uniformAdaptation < 0 || p.runLength < 0 || p.dataSize < 0 || p.sampleCount < 0)
+        return false;
+    return p.sampleCount <= kMaxDeltaSampleCount;
+}
 
 DeltaVoiceDecoder::DeltaVoiceDecoder()
 {
@@ -72,7 +72,7 @@ bool DeltaVoiceDecoder::SetData(const void* codes, const DeltaCodecParams* param
         return false;
     DeltaCodecParams p;
     std::memcpy(&p, params, sizeof(p));
-    if (!IsWellFormed(p))
+    if (!DeltaParamsWellFormed(p))
         return false;
     m_params = p;
     m_bValid = true;

@@ -15,6 +15,11 @@
 // memory and time out of all proportion to them.
 inline constexpr LONG kMaxDeltaSampleCount = LONG{1} << 23;
 
+// Whether the decoder accepts the record: codeBits 1-4, outputBits 8 or 16,
+// no negative field and at most kMaxDeltaSampleCount samples. The loader
+// refuses at load what the decoder would refuse later.
+bool DeltaParamsWellFormed(const DeltaCodecParams& params);
+
 class DeltaVoiceDecoder
 {
 public:
@@ -29,8 +34,7 @@ public:
 
     // Starts a new track. codes must hold params->dataSize bytes; they are
     // copied. Returns true when the codes were copied. A malformed record
-    // (codeBits outside 1-4, outputBits other than 8 or 16, a negative field,
-    // or more than kMaxDeltaSampleCount samples) is refused: the decoder stays
+    // (see DeltaParamsWellFormed) is refused: the decoder stays
     // reset and reports an output size of 0. A well-formed record without codes
     // (dataSize 0, no source, or no memory for the copy) returns false but still
     // decodes sampleCount samples from an exhausted stream.

@@ -57,14 +57,6 @@ uint64_t BytesLeft(const CChunkFile& file)
     }
 }
 
-// The fields the delta decoder needs to make sense of a track.
-bool DeltaParamsWellFormed(const DeltaCodecParams& params)
-{
-    return params.codeBits >= 1 && params.codeBits <= 4 &&
-           (params.outputBits == 8 || params.outputBits == 16) && params.sampleRate >= 0 &&
-           params.dataSize >= 0 && params.sampleCount >= 0;
-}
-
 // What a conversion through files gave.
 enum class ConvertResult
 {
@@ -213,12 +205,8 @@ BOOL CScriptLoader::LoadDeltaVoice(const VoiceTrackHeader& header, const BYTE* d
     DeltaVoiceDecoder decoder;
     decoder.SetData(data, &params);
     decoder.Prepare();
+    // The decoder accepts every record that passed the check above.
     const int cbOutput = decoder.Decode(nullptr, 0);
-    if (cbOutput == 0 && params.sampleCount != 0)
-    {
-        // The decoder refused the record (its output cannot be counted).
-        return file.Fail("the delta voice's output cannot be counted");
-    }
 
     const WAVEFORMATEX format = MakePcmFormat(1, static_cast<DWORD>(params.sampleRate), params.outputBits);
     // The header tells the length: a voice past the budget fails before

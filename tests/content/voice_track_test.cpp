@@ -122,6 +122,21 @@ TEST_F(VoiceTrackTest, MalformedChunksFailAndLeaveTheWaveAsItWas)
              params.codeBits = 5;
              return CChunkFileWriter("xs0").AddVoice(kDelta, celp, RecordBytes(params));
          }()},
+        // Refused at load as the decoder would refuse them.
+        {"delta negative uniform adaptation",
+         [&]
+         {
+             DeltaCodecParams params = DeltaParams(8, 100, 36);
+             params.uniformAdaptation = -1;
+             return CChunkFileWriter("xs0").AddVoice(kDelta, celp, RecordBytes(params));
+         }()},
+        {"delta negative run length",
+         [&]
+         {
+             DeltaCodecParams params = DeltaParams(8, 100, 36);
+             params.runLength = -1;
+             return CChunkFileWriter("xs0").AddVoice(kDelta, celp, RecordBytes(params));
+         }()},
         {"delta output too large to count",
          CChunkFileWriter("xs0").AddVoice(kDelta, celp, RecordBytes(DeltaParams(16, 0x7FFFFFFF, 36)))},
     };

@@ -1,3 +1,0 @@
-#pragma once
-
-inline constexpr const char kCameoVersion[] = "0.1.0";
