@@ -2,6 +2,7 @@
 #include "platform/ui/resources.h"
 #include "tests/app/cameo_dlg_harness.h"
 #include "tests/fixtures/scoped_tmpdir.h"
+#include "tests/fixtures/sdl_events.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -31,25 +32,7 @@ public:
         return bResult;
     }
 
-    void PushMouseMotion(int x, int y) const
-    {
-        SDL_Event event{};
-        event.type = SDL_MOUSEMOTION;
-        event.motion.windowID = SDL_GetWindowID(GetSdlWindow());
-        event.motion.x = x;
-        event.motion.y = y;
-        SDL_PushEvent(&event);
-    }
-
-    void PushKey(SDL_Keycode key) const
-    {
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
-        event.key.state = SDL_PRESSED;
-        event.key.keysym.sym = key;
-        event.key.windowID = SDL_GetWindowID(GetSdlWindow());
-        SDL_PushEvent(&event);
-    }
+    void Push(const SDL_Event& event) const { PushToWindow(GetSdlWindow(), event); }
 
     std::function<void()> m_onInit;
     // Called after the dialog's own handling of a timer; the end timer of
@@ -87,8 +70,8 @@ TEST(PlayerDialogTest, InitialisesTheWindowAndClosesOnEscapeWithoutFiles)
         EXPECT_EQ(dlg.m_pToolTip->GetDelayTime(TTDT_INITIAL), 250);
         EXPECT_TRUE(dlg.m_player.IsInitialized());
         EXPECT_FALSE(dlg.m_player.IsPlaying());
-        dlg.PushMouseMotion(12, 34);
-        dlg.PushKey(SDLK_ESCAPE);
+        dlg.Push(PointerAt(SDL_MOUSEMOTION, 12, 34));
+        dlg.Push(KeyDown(SDLK_ESCAPE));
     };
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     // Pointer messages reached the tooltip on their way to the window.
@@ -124,7 +107,7 @@ TEST(PlayerDialogTest, TooltipIsActivatedOnlyForANonEmptyLinkText)
         dlg.m_onInit = [&]
         {
             bActive = dlg.m_pToolTip->IsActive();
-            dlg.PushKey(SDLK_ESCAPE);
+            dlg.Push(KeyDown(SDLK_ESCAPE));
         };
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
         EXPECT_EQ(bActive, c.bActive);
@@ -137,8 +120,8 @@ TEST(PlayerDialogTest, EnterDoesNotCloseTheWindow)
     CShellDlg dlg(&info);
     dlg.m_onInit = [&]
     {
-        dlg.PushKey(SDLK_RETURN);
-        dlg.PushKey(SDLK_ESCAPE);
+        dlg.Push(KeyDown(SDLK_RETURN));
+        dlg.Push(KeyDown(SDLK_ESCAPE));
     };
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
@@ -171,7 +154,7 @@ TEST(PlayerDialogTest, PlayFlagStartsPlaybackOnceAndEscapeStopsIt)
         if (id == kEndTimerId)
         {
             dlg.KillTimer(kEndTimerId);
-            dlg.PushKey(SDLK_ESCAPE);
+            dlg.Push(KeyDown(SDLK_ESCAPE));
         }
     };
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);

@@ -24,17 +24,17 @@ TEST_F(ToolAuthorTest, LandmarksArePackedWithTheirFractionsAndRigTheFace)
                               SavePts(PathOf("face.pts"))});
     ASSERT_EQ(pack.status, 0) << pack.err;
 
-    const JsonValue info = InfoOf(Run({"info", model}));
+    const JsonView info = InfoOf(Run({"info", model}));
     // for, the opaque msk a JPEG foreground gets, then ctf.
     EXPECT_EQ(info["chunks"][2]["tag"].Str(), "ctf");
     EXPECT_EQ(info["chunks"][2]["size"].Int(), 1996);
-    const JsonValue& points = info["model"]["control_points"];
+    const JsonView& points = info["model"]["control_points"];
     EXPECT_EQ(points["kind"].Int(), 2);
-    ASSERT_EQ(points["landmarks"].items.size(), 68u);
-    EXPECT_DOUBLE_EQ(points["landmarks"][8][0].number, 160.25);
-    EXPECT_DOUBLE_EQ(points["landmarks"][8][1].number, 326);
+    ASSERT_EQ(points["landmarks"].Size(), 68u);
+    EXPECT_DOUBLE_EQ(points["landmarks"][8][0].Number(), 160.25);
+    EXPECT_DOUBLE_EQ(points["landmarks"][8][1].Number(), 326);
     EXPECT_EQ(points["anchor_count"].Int(), 0);
-    EXPECT_TRUE(info["model"]["rigged"].boolean);
+    EXPECT_TRUE(info["model"]["rigged"].Bool());
     EXPECT_TRUE(info["model"]["rig_problem"].IsNull());
 
     const CLoadedModel loaded(model);
@@ -134,15 +134,15 @@ TEST_F(ToolAuthorTest, CaptionsAndExpressionsArePackedShownAndDrawn)
                               "smile=" + PathOf("smile.json"), "--keys", PathOf("keys.txt")});
     ASSERT_EQ(pack.status, 0) << pack.err;
 
-    const JsonValue info = InfoOf(Run({"info", script}));
-    const JsonValue& comics = info["script"]["comics"];
-    ASSERT_EQ(comics.items.size(), 2u);
+    const JsonView info = InfoOf(Run({"info", script}));
+    const JsonView& comics = info["script"]["comics"];
+    ASSERT_EQ(comics.Size(), 2u);
     EXPECT_EQ(comics[1]["index"].Int(), 1);
-    EXPECT_DOUBLE_EQ(comics[1]["start_time"].number, 2.0);
-    EXPECT_DOUBLE_EQ(comics[1]["end_time"].number, 3.0);
+    EXPECT_DOUBLE_EQ(comics[1]["start_time"].Number(), 2.0);
+    EXPECT_DOUBLE_EQ(comics[1]["end_time"].Number(), 3.0);
     EXPECT_EQ(comics[1]["style"].Str(), "subtitle");
     EXPECT_EQ(comics[1]["text"].Str(), "Zw\xC3\xB6lf");
-    ASSERT_EQ(info["script"]["expressions"].items.size(), 1u);
+    ASSERT_EQ(info["script"]["expressions"].Size(), 1u);
     EXPECT_EQ(info["script"]["expressions"][0]["name"].Str(), "smile");
     EXPECT_EQ(info["script"]["tracks"][4]["key_count"].Int(), 1);
 
@@ -189,8 +189,8 @@ TEST_F(ToolAuthorTest, CaptionsAloneBringANeutralExpressionAndAreDrawn)
     const std::string script = PathOf("talk.vxs");
     ASSERT_EQ(Run({"pack-script", "-o", script, "--captions", PathOf("talk.srt")}).status, 0);
 
-    const JsonValue info = InfoOf(Run({"info", script}));
-    ASSERT_EQ(info["script"]["expressions"].items.size(), 1u);
+    const JsonView info = InfoOf(Run({"info", script}));
+    ASSERT_EQ(info["script"]["expressions"].Size(), 1u);
     EXPECT_EQ(info["script"]["expressions"][0]["name"].Str(), "neutral");
 
     const std::string inside = PathOf("inside.png");

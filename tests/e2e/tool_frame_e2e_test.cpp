@@ -85,16 +85,16 @@ TEST_F(ToolFrameTest, AnOpenMouthDiffersFromAClosedOneInsideTheMouthOnly)
 
 TEST_F(ToolFrameTest, InfoTellsWhetherTheModelIsRigged)
 {
-    const JsonValue rigged = InfoOf(Run({"info", m_model}));
-    EXPECT_TRUE(rigged["model"]["rigged"].boolean);
+    const JsonView rigged = InfoOf(Run({"info", m_model}));
+    EXPECT_TRUE(rigged["model"]["rigged"].Bool());
     EXPECT_TRUE(rigged["model"]["rig_problem"].IsNull());
 
     const std::string bare = PathOf("bare.vxm");
     ASSERT_EQ(Run({"pack-model", "-o", bare, "--foreground", PathOf("face.jpg")}).status, 0);
-    const JsonValue still = InfoOf(Run({"info", bare}));
-    EXPECT_EQ(still["model"]["rigged"].type, JsonValue::Type::Bool);
-    EXPECT_FALSE(still["model"]["rigged"].boolean);
-    EXPECT_EQ(still["model"]["rig_problem"].text, "no landmarks are set");
+    const JsonView still = InfoOf(Run({"info", bare}));
+    EXPECT_EQ(still["model"]["rigged"].Kind(), JsonNode::Type::Bool);
+    EXPECT_FALSE(still["model"]["rigged"].Bool());
+    EXPECT_EQ(still["model"]["rig_problem"].Text(), "no landmarks are set");
 }
 
 } // namespace

@@ -66,9 +66,9 @@ private:
     uint64_t m_next = 8;
 };
 
-void ExpectChunks(const JsonValue& listed, const std::vector<ExpectedChunk>& expected)
+void ExpectChunks(const JsonView& listed, const std::vector<ExpectedChunk>& expected)
 {
-    ASSERT_EQ(listed.items.size(), expected.size());
+    ASSERT_EQ(listed.Size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
     {
         SCOPED_TRACE("chunk " + std::to_string(i));
@@ -76,11 +76,11 @@ void ExpectChunks(const JsonValue& listed, const std::vector<ExpectedChunk>& exp
         EXPECT_EQ(listed[i]["info"].Int(), expected[i].info);
         EXPECT_EQ(listed[i]["size"].Int(), expected[i].size);
         EXPECT_EQ(listed[i]["offset"].Int(), static_cast<int64_t>(expected[i].offset));
-        EXPECT_EQ(listed[i]["mask"].boolean, expected[i].mask);
+        EXPECT_EQ(listed[i]["mask"].Bool(), expected[i].mask);
     }
 }
 
-void ExpectPicture(const JsonValue& listed, const _ZQImage* loaded)
+void ExpectPicture(const JsonView& listed, const _ZQImage* loaded)
 {
     if (!loaded || !ImageHasPixels(loaded))
     {
@@ -103,10 +103,10 @@ void ExpectPicture(const JsonValue& listed, const _ZQImage* loaded)
 }
 
 // The only document of a run of info on one file.
-JsonValue OnlyFile(const ToolRun& run)
+JsonView OnlyFile(const ToolRun& run)
 {
-    const JsonValue document = CJsonReader::Parse(run.out);
-    EXPECT_EQ(document["files"].items.size(), 1u);
+    const JsonView document = JsonView::Parse(run.out);
+    EXPECT_EQ(document["files"].Size(), 1u);
     return document["files"][0];
 }
 
@@ -139,7 +139,7 @@ TEST_F(ToolInfoTest, DescribesAModelAsTheLoaderReadsIt)
     const ToolRun run = Run({"info", path});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    const JsonValue file = OnlyFile(run);
+    const JsonView file = OnlyFile(run);
     EXPECT_EQ(file["path"].Str(), path);
     EXPECT_EQ(file["size"].Int(), static_cast<int64_t>(std::filesystem::file_size(path)));
     EXPECT_TRUE(file["duration"].IsNull());
@@ -153,7 +153,7 @@ TEST_F(ToolInfoTest, DescribesAModelAsTheLoaderReadsIt)
     const char* storage[] = {"jpeg", "jpeg", "jpeg", "raw", "raw", nullptr, nullptr};
     for (size_t i = 0; i < std::size(storage); ++i)
     {
-        const JsonValue& listed = file["chunks"][i]["storage"];
+        const JsonView& listed = file["chunks"][i]["storage"];
         if (storage[i])
             EXPECT_EQ(listed.Str(), storage[i]) << i;
         else
@@ -166,7 +166,7 @@ TEST_F(ToolInfoTest, DescribesAModelAsTheLoaderReadsIt)
     loader.AttachModel(&store.model);
     ASSERT_TRUE(loader.LoadModel(path.c_str()));
     const FaceModel& loaded = store.model;
-    const JsonValue& listed = file["model"];
+    const JsonView& listed = file["model"];
     const char* names[] = {"foreground", "mask", "background", "eye", "teeth", "tongue"};
     const _ZQImage* slots[] = {loaded.pForeground, loaded.pMask,  loaded.pBackground,
                                loaded.pEye,        loaded.pTeeth, loaded.pTongue};
@@ -181,10 +181,10 @@ TEST_F(ToolInfoTest, DescribesAModelAsTheLoaderReadsIt)
     EXPECT_EQ(listed["pictures"]["teeth"]["pixel_format"].Str(), "rgb565le");
     EXPECT_EQ(listed["control_points"]["kind"].Int(), 2);
     EXPECT_TRUE(listed["control_points"]["landmarks"].IsNull());
-    EXPECT_TRUE(listed["post_crop"].boolean);
-    EXPECT_TRUE(listed["erp_data"].boolean);
-    EXPECT_TRUE(listed["ctf_flag"].boolean);
-    ASSERT_EQ(listed["attributes"].items.size(), 11u);
+    EXPECT_TRUE(listed["post_crop"].Bool());
+    EXPECT_TRUE(listed["erp_data"].Bool());
+    EXPECT_TRUE(listed["ctf_flag"].Bool());
+    ASSERT_EQ(listed["attributes"].Size(), 11u);
     for (size_t i = 0; i < 11; ++i)
         EXPECT_EQ(listed["attributes"][i].Int(), static_cast<int32_t>(loaded.attributes[i])) << i;
     EXPECT_EQ(listed["attributes"][3].Int(), -5);
@@ -219,7 +219,7 @@ TEST_F(ToolInfoTest, DescribesAScriptAsTheLoaderReadsIt)
 
     const ToolRun run = Run({"info", path});
     ASSERT_EQ(run.status, 0) << run.err;
-    const JsonValue file = OnlyFile(run);
+    const JsonView file = OnlyFile(run);
     EXPECT_EQ(file["kind"].Str(), "script");
     EXPECT_TRUE(file["error"].IsNull());
     ExpectChunks(file["chunks"], script.Chunks());
@@ -230,9 +230,9 @@ TEST_F(ToolInfoTest, DescribesAScriptAsTheLoaderReadsIt)
         loader.AttachTargets(&store.tracks, &store.data);
         ASSERT_TRUE(loader.LoadScript(path.c_str()));
     }
-    const JsonValue& listed = file["script"];
-    const JsonValue& tracks = listed["tracks"];
-    ASSERT_EQ(tracks.items.size(), 6u);
+    const JsonView& listed = file["script"];
+    const JsonView& tracks = listed["tracks"];
+    ASSERT_EQ(tracks.Size(), 6u);
     for (size_t i = 0; i < 6; ++i)
     {
         EXPECT_EQ(tracks[i]["index"].Int(), static_cast<int64_t>(i));
@@ -240,11 +240,11 @@ TEST_F(ToolInfoTest, DescribesAScriptAsTheLoaderReadsIt)
     }
     EXPECT_EQ(tracks[0]["channel"].Str(), "mouth");
     EXPECT_EQ(tracks[0]["key_count"].Int(), 2);
-    EXPECT_DOUBLE_EQ(tracks[0]["first_time"].number, 0.0);
-    EXPECT_DOUBLE_EQ(tracks[0]["last_time"].number, 0.4);
+    EXPECT_DOUBLE_EQ(tracks[0]["first_time"].Number(), 0.0);
+    EXPECT_DOUBLE_EQ(tracks[0]["last_time"].Number(), 0.4);
     EXPECT_EQ(tracks[3]["key_count"].Int(), 1);
-    EXPECT_DOUBLE_EQ(tracks[3]["first_time"].number, 0.1);
-    EXPECT_DOUBLE_EQ(tracks[3]["last_time"].number, 0.1);
+    EXPECT_DOUBLE_EQ(tracks[3]["first_time"].Number(), 0.1);
+    EXPECT_DOUBLE_EQ(tracks[3]["last_time"].Number(), 0.1);
     EXPECT_TRUE(tracks[1]["first_time"].IsNull());
     // The four weights belong to the mouth, head, expression and content tracks.
     const size_t weighted[] = {0, 3, 4, 5};
@@ -253,15 +253,15 @@ TEST_F(ToolInfoTest, DescribesAScriptAsTheLoaderReadsIt)
     EXPECT_EQ(tracks[3]["weight"].Int(), -20);
     EXPECT_TRUE(tracks[1]["weight"].IsNull());
     EXPECT_TRUE(tracks[2]["weight"].IsNull());
-    ASSERT_EQ(listed["expressions"].items.size(), 1u);
+    ASSERT_EQ(listed["expressions"].Size(), 1u);
     EXPECT_EQ(listed["expressions"][0]["name"].Str(), "");
-    ASSERT_EQ(listed["comics"].items.size(), 2u);
+    ASSERT_EQ(listed["comics"].Size(), 2u);
     EXPECT_EQ(listed["comics"][1]["index"].Int(), 1);
     EXPECT_EQ(listed["comics"][1]["style"].Str(), "balloon");
-    ASSERT_EQ(listed["samples"].items.size(), 2u);
+    ASSERT_EQ(listed["samples"].Size(), 2u);
     for (size_t i = 0; i < 2; ++i)
     {
-        const JsonValue& sample = listed["samples"][i];
+        const JsonView& sample = listed["samples"][i];
         const _ZQImage& loaded = store.data.samples[sample["index"].Int()];
         EXPECT_EQ(sample["width"].Int(), loaded.nWidth);
         EXPECT_EQ(sample["height"].Int(), loaded.nHeight);
@@ -269,7 +269,7 @@ TEST_F(ToolInfoTest, DescribesAScriptAsTheLoaderReadsIt)
     EXPECT_EQ(listed["samples"][0]["index"].Int(), 0);
     EXPECT_EQ(listed["samples"][1]["index"].Int(), 5);
 
-    const JsonValue& voice = listed["voice"];
+    const JsonView& voice = listed["voice"];
     const CZQWave& wave = store.tracks.voiceWave;
     ASSERT_NE(wave.m_pFormat, nullptr);
     EXPECT_EQ(voice["codec"].Str(), "amr");
@@ -283,11 +283,11 @@ TEST_F(ToolInfoTest, DescribesAScriptAsTheLoaderReadsIt)
     const int64_t frames = wave.m_dwSize / wave.m_pFormat->nBlockAlign;
     EXPECT_EQ(voice["sample_frames"].Int(), frames);
     const double duration = static_cast<double>(frames) / 8000.0;
-    EXPECT_DOUBLE_EQ(voice["duration"].number, duration);
+    EXPECT_DOUBLE_EQ(voice["duration"].Number(), duration);
     EXPECT_EQ(voice["bit_rate"].Int(), std::llround(amr.size() * 8 / duration));
     const auto size = static_cast<int64_t>(std::filesystem::file_size(path));
     EXPECT_EQ(file["size"].Int(), size);
-    EXPECT_DOUBLE_EQ(file["duration"].number, duration);
+    EXPECT_DOUBLE_EQ(file["duration"].Number(), duration);
     EXPECT_EQ(file["bit_rate"].Int(), std::llround(size * 8 / duration));
     store.ReleasePictures();
 }
@@ -297,9 +297,9 @@ TEST_F(ToolInfoTest, ScriptWithoutVoiceHasNullVoiceAndDefaultWeights)
     const std::string path = Save(CChunkFileWriter("xs0"), "empty.vxs");
     const ToolRun run = Run({"info", path});
     ASSERT_EQ(run.status, 0) << run.err;
-    const JsonValue file = OnlyFile(run);
+    const JsonView file = OnlyFile(run);
     EXPECT_TRUE(file["script"]["voice"].IsNull());
-    EXPECT_EQ(file["chunks"].items.size(), 0u);
+    EXPECT_EQ(file["chunks"].Size(), 0u);
     EXPECT_EQ(file["script"]["tracks"][0]["weight"].Int(), 255);
     EXPECT_EQ(file["script"]["tracks"][0]["key_count"].Int(), 0);
 }
@@ -311,7 +311,7 @@ TEST_F(ToolInfoTest, TagsOfAnyBytesGiveValidJson)
     model.AddChunk("a\\", 0, {});
     const ToolRun run = Run({"info", Save(model, "odd.vxm")});
     ASSERT_EQ(run.status, 0) << run.err;
-    const JsonValue file = OnlyFile(run);
+    const JsonView file = OnlyFile(run);
     // The byte 0xFF, not UTF-8 by itself, is given as U+00FF.
     EXPECT_EQ(file["chunks"][0]["tag"].Str(), "\x01\"\xc3\xbf");
     EXPECT_EQ(file["chunks"][1]["tag"].Str(), "a\\");
@@ -366,7 +366,7 @@ TEST_F(ToolInfoTest, FilesThatFailToLoadAreDescribedWithTheirError)
         const ToolRun run = Run({"info", path});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "cameo-tool: " + path + ": " + c.message + "\n");
-        const JsonValue file = OnlyFile(run);
+        const JsonView file = OnlyFile(run);
         EXPECT_EQ(file["error"].Str(), c.message);
     }
 }
@@ -378,8 +378,8 @@ TEST_F(ToolInfoTest, OneFailingFileAmongSeveralFailsTheRunButAllAreDescribed)
     const ToolRun run = Run({"info", good, folder});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "cameo-tool: " + folder + ": not a regular file\n");
-    const JsonValue document = CJsonReader::Parse(run.out);
-    ASSERT_EQ(document["files"].items.size(), 2u);
+    const JsonView document = JsonView::Parse(run.out);
+    ASSERT_EQ(document["files"].Size(), 2u);
     EXPECT_TRUE(document["files"][0]["error"].IsNull());
     EXPECT_TRUE(document["files"][1]["kind"].IsNull());
 }

@@ -164,10 +164,10 @@ TEST_F(ToolLipSyncTest, TimeLinesHaveOneRowPerFrame)
     const ToolRun json = Run({"lipsync", wav, "--format=json", "--fps=25", "-o", PathOf("curve.json")});
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out, "");
-    const JsonValue document = CJsonReader::Parse(ReadText(PathOf("curve.json")));
-    EXPECT_EQ(document["fps"].number, 25);
-    ASSERT_EQ(document["frames"].items.size(), times.size());
-    EXPECT_DOUBLE_EQ(document["frames"][1]["time"].number, 0.04);
+    const JsonView document = JsonView::Parse(ReadText(PathOf("curve.json")));
+    EXPECT_EQ(document["fps"].Number(), 25);
+    ASSERT_EQ(document["frames"].Size(), times.size());
+    EXPECT_DOUBLE_EQ(document["frames"][1]["time"].Number(), 0.04);
 }
 
 TEST_F(ToolLipSyncTest, PackScriptWritesTheKeysOfItsVoiceIntoTrackZero)
@@ -182,10 +182,10 @@ TEST_F(ToolLipSyncTest, PackScriptWritesTheKeysOfItsVoiceIntoTrackZero)
     ASSERT_EQ(keys.status, 0) << keys.err;
     const ToolRun info = Run({"info", PathOf("talk.vxs")});
     ASSERT_EQ(info.status, 0) << info.err;
-    const JsonValue document = CJsonReader::Parse(info.out);
-    const JsonValue& track = document["files"][0]["script"]["tracks"][0];
-    EXPECT_EQ(track["key_count"].number, static_cast<double>(ParseKeys(keys.out).size()));
-    EXPECT_GE(track["key_count"].number, 8);
+    const JsonView document = JsonView::Parse(info.out);
+    const JsonView& track = document["files"][0]["script"]["tracks"][0];
+    EXPECT_EQ(track["key_count"].Number(), static_cast<double>(ParseKeys(keys.out).size()));
+    EXPECT_GE(track["key_count"].Number(), 8);
 
     // Packed to standard output, the voice is analysed the same way.
     const ToolRun piped = Run({"pack-script", "-o", "-", "--voice", wav, "--lipsync"});

@@ -55,7 +55,7 @@ std::string SaveText(const std::string& path, const std::string& text)
 }
 
 // The payload of the chunk listed at index by info.
-ByteVector ChunkPayload(const ByteVector& file, const JsonValue& chunk)
+ByteVector ChunkPayload(const ByteVector& file, const JsonView& chunk)
 {
     const size_t start = static_cast<size_t>(chunk["offset"].Int()) + 16;
     return ByteVector(file.begin() + static_cast<std::ptrdiff_t>(start),
@@ -87,12 +87,12 @@ TEST_F(ToolPackTest, PackedModelLoadsAndComesBack)
     ASSERT_EQ(pack.status, 0) << pack.err;
     EXPECT_EQ(pack.err, "");
 
-    const JsonValue info = InfoOf(Run({"info", out}));
-    EXPECT_TRUE(info["error"].IsNull()) << info["error"].text;
-    const JsonValue& chunks = info["chunks"];
+    const JsonView info = InfoOf(Run({"info", out}));
+    EXPECT_TRUE(info["error"].IsNull()) << info["error"].Text();
+    const JsonView& chunks = info["chunks"];
     std::vector<std::string> tags;
-    for (const JsonValue& chunk : chunks.items)
-        tags.push_back(chunk["tag"].Str());
+    for (size_t i = 0; i < chunks.Size(); ++i)
+        tags.push_back(chunks[i]["tag"].Str());
     EXPECT_EQ(tags, (std::vector<std::string>{"for", "msk", "bak", "eye", "tee", "ctl", "att"}));
     EXPECT_EQ(info["chunk_count"].Int(), 7);
     // JPEG inputs are embedded as they are.
@@ -269,16 +269,17 @@ TEST_F(ToolPackTest, PackedScriptRoundTripsForEveryVoiceInput)
         const ToolRun pack = Run(args);
         ASSERT_EQ(pack.status, 0) << pack.err;
 
-        const JsonValue info = InfoOf(Run({"info", out}));
-        EXPECT_TRUE(info["error"].IsNull()) << info["error"].text;
-        const JsonValue& script = info["script"];
+        const JsonView info = InfoOf(Run({"info", out}));
+        EXPECT_TRUE(info["error"].IsNull()) << info["error"].Text();
+        const JsonView& script = info["script"];
         EXPECT_EQ(script["voice"]["codec"].Str(), c.codec);
         EXPECT_EQ(script["tracks"][0]["key_count"].Int(), 2);
         EXPECT_EQ(script["tracks"][4]["key_count"].Int(), 1);
         EXPECT_EQ(script["tracks"][3]["weight"].Int(), -8);
-        ASSERT_EQ(script["samples"].items.size(), 2u);
+        ASSERT_EQ(script["samples"].Size(), 2u);
         EXPECT_EQ(script["samples"][1]["index"].Int(), 3);
-        const JsonValue& voiceChunk = info["chunks"].items.back();
+        const JsonView chunks = info["chunks"];
+        const JsonView voiceChunk = chunks[chunks.Size() - 1];
         EXPECT_EQ(voiceChunk["tag"].Str(), "wac");
         const ByteVector payload = ChunkPayload(ReadBytes(out), voiceChunk);
         ASSERT_GE(payload.size(), 40u);
@@ -294,7 +295,7 @@ TEST_F(ToolPackTest, PackedScriptRoundTripsForEveryVoiceInput)
             EXPECT_EQ(payload[40], 0xFF);
             EXPECT_EQ(payload[41], 0xF1);
             EXPECT_EQ(payload[42] >> 6, 1);
-            EXPECT_NEAR(script["voice"]["duration"].number, 0.5, 0.05);
+            EXPECT_NEAR(script["voice"]["duration"].Number(), 0.5, 0.05);
             // The WAV's own rate and channels.
             EXPECT_EQ(script["voice"]["sample_rate"].Int(), 22050);
             EXPECT_EQ(script["voice"]["channels"].Int(), 2);

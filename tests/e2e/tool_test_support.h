@@ -118,103 +118,65 @@ protected:
     std::string m_work;
 };
 
-// A parsed JSON value; strings are UTF-8, \u escapes included.
-struct JsonValue
-{
-    enum class Type
-    {
-        Null,
-        Bool,
-        Number,
-        String,
-        Array,
-        Object,
-    };
-    Type type = Type::Null;
-    bool boolean = false;
-    double number = 0;
-    std::string text; // a string's value, or a number's digits
-    std::vector<JsonValue> items;
-    std::map<std::string, JsonValue> members;
-    std::vector<std::string> order; // member names in document order
-
-    bool IsNull() const { return type == Type::Null; }
-    const JsonValue& operator[](const std::string& name) const
-    {
-        const auto found = members.find(name);
-        if (type != Type::Object || found == members.end())
-            throw std::runtime_error("no member " + name);
-        return found->second;
-    }
-    const JsonValue& operator[](size_t index) const
-    {
-        if (type != Type::Array || index >= items.size())
-            throw std::runtime_error("no item " + std::to_string(index));
-        return items[index];
-    }
-    int64_t Int() const
-    {
-        if (type != Type::Number)
-            throw std::runtime_error("not a number");
-        return std::stoll(text);
-    }
-    const std::string& Str() const
-    {
-        if (type != Type::String)
-            throw std::runtime_error("not a string");
-        return text;
-    }
-};
-
-// Reads info's output with the tool's own JSON reader.
-class CJsonReader
+// Checked access to a JSON document read with the tool's own reader: a
+// view of one node that keeps the whole tree alive. A missing member or item,
+// or a value of another type, throws std::runtime_error.
+class JsonView
 {
 public:
-    // Parses one whole document; throws std::runtime_error on bad syntax.
-    static JsonValue Parse(const std::string& text) { return Convert(ParseJson(text, "JSON")); }
+    // Parses one whole document; throws on bad syntax.
+    static JsonView Parse(const std::string& text)
+    {
+        auto root = std::make_shared<const JsonNode>(ParseJson(text, "JSON"));
+        const JsonNode* pNode = root.get();
+        return JsonView(std::move(root), pNode);
+    }
+
+    JsonNode::Type Kind() const { return m_pNode->type; }
+    bool IsNull() const { return Kind() == JsonNode::Type::Null; }
+    const JsonView operator[](const std::string& name) const
+    {
+        const JsonNode* pMember = Kind() == JsonNode::Type::Object ? m_pNode->Member(name) : nullptr;
+        if (pMember == nullptr)
+            throw std::runtime_error("no member " + name);
+        return JsonView(m_root, pMember);
+    }
+    const JsonView operator[](size_t index) const
+    {
+        if (Kind() != JsonNode::Type::Array || index >= m_pNode->items.size())
+            throw std::runtime_error("no item " + std::to_string(index));
+        return JsonView(m_root, &m_pNode->items[index]);
+    }
+    // An array's items or an object's members.
+    size_t Size() const { return m_pNode->items.size(); }
+    // An object's member names in document order.
+    const std::vector<std::string>& Names() const { return m_pNode->names; }
+    bool Bool() const { return Checked(JsonNode::Type::Bool).bValue; }
+    double Number() const { return Checked(JsonNode::Type::Number).dValue; }
+    int64_t Int() const { return std::stoll(Checked(JsonNode::Type::Number).strValue); }
+    const std::string& Str() const { return Checked(JsonNode::Type::String).strValue; }
+    // A string's value or a number's digits; empty for anything else.
+    const std::string& Text() const { return m_pNode->strValue; }
 
 private:
-    static JsonValue Convert(const JsonNode& node)
+    JsonView(std::shared_ptr<const JsonNode> root, const JsonNode* pNode)
+        : m_root(std::move(root)), m_pNode(pNode)
     {
-        JsonValue value;
-        switch (node.type)
-        {
-        case JsonNode::Type::Null:
-            break;
-        case JsonNode::Type::Bool:
-            value.type = JsonValue::Type::Bool;
-            value.boolean = node.bValue;
-            break;
-        case JsonNode::Type::Number:
-            value.type = JsonValue::Type::Number;
-            value.number = node.dValue;
-            value.text = node.strValue;
-            break;
-        case JsonNode::Type::String:
-            value.type = JsonValue::Type::String;
-            value.text = node.strValue;
-            break;
-        case JsonNode::Type::Array:
-            value.type = JsonValue::Type::Array;
-            for (const JsonNode& item : node.items)
-                value.items.push_back(Convert(item));
-            break;
-        case JsonNode::Type::Object:
-            value.type = JsonValue::Type::Object;
-            for (size_t i = 0; i < node.names.size(); ++i)
-            {
-                value.members[node.names[i]] = Convert(node.items[i]);
-                value.order.push_back(node.names[i]);
-            }
-            break;
-        }
-        return value;
     }
+    const JsonNode& Checked(JsonNode::Type type) const
+    {
+        if (Kind() != type)
+            throw std::runtime_error("not of the type asked for");
+        return *m_pNode;
+    }
+
+    std::shared_ptr<const JsonNode> m_root;
+    const JsonNode* m_pNode;
 };
 
 // The description of the first file of a successful info run.
-inline JsonValue InfoOf(const ToolRun& run)
+inline JsonView InfoOf(const ToolRun& run)
 {
     EXPECT_EQ(run.status, 0) << run.err;
-    return CJsonReader::Parse(run.out)["files"][0];
+    return JsonView::Parse(run.out)["files"][0];
 }

@@ -4,7 +4,6 @@
 // the cut points of a file built chunk by chunk.
 #pragma once
 
-#include "codec/celp_decoder.h"
 #include "content/content_store.h"
 #include "content/data_object_holder.h"
 #include "content/model_loader.h"
@@ -21,29 +20,12 @@
 #include <system_error>
 #include <vector>
 
-// Everything below the per-user temporary folder except the shared picture
-// spill folder ZQTMP/VX and its parent, which are kept by design.
-inline std::vector<std::string> LeftUnder(const std::string& userFolder)
-{
-    std::vector<std::string> left;
-    std::error_code error;
-    for (std::filesystem::recursive_directory_iterator it(userFolder, error), end; !error && it != end;
-         it.increment(error))
-    {
-        const std::string relative = std::filesystem::relative(it->path(), userFolder, error).string();
-        if (it->is_directory() && (relative == "ZQTMP" || relative == "ZQTMP/VX"))
-            continue;
-        left.push_back(relative);
-    }
-    return left;
-}
-
 class MalformedFileTest : public ::testing::Test
 {
 protected:
     void TearDown() override
     {
-        EXPECT_EQ(LeftUnder(m_tmp.UserFolder()), std::vector<std::string>{})
+        EXPECT_EQ(LeftUnderTemporaryPath(m_tmp.Path()), std::vector<std::string>{})
             << "left under the temporary path";
     }
 

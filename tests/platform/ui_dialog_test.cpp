@@ -1,5 +1,6 @@
 #include "platform/tick.h"
 #include "platform/ui/dialog.h"
+#include "tests/fixtures/sdl_events.h"
 #include "tests/fixtures/test_resources.h"
 
 #include <csignal>
@@ -50,29 +51,7 @@ public:
     }
 
     // Events this window's SDL window gets, as the loop would see them.
-    void Push(SDL_Event event) const
-    {
-        event.window.windowID = SDL_GetWindowID(GetSdlWindow());
-        SDL_PushEvent(&event);
-    }
-
-    void PushKey(SDL_Keycode key) const
-    {
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
-        event.key.state = SDL_PRESSED;
-        event.key.keysym.sym = key;
-        event.key.windowID = SDL_GetWindowID(GetSdlWindow());
-        SDL_PushEvent(&event);
-    }
-
-    void PushWindowEvent(Uint8 windowEvent) const
-    {
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.event = windowEvent;
-        Push(event);
-    }
+    void Push(const SDL_Event& event) const { PushToWindow(GetSdlWindow(), event); }
 
 protected:
     void OnOK() override
@@ -117,12 +96,15 @@ TEST(UiDialogTest, KeysAndWindowCloseMapToTheDialogHandlers)
     };
     const Case cases[] = {
         {"Escape",
-         [](const CLoggingDialog& d) { d.PushKey(SDLK_ESCAPE); },
+         [](const CLoggingDialog& d) { d.Push(KeyDown(SDLK_ESCAPE)); },
          IDCANCEL,
          {"init", "cancel", "destroy"}},
-        {"Enter", [](const CLoggingDialog& d) { d.PushKey(SDLK_RETURN); }, IDOK, {"init", "ok", "destroy"}},
+        {"Enter",
+         [](const CLoggingDialog& d) { d.Push(KeyDown(SDLK_RETURN)); },
+         IDOK,
+         {"init", "ok", "destroy"}},
         {"close button",
-         [](const CLoggingDialog& d) { d.PushWindowEvent(SDL_WINDOWEVENT_CLOSE); },
+         [](const CLoggingDialog& d) { d.Push(WindowEvent(SDL_WINDOWEVENT_CLOSE)); },
          IDCANCEL,
          {"init", "close", "cancel", "destroy"}},
     };
@@ -182,7 +164,7 @@ TEST(UiDialogTest, NestedPumpDuringInitReachesTheDialogHandlers)
     dialog.m_onInit = [&]
     {
         dialog.PostMessage(WM_USER + 2);
-        dialog.PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+        dialog.Push(WindowEvent(SDL_WINDOWEVENT_CLOSE));
         for (int block = 0; block < 1000 && dialog.m_log.size() < 3; ++block)
         {
             MSG msg;
@@ -312,12 +294,8 @@ TEST(UiDialogTest, ListenerSeesEventsBeforeTheDialogAndIsToldOfDestroy)
     dialog.m_onInit = [&]
     {
         dialog.AddEventListener(&listener);
-        dialog.PushKey(SDLK_SPACE);
-        SDL_Event motion{};
-        motion.type = SDL_MOUSEMOTION;
-        motion.motion.x = 12;
-        motion.motion.y = 34;
-        dialog.Push(motion);
+        dialog.Push(KeyDown(SDLK_SPACE));
+        dialog.Push(PointerAt(SDL_MOUSEMOTION, 12, 34));
     };
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(dialog.m_log, (Log{"init", "listener: space", "listener: motion", "dialog: space",

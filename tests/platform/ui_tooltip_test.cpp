@@ -1,5 +1,6 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/tooltip_ctrl.h"
+#include "tests/fixtures/sdl_events.h"
 #include "tests/fixtures/test_resources.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,7 @@ public:
         m_toolTip.SendMessage(TTM_ACTIVATE, TRUE);
         m_toolTip.UpdateTipText("https://example.invalid/");
 
-        SDL_Event motion{};
-        motion.type = SDL_MOUSEMOTION;
-        motion.motion.windowID = SDL_GetWindowID(GetSdlWindow());
-        motion.motion.x = 40;
-        motion.motion.y = 50;
-        SDL_PushEvent(&motion);
+        PushToWindow(GetSdlWindow(), PointerAt(SDL_MOUSEMOTION, 40, 50));
         return TRUE;
     }
 

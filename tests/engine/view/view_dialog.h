@@ -5,6 +5,7 @@
 
 #include "engine/view/vx_cameo_api.h"
 #include "platform/ui/dialog.h"
+#include "tests/fixtures/sdl_events.h"
 #include "tests/fixtures/test_resources.h"
 
 #include <SDL.h>
@@ -91,26 +92,7 @@ public:
     }
 
     // Queues an SDL event for this window, as the window system would.
-    void Push(SDL_Event event)
-    {
-        const Uint32 id = SDL_GetWindowID(GetSdlWindow());
-        switch (event.type)
-        {
-        case SDL_KEYDOWN:
-            event.key.windowID = id;
-            break;
-        case SDL_MOUSEMOTION:
-            event.motion.windowID = id;
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            event.button.windowID = id;
-            break;
-        default:
-            break;
-        }
-        SDL_PushEvent(&event);
-    }
+    void Push(const SDL_Event& event) { PushToWindow(GetSdlWindow(), event); }
 
     ~ViewDialog() override
     {
@@ -145,35 +127,6 @@ inline void GiveVoice(ViewDialog& dialog, DWORD ms)
     ASSERT_TRUE(dialog.wave.SetFormat(&format));
     dialog.wave.m_dwSize = ms * 16;
     ASSERT_TRUE(dialog.wave.CreateBuffer(dialog.wave.m_dwSize));
-}
-
-inline SDL_Event KeyDown(SDL_Keycode key)
-{
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.sym = key;
-    return event;
-}
-
-inline SDL_Event PointerAt(Uint32 type, int x, int y)
-{
-    SDL_Event event{};
-    event.type = type;
-    if (type == SDL_MOUSEMOTION)
-    {
-        event.motion.x = x;
-        event.motion.y = y;
-    }
-    else
-    {
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.state = SDL_PRESSED;
-        event.button.clicks = 1;
-        event.button.x = x;
-        event.button.y = y;
-    }
-    return event;
 }
 
 inline SDL_Point PictureCentre(const CVXCameoAPI& api)
