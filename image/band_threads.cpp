@@ -31,10 +31,10 @@ public:
 
     int Threads() const { return m_nThreads; }
 
-    void Run(int nBands, const std::function<void(int)>& band)
+    void Run(int nBands, int nMaxThreads, const std::function<void(int)>& band)
     {
         std::unique_lock owner(m_owner, std::try_to_lock);
-        if (!owner.owns_lock() || m_nThreads == 1)
+        if (!owner.owns_lock() || m_nThreads == 1 || nMaxThreads <= 1)
         {
             for (int i = 0; i < nBands; ++i)
                 band(i);
@@ -46,6 +46,7 @@ public:
             m_nNext = 0;
             m_nBands = nBands;
             m_nPending = nBands;
+            m_nSeats = nMaxThreads - 1;
         }
         m_work.notify_all();
         std::unique_lock lock(m_mutex);
@@ -73,8 +74,11 @@ private:
         std::unique_lock lock(m_mutex);
         for (;;)
         {
-            m_work.wait(lock, [&] { return m_pBand && m_nNext < m_nBands; });
-            RunOne(lock);
+            m_work.wait(lock, [&] { return m_pBand && m_nNext < m_nBands && m_nSeats > 0; });
+            // A helper that joins a call stays with it until its bands are taken.
+            --m_nSeats;
+            while (m_pBand && m_nNext < m_nBands)
+                RunOne(lock);
         }
     }
 
@@ -86,6 +90,7 @@ private:
     int m_nNext = 0;
     int m_nBands = 0;
     int m_nPending = 0;
+    int m_nSeats = 0; // helpers the running call may still take
     int m_nThreads = 1;
 };
 
@@ -100,7 +105,12 @@ CBandThreads& Threads()
 
 void RunBands(int nBands, const std::function<void(int)>& band)
 {
-    Threads().Run(nBands, band);
+    RunBands(nBands, BandThreadCount(), band);
+}
+
+void RunBands(int nBands, int nMaxThreads, const std::function<void(int)>& band)
+{
+    Threads().Run(nBands, nMaxThreads, band);
 }
 
 int BandThreadCount()

@@ -10,6 +10,8 @@
 // While another call is using the threads the bands run on the calling
 // thread alone.
 void RunBands(int nBands, const std::function<void(int)>& band);
+// The same on at most nMaxThreads threads, the calling one included.
+void RunBands(int nBands, int nMaxThreads, const std::function<void(int)>& band);
 
 // The threads a call can use, the calling one included: one per core.
 int BandThreadCount();

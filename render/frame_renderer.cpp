@@ -11,6 +11,7 @@
 #include "render/content_pictures.h"
 #include "render/expression_templates.h"
 #include "render/face_rig.h"
+#include "render/frame_bands.h"
 #include "render/key_track.h"
 #include "render/lip_sync.h"
 #include "render/rig_pose.h"
@@ -39,10 +40,6 @@ constexpr int kCavitySteps = 4;
 constexpr int kCavityPoints = kInnerLipCount * kCavitySteps;
 // The inner lip's corners, where the upper and lower lips meet at an angle.
 constexpr int kInnerCorners[2] = {0, kInnerLipCount / 2};
-
-// Bytes of frame in one band of rows: well inside a core's second-level
-// cache, so the layers after the background find their pixels there.
-constexpr int kBandBytes = 128 * 1024;
 
 // Rows the two halves of the teeth picture share, so their soft edges at
 // the split lie over the other half and no seam shows while they touch.
@@ -325,7 +322,7 @@ uint32_t CFrameRenderer::KeyedLengthMs() const
     return m_model ? m_model->nKeyedLengthMs : 0;
 }
 
-bool CFrameRenderer::Render(uint32_t nTimeMs, _ZQImage* pOut) const
+bool CFrameRenderer::Render(uint32_t nTimeMs, _ZQImage* pOut, int nThreads) const
 {
     if (!m_model || pOut == nullptr)
         return false;
@@ -360,32 +357,35 @@ bool CFrameRenderer::Render(uint32_t nTimeMs, _ZQImage* pOut) const
         }
     }
 
-    // Every layer goes over one band of rows before the next band starts.
-    RasterTarget target{reinterpret_cast<uint32_t*>(pOut->pPixels), model.nWidth, model.nHeight,
-                        pOut->nPitch / sizeof(uint32_t)};
+    // Every layer goes over one band of rows before the next band starts;
+    // bands write only their own rows, so they may run side by side.
+    const RasterTarget target{reinterpret_cast<uint32_t*>(pOut->pPixels), model.nWidth, model.nHeight,
+                              pOut->nPitch / sizeof(uint32_t)};
     const size_t nRowBytes = static_cast<size_t>(model.nWidth) * sizeof(uint32_t);
-    const int nBandRows = std::max(kBandBytes / static_cast<int>(nRowBytes), 1);
-    for (int nTop = 0; nTop < model.nHeight; nTop += nBandRows)
-    {
-        target.nClipTop = nTop;
-        target.nClipBottom = std::min(nTop + nBandRows, model.nHeight);
-        for (int y = target.nClipTop; y < target.nClipBottom; ++y)
-        {
-            if (model.background.Empty())
-                std::memset(target.Row(y), 0, nRowBytes);
-            else
-                std::memcpy(target.Row(y), &model.background.pixels[static_cast<size_t>(y) * model.nWidth],
-                            nRowBytes);
-        }
-        model.content.Draw(target, channels, ContentLayer::BehindFace);
-        if (model.rig.bRigged)
-            DrawOpenings(model, target, scratch);
-        DrawTexturedMesh(target, model.face, scratch.positions.data(), model.texCoords.data(), nVertices,
-                         model.triangles.data(), model.triangles.size(), holes, nHoles);
-        model.content.Draw(target, channels, ContentLayer::OverFace);
-        for (const CaptionPicture& caption : model.captions)
-            if (nTimeMs >= caption.nStartMs && nTimeMs < caption.nEndMs)
-                BlendPlane(target, caption.plane, caption.nX, caption.nY, kFullOpacity);
-    }
+    DrawRowBands(model.nHeight, static_cast<int>(nRowBytes), nThreads,
+                 [&](int nTop, int nBottom)
+                 {
+                     RasterTarget band = target;
+                     band.nClipTop = nTop;
+                     band.nClipBottom = nBottom;
+                     for (int y = nTop; y < nBottom; ++y)
+                     {
+                         if (model.background.Empty())
+                             std::memset(band.Row(y), 0, nRowBytes);
+                         else
+                             std::memcpy(band.Row(y),
+                                         &model.background.pixels[static_cast<size_t>(y) * model.nWidth],
+                                         nRowBytes);
+                     }
+                     model.content.Draw(band, channels, ContentLayer::BehindFace);
+                     if (model.rig.bRigged)
+                         DrawOpenings(model, band, scratch);
+                     DrawTexturedMesh(band, model.face, scratch.positions.data(), model.texCoords.data(),
+                                      nVertices, model.triangles.data(), model.triangles.size(), holes, nHoles);
+                     model.content.Draw(band, channels, ContentLayer::OverFace);
+                     for (const CaptionPicture& caption : model.captions)
+                         if (nTimeMs >= caption.nStartMs && nTimeMs < caption.nEndMs)
+                             BlendPlane(band, caption.plane, caption.nX, caption.nY, kFullOpacity);
+                 });
     return true;
 }

@@ -57,8 +57,10 @@ public:
 
     // Draws the frame at nTimeMs into pOut, which becomes a BGRA picture of
     // Width() x Height() with premultiplied alpha (reused when it already
-    // has that size). Safe to call from many threads at once.
-    bool Render(uint32_t nTimeMs, _ZQImage* pOut) const;
+    // has that size). Safe to call from many threads at once. The frame's
+    // bands are drawn on up to nThreads threads (FrameBandThreads() is what
+    // one frame can use); the bytes are the same for any count.
+    bool Render(uint32_t nTimeMs, _ZQImage* pOut, int nThreads = 1) const;
 
     // The time of the last key of any key track; 0 without keys.
     uint32_t KeyedLengthMs() const;

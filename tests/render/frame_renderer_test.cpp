@@ -363,4 +363,71 @@ TEST(FrameRendererSourcesTest, NoFaceNoFrames)
     EXPECT_EQ(renderer.KeyedLengthMs(), 0u);
 }
 
+// The fixture's face scaled to nWidth x nHeight with teeth and eyeballs,
+// keyed to open the jaw, turn the head and blink, so every layer moves.
+struct ScaledPresentation
+{
+    OwnedImage face;
+    OwnedImage teeth{24, 12, kZQFormatBGRA};
+    OwnedImage eye{20, 12, kZQFormatBGRA};
+    _VXPCControlPoint points{};
+    CAnimationBlock block;
+    FrameSources sources;
+
+    ScaledPresentation(int nWidth, int nHeight) : face(nWidth, nHeight, kZQFormatBGRA)
+    {
+        const float fScale = std::min(nWidth / float{kW}, nHeight / float{kH});
+        RigPoint landmarks[kLandmarkCount];
+        for (int i = 0; i < kLandmarkCount; ++i)
+            landmarks[i] = {ClosedLips(i).x * fScale + (nWidth - kW * fScale) / 2,
+                            ClosedLips(i).y * fScale + (nHeight - kH * fScale) / 2};
+        points = FixtureControlPoints(landmarks);
+        for (int y = 0; y < nHeight; ++y)
+            for (int x = 0; x < nWidth; ++x)
+            {
+                BYTE* p = face.At(x, y);
+                p[0] = static_cast<BYTE>(x * 7);
+                p[1] = static_cast<BYTE>(y * 5);
+                p[2] = static_cast<BYTE>((x ^ y) * 3);
+                p[3] = (x + y) % 17 == 0 ? 128 : 255;
+            }
+        for (OwnedImage* pPicture : {&teeth, &eye})
+            for (int y = 0; y < pPicture->image.nHeight; ++y)
+                for (int x = 0; x < pPicture->image.nWidth; ++x)
+                    std::memset(pPicture->At(x, y), 200 + x % 50, 4);
+        block.Add(0, 0, 0).Add(0, 300, 900, 300).Add(1, 0, 0).Add(1, 200, 700).Add(3, 0, 0).Add(3, 400, 40, -20, 30);
+        sources.pFace = &face.image;
+        sources.pTeeth = &teeth.image;
+        sources.pEye = &eye.image;
+        sources.pCtrlPoints = &points;
+        sources.pAnimation = block.Build();
+    }
+};
+
+TEST(FrameRendererBandsTest, BandsOnSeveralThreadsDrawTheBytesOfOneThread)
+{
+    // One band, a few whole bands, and many bands with a short last one.
+    constexpr int kSizes[][2] = {{160, 200}, {320, 400}, {700, 530}, {97, 1300}};
+    constexpr uint32_t kTimes[] = {0, 150, 260, 3100};
+    for (const auto& size : kSizes)
+    {
+        ScaledPresentation presentation(size[0], size[1]);
+        CFrameRenderer renderer;
+        ASSERT_TRUE(renderer.Prepare(presentation.sources));
+        for (const uint32_t t : kTimes)
+        {
+            OwnedImage single;
+            ASSERT_TRUE(renderer.Render(t, &single.image, 1));
+            const size_t nBytes = size_t{single.image.nPitch} * single.image.nHeight;
+            for (const int nThreads : {2, 3, 4})
+            {
+                OwnedImage banded;
+                ASSERT_TRUE(renderer.Render(t, &banded.image, nThreads));
+                EXPECT_EQ(std::memcmp(single.image.pPixels, banded.image.pPixels, nBytes), 0)
+                    << size[0] << "x" << size[1] << " at " << t << " ms on " << nThreads << " threads";
+            }
+        }
+    }
+}
+
 } // namespace
