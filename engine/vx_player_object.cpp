@@ -2,6 +2,7 @@
 
 #include "image/face_composition.h"
 #include "platform/tick.h"
+#include "render/frame_bands.h"
 #include "render/wave_duration.h"
 
 #include <algorithm>
@@ -59,6 +60,8 @@ void CVXPlayerObject::EndSync(int nMode)
 int CVXPlayerObject::SetPlayerProperty(unsigned nId, unsigned nValue, long lExtra)
 {
     const PlayerProperty property{nId, nValue, lExtra};
+    if (nId == kPlayerPropCanvas)
+        m_pFilledCanvas = nullptr;
     m_properties[nId] = property;
     m_propertyLog.push_back(property);
     return 0;
@@ -282,19 +285,32 @@ bool CVXPlayerObject::ComposeFrame(uint32_t nPositionMs)
     {
         // Without a face the canvas shows the background alone, as before.
         m_bFrameChanged = true;
+        m_bFrameRendered = false;
+        m_pFilledCanvas = nullptr;
         return ComposeCanvas(nullptr, m_pBackground, pCanvas);
     }
     const int nNext = 1 - m_nLastFrame;
     _ZQImage& frame = m_frames[nNext].m_image;
-    if (!m_renderer.Render(nPositionMs, &frame))
+    if (!m_renderer.Render(nPositionMs, &frame, FrameBandThreads()))
         return false;
     const _ZQImage& previous = m_frames[m_nLastFrame].m_image;
     m_bFrameChanged = m_bRendererNew || previous.pPixels == nullptr || previous.nWidth != frame.nWidth ||
                       previous.nHeight != frame.nHeight ||
                       std::memcmp(previous.pPixels, frame.pPixels, size_t{frame.nPitch} * frame.nHeight) != 0;
     m_bRendererNew = false;
+    m_bFrameRendered = true;
     m_nLastFrame = nNext;
-    return FrameToCanvas(&frame, pCanvas);
+    // The canvas still holds this frame when it did not change.
+    if (!m_bFrameChanged && m_pFilledCanvas != nullptr && m_pFilledCanvas == pCanvas->pPixels)
+        return true;
+    const bool bFilled = FrameToCanvas(&frame, pCanvas);
+    m_pFilledCanvas = bFilled ? pCanvas->pPixels : nullptr;
+    return bFilled;
+}
+
+const _ZQImage* CVXPlayerObject::GetLastFrame() const
+{
+    return m_bFrameRendered ? &m_frames[m_nLastFrame].m_image : nullptr;
 }
 
 uint32_t CVXPlayerObject::GetPositionMs() const

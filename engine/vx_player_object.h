@@ -113,6 +113,10 @@ public:
     // Whether the last frame composed differs from the one before it, so a
     // window can skip uploading an unchanged canvas.
     bool LastFrameChanged() const { return m_bFrameChanged; }
+    // The last frame the renderer drew (BGRA, premultiplied, the canvas's
+    // colours over black), or null when the canvas came from elsewhere (no
+    // face). A window may show it in place of the canvas.
+    const _ZQImage* GetLastFrame() const;
 
     uint32_t GetPositionMs() const;
     uint32_t GetDurationMs() const;
@@ -178,6 +182,10 @@ private:
     CTempImage m_frames[2];
     int m_nLastFrame = 0;
     bool m_bFrameChanged = true;
+    bool m_bFrameRendered = false;
+    // The canvas pixels the last frame was copied into, so an unchanged
+    // frame is not copied again; null when the canvas must be filled.
+    const BYTE* m_pFilledCanvas = nullptr;
 
     CNoSoundOutput m_noSound;
     ISoundOutput* m_pSound = &m_noSound;

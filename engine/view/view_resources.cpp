@@ -108,18 +108,27 @@ bool IsCanvasUsable(const _ZQImage* pCanvas)
            pCanvas->nPitch <= static_cast<uint32_t>(INT32_MAX);
 }
 
-void UploadCanvas(CViewResources& view, const _ZQImage* pCanvas)
+void UploadCanvas(CViewResources& view, const _ZQImage* pCanvas, const _ZQImage* pFrame)
 {
     if (!IsCanvasUsable(pCanvas))
         return;
-    if (view.canvas == nullptr || view.nCanvasWidth != pCanvas->nWidth ||
-        view.nCanvasHeight != pCanvas->nHeight)
+    const bool bFrame = pFrame != nullptr && pFrame->pPixels != nullptr && pFrame->nFormat == kZQFormatBGRA &&
+                        pFrame->nWidth == pCanvas->nWidth && pFrame->nHeight == pCanvas->nHeight &&
+                        pFrame->nPitch <= static_cast<uint32_t>(INT32_MAX);
+    const _ZQImage* pPicture = bFrame ? pFrame : pCanvas;
+    const uint32_t nFormat = bFrame ? SDL_PIXELFORMAT_BGRA32 : SDL_PIXELFORMAT_BGR24;
+    if (view.canvas == nullptr || view.nCanvasWidth != pPicture->nWidth ||
+        view.nCanvasHeight != pPicture->nHeight || view.nCanvasFormat != nFormat)
     {
-        view.canvas.reset(SDL_CreateTexture(view.pRenderer, SDL_PIXELFORMAT_BGR24,
-                                            SDL_TEXTUREACCESS_STREAMING, pCanvas->nWidth, pCanvas->nHeight));
-        view.nCanvasWidth = view.canvas != nullptr ? pCanvas->nWidth : 0;
-        view.nCanvasHeight = view.canvas != nullptr ? pCanvas->nHeight : 0;
+        view.canvas.reset(SDL_CreateTexture(view.pRenderer, nFormat, SDL_TEXTUREACCESS_STREAMING,
+                                            pPicture->nWidth, pPicture->nHeight));
+        // The frame's colours are already over black: copied, not blended.
+        if (view.canvas != nullptr)
+            SDL_SetTextureBlendMode(view.canvas.get(), SDL_BLENDMODE_NONE);
+        view.nCanvasWidth = view.canvas != nullptr ? pPicture->nWidth : 0;
+        view.nCanvasHeight = view.canvas != nullptr ? pPicture->nHeight : 0;
+        view.nCanvasFormat = view.canvas != nullptr ? nFormat : 0;
     }
     if (view.canvas != nullptr)
-        SDL_UpdateTexture(view.canvas.get(), nullptr, pCanvas->pPixels, static_cast<int>(pCanvas->nPitch));
+        SDL_UpdateTexture(view.canvas.get(), nullptr, pPicture->pPixels, static_cast<int>(pPicture->nPitch));
 }

@@ -8,6 +8,7 @@
 #include "image/zq_image.h"
 #include "platform/ui/sdl_owners.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,7 @@ struct CViewResources
     CSdlTexturePtr canvas;
     int nCanvasWidth = 0;
     int nCanvasHeight = 0;
+    uint32_t nCanvasFormat = 0; // the texture's SDL pixel format
     CViewText timeText;
     CViewText volumeText;
     CViewText tipText;
@@ -45,7 +47,8 @@ std::unique_ptr<CViewResources> CreateViewResources(SDL_Window* pWindow);
 // A canvas the view can show: 24-bit BGR with a sane pitch.
 bool IsCanvasUsable(const _ZQImage* pCanvas);
 
-// Copies the canvas into the view's canvas texture, remaking the texture
-// when the size changed; the texture is left as it was for an unusable
-// canvas.
-void UploadCanvas(CViewResources& view, const _ZQImage* pCanvas);
+// Copies the picture into the view's canvas texture, remaking the texture
+// when the size changed: the player's 32-bit frame itself when given and
+// of the canvas's size (its alpha ignored, as the canvas's copy does), else
+// the canvas. The texture is left as it was for an unusable canvas.
+void UploadCanvas(CViewResources& view, const _ZQImage* pCanvas, const _ZQImage* pFrame);

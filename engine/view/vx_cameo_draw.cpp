@@ -208,7 +208,8 @@ void CVXCameoAPI::Draw()
     if (m_bCanvasChanged)
     {
         m_bCanvasChanged = false;
-        UploadCanvas(*m_pView, m_pPlayer != nullptr ? m_pPlayer->GetCanvas() : nullptr);
+        UploadCanvas(*m_pView, m_pPlayer != nullptr ? m_pPlayer->GetCanvas() : nullptr,
+                     m_pPlayer != nullptr ? m_pPlayer->GetLastFrame() : nullptr);
     }
     Layout(drawable);
     m_bTipShown = IsTipDue(GetTickCount());

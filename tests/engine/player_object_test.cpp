@@ -175,6 +175,25 @@ TEST_F(PlayerPlayback, FramesComeFromTheInputsAndRepeatsAreTold)
     EXPECT_EQ(canvas.image.pPixels[9], 0x40);
 }
 
+// An unchanged frame is not copied into the canvas again, yet a canvas set
+// anew gets the frame whether it changed or not; the 32-bit frame shows
+// the canvas's colours.
+TEST_F(PlayerPlayback, ANewCanvasIsFilledEvenWhenTheFrameDidNotChange)
+{
+    ASSERT_TRUE(player.ComposeStill());
+    const std::vector<BYTE> first(canvas.image.pPixels, canvas.image.pPixels + 12);
+    const _ZQImage* frame = player.GetLastFrame();
+    ASSERT_NE(frame, nullptr);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(0, std::memcmp(frame->pPixels + i * 4, first.data() + i * 3, 3)) << i;
+
+    Picture other{2, 2, kZQFormatBGR};
+    player.SetPlayerProperty(kPlayerPropCanvas, 0, AddressOf(&other.image));
+    ASSERT_TRUE(player.ComposeStill());
+    EXPECT_FALSE(player.LastFrameChanged());
+    EXPECT_EQ(0, std::memcmp(other.image.pPixels, first.data(), 12));
+}
+
 TEST_F(PlayerPlayback, SuspendedPlayerMakesNoFrames)
 {
     player.SetPlayerProperty(kPlayerPropSuspend, 1, 0);
