@@ -2,9 +2,10 @@
 # Times `cameo-tool render` of the demo to MP4 next to ffmpeg's own command
 # line encoding the identical frames from a pipe with the same settings
 # (H.264 CRF 20 preset veryfast, AAC), at 640x480 and 1280x720, in one run,
-# the two taking turns. Prints the ratio (our time / ffmpeg's; at most 1.1
-# is the target) and the real-time factor (seconds of video per second of
-# work) on two cores and on all of them.
+# the two taking turns, both on two cores (taskset -c 0,1) and both on all
+# of them. Prints the median ratio of 5 pairs (our time / ffmpeg's; at most
+# 1.0 on two cores is the target) and the real-time factor (seconds of
+# video per second of work).
 # The peer's frames are the PNGs of `render --frames` turned into raw BGRA
 # once beforehand. Needs ffmpeg, python3 and taskset (util-linux).
 #   bench/compare_render.sh [path to cameo-tool]
@@ -51,19 +52,19 @@ def timed(command, feed=False, pin=None):
         return time.perf_counter() - start
 
 timed(ours); timed(peer, feed=True)
-ratios, mine, theirs, two = [], [], [], []
-for _ in range(5):
-    a = timed(ours); b = timed(peer, feed=True)
-    mine.append(a); theirs.append(b); ratios.append(a / b)
-    two.append(timed(ours, pin="0,1"))
-seconds = float(json.loads(subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
-                                           "json", f"{work}/ours.mp4"], capture_output=True,
-                                          text=True).stdout)["format"]["duration"])
-cores = len(os.sched_getaffinity(0))
-print(f"{size}: render {statistics.median(mine):.3f} s, ffmpeg {statistics.median(theirs):.3f} s, "
-      f"ratio {statistics.median(ratios):.2f} (target at most 1.10)")
-print(f"{size}: real-time factor {seconds / statistics.median(two):.1f} on 2 cores, "
-      f"{seconds / statistics.median(mine):.1f} on {cores} cores ({seconds:.2f} s of video)")
+seconds = None
+for pin, cores in (("0,1", 2), (None, len(os.sched_getaffinity(0)))):
+    ratios, mine, theirs = [], [], []
+    for _ in range(5):
+        a = timed(ours, pin=pin); b = timed(peer, feed=True, pin=pin)
+        mine.append(a); theirs.append(b); ratios.append(a / b)
+    if seconds is None:
+        seconds = float(json.loads(subprocess.run(
+            ["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "json", f"{work}/ours.mp4"],
+            capture_output=True, text=True).stdout)["format"]["duration"])
+    print(f"{size} on {cores} cores: render {statistics.median(mine):.3f} s, ffmpeg {statistics.median(theirs):.3f} s, "
+          f"ratio {statistics.median(ratios):.2f}{' (target at most 1.00)' if cores == 2 else ''}, "
+          f"real-time factor {seconds / statistics.median(mine):.1f} ({seconds:.2f} s of video)")
 PY
   rm -f "$work/frames-$size.bgra"
 done

@@ -1,5 +1,7 @@
 #include "image/band_threads.h"
 
+#include "common/usable_cores.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -15,7 +17,7 @@ class CBandThreads
 public:
     CBandThreads()
     {
-        const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+        const int cores = UsableCores();
         int started = 0;
         try
         {

@@ -56,6 +56,12 @@ struct TexStep
         nU += nDu;
         nV += nDv;
     }
+    // n pixels further on, exactly as n calls of Next.
+    void Skip(int n)
+    {
+        nU += nDu * n;
+        nV += nDv * n;
+    }
 };
 
 int64_t ToFixed(double f)
@@ -198,6 +204,11 @@ void DrawTriangle(const RasterTarget& target, const CRasterTexture& texture, con
                   const RasterPoint (&tex)[3], TriangleFill fill, const CCoverageMask* const* ppHoles,
                   int nHoles)
 {
+    // Nothing to draw when the clip's columns are wholly beside it.
+    const float fMinX = std::min({pos[0].x, pos[1].x, pos[2].x});
+    const float fMaxX = std::max({pos[0].x, pos[1].x, pos[2].x});
+    if (fMaxX + 1 < static_cast<float>(target.nClipLeft) || fMinX - 1 > static_cast<float>(target.nClipRight))
+        return;
     // Texture gradients from the three corners.
     const double fX1 = static_cast<double>(pos[1].x) - pos[0].x;
     const double fY1 = static_cast<double>(pos[1].y) - pos[0].y;
@@ -235,23 +246,29 @@ void DrawTriangle(const RasterTarget& target, const CRasterTexture& texture, con
         const double fB = (fRowY < v[1].y ? upperEdge : lowerEdge).XAt(fRowY);
         const int x0 = FirstCentreAtOrAfter(std::min(fA, fB), target.nWidth);
         const int x1 = FirstCentreAtOrAfter(std::max(fA, fB), target.nWidth);
-        if (x0 >= x1)
+        // One step from the span's first pixel for the whole span, so a
+        // pixel's sample depends neither on the holes nor on the clip.
+        const int nDrawFirst = target.FirstColumn(x0);
+        const int nDrawEnd = target.EndColumn(x1);
+        if (nDrawFirst >= nDrawEnd)
             continue;
         uint32_t* pRow = target.Row(y);
         int nHoleFirst = 0;
         int nHoleEnd = 0;
         HoleColumns(ppHoles, nHoles, y, &nHoleFirst, &nHoleEnd);
-        const int nCut0 = std::clamp(nHoleFirst, x0, x1);
-        const int nCut1 = std::clamp(nHoleEnd, nCut0, x1);
+        const int nCut0 = std::clamp(nHoleFirst, nDrawFirst, nDrawEnd);
+        const int nCut1 = std::clamp(nHoleEnd, nCut0, nDrawEnd);
         // Left of the holes, through them, right of them.
-        const int bounds[4] = {x0, nCut0, nCut1, x1};
+        const int bounds[4] = {nDrawFirst, nCut0, nCut1, nDrawEnd};
+        const TexStep first = gradient.StepAt(x0, y, texture);
         for (int part = 0; part < 3; ++part)
         {
             const int a = bounds[part];
             const int b = bounds[part + 1];
             if (a >= b)
                 continue;
-            const TexStep step = gradient.StepAt(a, y, texture);
+            TexStep step = first;
+            step.Skip(a - x0);
             if (part == 1)
                 DrawSpan<SpanMode::Holes>(pRow, a, b, step, texture, ppHoles, nHoles, y);
             else if (fill == TriangleFill::Opaque)
@@ -387,7 +404,7 @@ void FillMaskPixels(const RasterTarget& target, const CCoverageMask& mask, uint3
             ScalePixel(nTopColour, kFullAlpha - nShare) + ScalePixel(nBottomColour, nShare);
         uint32_t* pRow = target.Row(y);
         const uint8_t* pCover = mask.Row(y);
-        for (int x = mask.RowFirst(y); x < mask.RowEnd(y); ++x)
+        for (int x = target.FirstColumn(mask.RowFirst(y)); x < target.EndColumn(mask.RowEnd(y)); ++x)
         {
             if (pCover[x - mask.Left()] != 0)
                 pRow[x] = BlendOver(nColour, pRow[x]);
@@ -403,7 +420,7 @@ void FillMaskCoverage(const RasterTarget& target, const CCoverageMask& mask, uin
     {
         uint32_t* pRow = target.Row(y);
         const uint8_t* pCover = mask.Row(y);
-        for (int x = mask.RowFirst(y); x < mask.RowEnd(y); ++x)
+        for (int x = target.FirstColumn(mask.RowFirst(y)); x < target.EndColumn(mask.RowEnd(y)); ++x)
         {
             const uint32_t nCover = pCover[x - mask.Left()];
             if (nCover != 0)
@@ -433,13 +450,15 @@ void DrawPlacedTexture(const RasterTarget& target, const CRasterTexture& texture
                                placement.fA / fDet};
     for (int y = target.FirstRow(clip.Top()); y < target.EndRow(clip.Bottom()); ++y)
     {
-        const int x0 = clip.RowFirst(y);
-        const int x1 = clip.RowEnd(y);
+        const int nRowFirst = clip.RowFirst(y);
+        const int x0 = target.FirstColumn(nRowFirst);
+        const int x1 = target.EndColumn(clip.RowEnd(y));
         if (x0 >= x1)
             continue;
         uint32_t* pRow = target.Row(y);
         const uint8_t* pCover = clip.Row(y);
-        TexStep step = gradient.StepAt(x0, y, texture);
+        TexStep step = gradient.StepAt(nRowFirst, y, texture);
+        step.Skip(x0 - nRowFirst);
         for (int x = x0; x < x1; ++x, step.Next())
         {
             if (pCover[x - clip.Left()] != 0)
@@ -452,9 +471,10 @@ void BlendPlane(const RasterTarget& target, const PixelPlane& plane, int nX, int
 {
     if (plane.Empty() || target.pPixels == nullptr || nOpacity == 0)
         return;
-    const int x0 = std::max(nX, 0);
+    const int x0 = target.FirstColumn(nX);
     const int y0 = target.FirstRow(nY);
-    const int x1 = static_cast<int>(std::min<int64_t>(int64_t{nX} + plane.nWidth, target.nWidth));
+    const int x1 =
+        target.EndColumn(static_cast<int>(std::min<int64_t>(int64_t{nX} + plane.nWidth, target.nWidth)));
     const int y1 = target.EndRow(static_cast<int>(std::min<int64_t>(int64_t{nY} + plane.nHeight, INT32_MAX)));
     nOpacity = std::min(nOpacity, kFullAlpha);
     for (int y = y0; y < y1; ++y)

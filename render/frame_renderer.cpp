@@ -12,6 +12,7 @@
 #include "render/expression_templates.h"
 #include "render/face_rig.h"
 #include "render/frame_bands.h"
+#include "render/frame_still.h"
 #include "render/key_track.h"
 #include "render/lip_sync.h"
 #include "render/rig_pose.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace
@@ -40,6 +42,10 @@ constexpr int kCavitySteps = 4;
 constexpr int kCavityPoints = kInnerLipCount * kCavitySteps;
 // The inner lip's corners, where the upper and lower lips meet at an angle.
 constexpr int kInnerCorners[2] = {0, kInnerLipCount / 2};
+
+// Past half the frame moving, a frame is drawn whole rather than over the
+// still.
+constexpr int64_t kWholeFrameShare = 2;
 
 // Rows the two halves of the teeth picture share, so their soft edges at
 // the split lie over the other half and no seam shows while they touch.
@@ -164,6 +170,7 @@ struct FrameModel
 
     CContentPictures content;
     std::vector<CaptionPicture> captions;
+    FrameStill still;
 };
 
 CFrameRenderer::CFrameRenderer() = default;
@@ -270,6 +277,109 @@ void DrawOpenings(const FrameModel& model, const RasterTarget& target, const Fra
     }
 }
 
+// Poses the rig for the channels: the mesh corners and, rigged, the
+// openings.
+void PoseFrame(const FrameModel& model, const ChannelState& channels, FrameScratch& scratch)
+{
+    PoseRig(model.rig, channels, model.expressions, &scratch.pose);
+    const size_t nVertices = std::min(scratch.pose.vertices.size(), model.texCoords.size());
+    scratch.positions.resize(nVertices);
+    std::copy_n(scratch.pose.vertices.begin(), nVertices, scratch.positions.begin());
+    if (model.rig.bRigged)
+        BuildOpenings(model, scratch);
+}
+
+// Every layer inside the target's clip; the captions shown at *pCaptionMs,
+// none without it.
+void DrawLayers(const FrameModel& model, const RasterTarget& target, const ChannelState& channels,
+                const FrameScratch& scratch, const uint32_t* pCaptionMs)
+{
+    const CCoverageMask* holes[kMaxMeshHoles] = {};
+    int nHoles = 0;
+    if (model.rig.bRigged)
+    {
+        holes[nHoles++] = &scratch.mouth;
+        if (!model.eye.Empty())
+        {
+            holes[nHoles++] = &scratch.eyes[0];
+            holes[nHoles++] = &scratch.eyes[1];
+        }
+    }
+    const int x0 = target.FirstColumn(0);
+    const int x1 = target.EndColumn(model.nWidth);
+    const size_t nBytes = static_cast<size_t>(std::max(x1 - x0, 0)) * sizeof(uint32_t);
+    for (int y = target.FirstRow(0); y < target.EndRow(model.nHeight); ++y)
+    {
+        if (model.background.Empty())
+            std::memset(target.Row(y) + x0, 0, nBytes);
+        else
+            std::memcpy(
+                target.Row(y) + x0,
+                &model.background.pixels[static_cast<size_t>(y) * model.nWidth + static_cast<size_t>(x0)],
+                nBytes);
+    }
+    model.content.Draw(target, channels, ContentLayer::BehindFace);
+    if (model.rig.bRigged)
+        DrawOpenings(model, target, scratch);
+    DrawTexturedMesh(target, model.face, scratch.positions.data(), model.texCoords.data(),
+                     scratch.positions.size(), model.triangles.data(), model.triangles.size(), holes, nHoles);
+    model.content.Draw(target, channels, ContentLayer::OverFace);
+    if (pCaptionMs == nullptr)
+        return;
+    for (const CaptionPicture& caption : model.captions)
+        if (*pCaptionMs >= caption.nStartMs && *pCaptionMs < caption.nEndMs)
+            BlendPlane(target, caption.plane, caption.nX, caption.nY, kFullOpacity);
+}
+
+// The frame of the rest pose without content pictures or captions, kept to
+// draw only what moves over it.
+void PrepareStill(FrameModel* pModel)
+{
+    FrameModel& model = *pModel;
+    FrameScratch scratch;
+    const ChannelState rest;
+    PoseFrame(model, rest, scratch);
+    FrameStill& still = model.still;
+    still.frame.nWidth = model.nWidth;
+    still.frame.nHeight = model.nHeight;
+    still.frame.pixels.assign(static_cast<size_t>(model.nWidth) * static_cast<size_t>(model.nHeight), 0);
+    const RasterTarget target{still.frame.pixels.data(), model.nWidth, model.nHeight,
+                              static_cast<size_t>(model.nWidth)};
+    DrawLayers(model, target, rest, scratch, nullptr);
+    still.positions = scratch.positions;
+    still.openings = PixelBox{};
+    if (model.rig.bRigged)
+        for (const CCoverageMask* pMask : {&scratch.mouth, &scratch.eyes[0], &scratch.eyes[1]})
+            still.openings.Add(MaskBox(*pMask));
+}
+
+// The box that differs from the still at this pose and time, or nothing
+// when the whole frame is to be drawn.
+std::optional<PixelBox> MovingBox(const FrameModel& model, const FrameScratch& scratch,
+                                  const ChannelState& channels, uint32_t nTimeMs)
+{
+    const FrameStill& still = model.still;
+    if (still.frame.Empty() || channels.nContentPicture != kContentHidden ||
+        still.positions.size() != scratch.positions.size())
+        return std::nullopt;
+    PixelBox box = still.openings;
+    if (model.rig.bRigged)
+        for (const CCoverageMask* pMask : {&scratch.mouth, &scratch.eyes[0], &scratch.eyes[1]})
+            box.Add(MaskBox(*pMask));
+    if (!AddMovedTriangles(still.positions.data(), scratch.positions.data(), scratch.positions.size(),
+                           model.triangles.data(), model.triangles.size(), &box))
+        return std::nullopt;
+    for (const CaptionPicture& caption : model.captions)
+        if (nTimeMs >= caption.nStartMs && nTimeMs < caption.nEndMs)
+            box.AddRect(caption.nX, caption.nY, caption.nX + caption.plane.nWidth,
+                        caption.nY + caption.plane.nHeight);
+    box.ClipTo(model.nWidth, model.nHeight);
+    // Most of the frame moving: drawing it whole spares the copy.
+    if (box.Area() * kWholeFrameShare > int64_t{model.nWidth} * model.nHeight)
+        return std::nullopt;
+    return box;
+}
+
 } // namespace
 
 bool CFrameRenderer::Prepare(const FrameSources& sources)
@@ -298,6 +408,7 @@ bool CFrameRenderer::Prepare(const FrameSources& sources)
     model->content.Prepare(sources.pSamples, model->tracks.tracks[kTrackContent], model->nWidth,
                            model->nHeight);
     model->captions = MakeCaptionPictures(sources.pComics, model->nWidth, model->nHeight);
+    PrepareStill(model.get());
     m_model = std::move(model);
     return true;
 }
@@ -322,7 +433,7 @@ uint32_t CFrameRenderer::KeyedLengthMs() const
     return m_model ? m_model->nKeyedLengthMs : 0;
 }
 
-bool CFrameRenderer::Render(uint32_t nTimeMs, _ZQImage* pOut, int nThreads) const
+bool CFrameRenderer::Render(uint32_t nTimeMs, _ZQImage* pOut, int nThreads, bool bOverStill) const
 {
     if (!m_model || pOut == nullptr)
         return false;
@@ -340,27 +451,15 @@ bool CFrameRenderer::Render(uint32_t nTimeMs, _ZQImage* pOut, int nThreads) cons
     animation.nSeed = model.nSeed;
     const ChannelState channels = EvaluateChannels(animation, nTimeMs);
     FrameScratch& scratch = ThreadScratch();
-    PoseRig(model.rig, channels, model.expressions, &scratch.pose);
-    const size_t nVertices = std::min(scratch.pose.vertices.size(), model.texCoords.size());
-    scratch.positions.resize(nVertices);
-    std::copy_n(scratch.pose.vertices.begin(), nVertices, scratch.positions.begin());
-    const CCoverageMask* holes[kMaxMeshHoles] = {};
-    int nHoles = 0;
-    if (model.rig.bRigged)
-    {
-        BuildOpenings(model, scratch);
-        holes[nHoles++] = &scratch.mouth;
-        if (!model.eye.Empty())
-        {
-            holes[nHoles++] = &scratch.eyes[0];
-            holes[nHoles++] = &scratch.eyes[1];
-        }
-    }
+    PoseFrame(model, channels, scratch);
 
     // Every layer goes over one band of rows before the next band starts;
-    // bands write only their own rows, so they may run side by side.
+    // bands write only their own rows, so they may run side by side. Over
+    // the still only the moving box is drawn again.
     const RasterTarget target{reinterpret_cast<uint32_t*>(pOut->pPixels), model.nWidth, model.nHeight,
                               pOut->nPitch / sizeof(uint32_t)};
+    const std::optional<PixelBox> moving =
+        bOverStill ? MovingBox(model, scratch, channels, nTimeMs) : std::nullopt;
     const size_t nRowBytes = static_cast<size_t>(model.nWidth) * sizeof(uint32_t);
     DrawRowBands(model.nHeight, static_cast<int>(nRowBytes), nThreads,
                  [&](int nTop, int nBottom)
@@ -368,24 +467,22 @@ bool CFrameRenderer::Render(uint32_t nTimeMs, _ZQImage* pOut, int nThreads) cons
                      RasterTarget band = target;
                      band.nClipTop = nTop;
                      band.nClipBottom = nBottom;
-                     for (int y = nTop; y < nBottom; ++y)
+                     if (moving)
                      {
-                         if (model.background.Empty())
-                             std::memset(band.Row(y), 0, nRowBytes);
-                         else
+                         for (int y = nTop; y < nBottom; ++y)
                              std::memcpy(band.Row(y),
-                                         &model.background.pixels[static_cast<size_t>(y) * model.nWidth],
+                                         &model.still.frame.pixels[static_cast<size_t>(y) * model.nWidth],
                                          nRowBytes);
+                         if (moving->Empty())
+                             return;
+                         band.nClipTop = std::max(nTop, moving->nTop);
+                         band.nClipBottom = std::min(nBottom, moving->nBottom);
+                         band.nClipLeft = moving->nLeft;
+                         band.nClipRight = moving->nRight;
+                         if (band.nClipTop >= band.nClipBottom)
+                             return;
                      }
-                     model.content.Draw(band, channels, ContentLayer::BehindFace);
-                     if (model.rig.bRigged)
-                         DrawOpenings(model, band, scratch);
-                     DrawTexturedMesh(band, model.face, scratch.positions.data(), model.texCoords.data(),
-                                      nVertices, model.triangles.data(), model.triangles.size(), holes, nHoles);
-                     model.content.Draw(band, channels, ContentLayer::OverFace);
-                     for (const CaptionPicture& caption : model.captions)
-                         if (nTimeMs >= caption.nStartMs && nTimeMs < caption.nEndMs)
-                             BlendPlane(band, caption.plane, caption.nX, caption.nY, kFullOpacity);
+                     DrawLayers(model, band, channels, scratch, &nTimeMs);
                  });
     return true;
 }

@@ -59,8 +59,10 @@ public:
     // Width() x Height() with premultiplied alpha (reused when it already
     // has that size). Safe to call from many threads at once. The frame's
     // bands are drawn on up to nThreads threads (FrameBandThreads() is what
-    // one frame can use); the bytes are the same for any count.
-    bool Render(uint32_t nTimeMs, _ZQImage* pOut, int nThreads = 1) const;
+    // one frame can use); the bytes are the same for any count. Only what
+    // moves is drawn over a still made in Prepare, unless bOverStill is
+    // false: the same bytes, every layer drawn.
+    bool Render(uint32_t nTimeMs, _ZQImage* pOut, int nThreads = 1, bool bOverStill = true) const;
 
     // The time of the last key of any key track; 0 without keys.
     uint32_t KeyedLengthMs() const;

@@ -395,7 +395,12 @@ struct ScaledPresentation
             for (int y = 0; y < pPicture->image.nHeight; ++y)
                 for (int x = 0; x < pPicture->image.nWidth; ++x)
                     std::memset(pPicture->At(x, y), 200 + x % 50, 4);
-        block.Add(0, 0, 0).Add(0, 300, 900, 300).Add(1, 0, 0).Add(1, 200, 700).Add(3, 0, 0).Add(3, 400, 40, -20, 30);
+        block.Add(0, 0, 0)
+            .Add(0, 300, 900, 300)
+            .Add(1, 0, 0)
+            .Add(1, 200, 700)
+            .Add(3, 0, 0)
+            .Add(3, 400, 40, -20, 30);
         sources.pFace = &face.image;
         sources.pTeeth = &teeth.image;
         sources.pEye = &eye.image;
@@ -427,6 +432,37 @@ TEST(FrameRendererBandsTest, BandsOnSeveralThreadsDrawTheBytesOfOneThread)
                     << size[0] << "x" << size[1] << " at " << t << " ms on " << nThreads << " threads";
             }
         }
+    }
+}
+
+TEST(FrameRendererStillTest, OnlyWhatMovesDrawnOverTheStillGivesTheWholeFrame)
+{
+    // The lids close and open while a subtitle shows below the face, then
+    // the mouth opens with the head still, then the head turns.
+    ScaledPresentation presentation(320, 400);
+    presentation.block = CAnimationBlock();
+    presentation.block.Add(0, 0, 0)
+        .Add(0, 500, 0)
+        .Add(0, 700, 900, 300)
+        .Add(1, 0, 0)
+        .Add(1, 200, 700)
+        .Add(1, 400, 0)
+        .Add(3, 0, 0)
+        .Add(3, 800, 0)
+        .Add(3, 1000, 40, -20, 30);
+    presentation.sources.pAnimation = presentation.block.Build();
+    const std::vector<BYTE> comics = ComicBlock(100, 350, kSubtitle, "Only the face moves.");
+    presentation.sources.pComics = comics.data();
+    CFrameRenderer renderer;
+    ASSERT_TRUE(renderer.Prepare(presentation.sources));
+    for (const uint32_t t : {0u, 150u, 300u, 600u, 750u, 900u, 1200u})
+    {
+        OwnedImage whole;
+        OwnedImage overStill;
+        ASSERT_TRUE(renderer.Render(t, &whole.image, 1, false));
+        ASSERT_TRUE(renderer.Render(t, &overStill.image, 3, true));
+        const size_t nBytes = size_t{whole.image.nPitch} * whole.image.nHeight;
+        EXPECT_EQ(std::memcmp(whole.image.pPixels, overStill.image.pPixels, nBytes), 0) << t << " ms";
     }
 }
 

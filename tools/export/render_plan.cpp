@@ -1,8 +1,9 @@
 #include "tools/export/render_plan.h"
 
+#include "common/usable_cores.h"
+
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace
 {
@@ -25,7 +26,7 @@ uint32_t FrameTimeMs(const RenderPlan& plan, int64_t nFrame)
 
 int RenderWorkerCount(const RenderPlan& plan, const CFrameRenderer& renderer, double dSlotBytesPerPixel)
 {
-    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    const int cores = UsableCores();
     const double outputPixels = double(plan.nWidth) * plan.nHeight;
     const double perWorker = kRenderedBytesPerPixel * renderer.Width() * renderer.Height() +
                              (plan.bScale ? kScaledBytesPerPixel * outputPixels : 0) +

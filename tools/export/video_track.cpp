@@ -56,6 +56,9 @@ CVideoTrack::CVideoTrack(AVFormatContext* pMuxer, const char* szEncoder, const V
     encoder->color_primaries = AVCOL_PRI_SMPTE170M;
     encoder->color_trc = AVCOL_TRC_SMPTE170M;
 
+    // The encoder's own threads, sized by the encoder to the cores it may
+    // run on, beside the frame workers.
+    encoder->thread_count = 0;
     AVDictionary* options = nullptr;
     av_dict_set_int(&options, "crf", settings.nCrf, 0);
     if (std::strcmp(m_pCodec->name, "libx264") == 0)

@@ -1,0 +1,54 @@
+// The part of a frame that moves. A frame is the cached still (the frame
+// of the rest pose, without content pictures or captions) everywhere
+// except inside one box: around every mesh triangle with a corner away
+// from its still place (both places), the openings of both poses, and the
+// captions shown. Only that box is drawn again, so where only the face
+// moves a frame costs little more than a copy.
+#pragma once
+
+#include "image/coverage_mask.h"
+#include "image/pixel_plane.h"
+#include "image/raster_types.h"
+#include "image/triangle_raster.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// A box of whole pixels [nLeft, nRight) x [nTop, nBottom); empty when
+// nothing was added.
+struct PixelBox
+{
+    int nLeft = INT_MAX;
+    int nTop = INT_MAX;
+    int nRight = INT_MIN;
+    int nBottom = INT_MIN;
+
+    bool Empty() const { return nLeft >= nRight || nTop >= nBottom; }
+    int64_t Area() const { return Empty() ? 0 : int64_t{nRight - nLeft} * (nBottom - nTop); }
+    void Add(const PixelBox& other);
+    // The pixels whose centres a shape through p can cover, with a pixel
+    // to spare; false for a point too far out to be drawn where it is.
+    bool AddPoint(const RasterPoint& p);
+    void AddRect(int nLeft, int nTop, int nRight, int nBottom);
+    void ClipTo(int nWidth, int nHeight);
+};
+
+// The mask's pixels; nothing for an empty mask.
+PixelBox MaskBox(const CCoverageMask& mask);
+
+// The box of every triangle with a corner whose position differs between
+// pStill and pPosed, at both positions. False when a moved corner cannot
+// be boxed (not finite, or far outside): the whole frame is then moving.
+bool AddMovedTriangles(const RasterPoint* pStill, const RasterPoint* pPosed, size_t nVertices,
+                       const RasterTriangle* pTriangles, size_t nTriangles, PixelBox* pBox);
+
+// What Prepare keeps of the rest pose: its frame, its mesh corners and the
+// box of its openings. An empty frame: every frame is drawn whole.
+struct FrameStill
+{
+    PixelPlane frame; // premultiplied, the frame's size
+    std::vector<RasterPoint> positions;
+    PixelBox openings;
+};
