@@ -1,8 +1,10 @@
 // One frame of a rigged face with every layer (background, content picture,
 // open mouth with teeth and tongue, eyeballs, the warped face, a caption),
-// at 640 x 480 and 1280 x 720, on one core. Each frame time is also given as
-// a multiple of the memory floor: the frame's bytes written at the copy
-// bandwidth this machine measures.
+// at 640 x 480, 1280 x 720 and 1920 x 1080, on one core: with the head
+// still while the mouth and lids move ("face", drawn over the still), and
+// with the head turning too ("whole", every layer drawn). Each frame time
+// is also given as a multiple of the memory floor: the frame's bytes
+// written at the copy bandwidth this machine measures.
 #include "render/frame_renderer.h"
 #include "tests/fixtures/animation_block.h"
 #include "tests/render/face_fixture.h"
@@ -73,7 +75,7 @@ void Paint(Picture& picture, bool bFace)
         }
 }
 
-void BM_RenderFrame(benchmark::State& state, int nWidth, int nHeight)
+void BM_RenderFrame(benchmark::State& state, int nWidth, int nHeight, bool bHeadMoves)
 {
     // The fixture's face scaled into the frame, centred.
     const float fScale =
@@ -104,7 +106,13 @@ void BM_RenderFrame(benchmark::State& state, int nWidth, int nHeight)
     std::memcpy(comics.data() + 24, szText, sizeof(szText));
 
     CAnimationBlock block;
-    block.Add(0, 0, 700, 300).Add(1, 0, 300).Add(2, 0, 400, -200).Add(3, 0, 60, 20, 30).Add(5, 0, 3, 2);
+    // Every frame a little further along: the jaw and lids always move,
+    // the head only when asked.
+    constexpr int32_t kKeyedMs = 1000000;
+    block.Add(0, 0, 300, 300).Add(0, kKeyedMs, 900, -300).Add(1, 0, 0).Add(1, kKeyedMs, 900);
+    block.Add(2, 0, 400, -200).Add(3, 0, 60, 20, 30).Add(5, 0, 3, 2);
+    if (bHeadMoves)
+        block.Add(3, kKeyedMs, -60, -20, -30);
     FrameSources sources;
     sources.pFace = &face.image;
     sources.pBackground = &background.image;
@@ -126,7 +134,8 @@ void BM_RenderFrame(benchmark::State& state, int nWidth, int nHeight)
     uint32_t nTime = 1000;
     for (auto _ : state)
     {
-        renderer.Render(nTime++, &frame);
+        renderer.Render(nTime, &frame);
+        nTime += 33;
         benchmark::DoNotOptimize(frame.pPixels);
         benchmark::ClobberMemory();
     }
@@ -142,7 +151,11 @@ void BM_RenderFrame(benchmark::State& state, int nWidth, int nHeight)
     ImageFree(&frame);
 }
 
-BENCHMARK_CAPTURE(BM_RenderFrame, 640x480, 640, 480)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RenderFrame, 1280x720, 1280, 720)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderFrame, face_640x480, 640, 480, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderFrame, face_1280x720, 1280, 720, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderFrame, face_1920x1080, 1920, 1080, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderFrame, whole_640x480, 640, 480, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderFrame, whole_1280x720, 1280, 720, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderFrame, whole_1920x1080, 1920, 1080, true)->Unit(benchmark::kMillisecond);
 
 } // namespace

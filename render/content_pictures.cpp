@@ -85,3 +85,19 @@ void CContentPictures::Draw(const RasterTarget& target, const ChannelState& chan
         if (placed.nPicture == channels.nContentPicture && placed.nPlacement == channels.nContentPlacement)
             BlendPlane(target, placed.plane, placed.nX, placed.nY, nOpacity);
 }
+
+bool CContentPictures::Bounds(const ChannelState& channels, int* pX0, int* pY0, int* pX1, int* pY1) const
+{
+    if (channels.nContentPicture == kContentHidden)
+        return false;
+    for (const Placed& placed : m_placed)
+        if (placed.nPicture == channels.nContentPicture && placed.nPlacement == channels.nContentPlacement)
+        {
+            *pX0 = placed.nX;
+            *pY0 = placed.nY;
+            *pX1 = placed.nX + placed.plane.nWidth;
+            *pY1 = placed.nY + placed.plane.nHeight;
+            return true;
+        }
+    return false;
+}

@@ -25,6 +25,9 @@ public:
     void Prepare(const _ZQImage* pSamples, const KeyTrack& track, int nFrameWidth, int nFrameHeight);
     // The picture the channels show, when it belongs to this layer.
     void Draw(const RasterTarget& target, const ChannelState& channels, ContentLayer layer) const;
+    // Where Draw puts the picture the channels show, either layer, as
+    // [x0, x1) x [y0, y1); false when it shows none.
+    bool Bounds(const ChannelState& channels, int* pX0, int* pY0, int* pX1, int* pY1) const;
 
 private:
     struct Placed

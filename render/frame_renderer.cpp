@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 namespace
@@ -135,6 +134,7 @@ struct FrameScratch
     std::vector<RasterPoint> positions;
     CCoverageMask mouth;
     CCoverageMask eyes[2];
+    std::vector<PixelBox> boxes; // what moves over the still
 };
 
 FrameScratch& ThreadScratch()
@@ -170,7 +170,7 @@ struct FrameModel
 
     CContentPictures content;
     std::vector<CaptionPicture> captions;
-    FrameStill still;
+    mutable CStillCache stills; // filled while frames are drawn
 };
 
 CFrameRenderer::CFrameRenderer() = default;
@@ -331,53 +331,69 @@ void DrawLayers(const FrameModel& model, const RasterTarget& target, const Chann
             BlendPlane(target, caption.plane, caption.nX, caption.nY, kFullOpacity);
 }
 
-// The frame of the rest pose without content pictures or captions, kept to
-// draw only what moves over it.
-void PrepareStill(FrameModel* pModel)
+// The frame of the face at rest with the head as the channels have it,
+// without content pictures or captions, to draw only what moves over it.
+std::shared_ptr<const FrameStill> MakeStill(const FrameModel& model, const ChannelState& channels)
 {
-    FrameModel& model = *pModel;
+    auto still = std::make_shared<FrameStill>();
+    still->head = HeadOf(channels);
+    ChannelState rest;
+    rest.fYaw = channels.fYaw;
+    rest.fPitch = channels.fPitch;
+    rest.fRoll = channels.fRoll;
+    rest.fBreath = channels.fBreath;
     FrameScratch scratch;
-    const ChannelState rest;
     PoseFrame(model, rest, scratch);
-    FrameStill& still = model.still;
-    still.frame.nWidth = model.nWidth;
-    still.frame.nHeight = model.nHeight;
-    still.frame.pixels.assign(static_cast<size_t>(model.nWidth) * static_cast<size_t>(model.nHeight), 0);
-    const RasterTarget target{still.frame.pixels.data(), model.nWidth, model.nHeight,
+    still->frame.nWidth = model.nWidth;
+    still->frame.nHeight = model.nHeight;
+    still->frame.pixels.assign(static_cast<size_t>(model.nWidth) * static_cast<size_t>(model.nHeight), 0);
+    const RasterTarget target{still->frame.pixels.data(), model.nWidth, model.nHeight,
                               static_cast<size_t>(model.nWidth)};
     DrawLayers(model, target, rest, scratch, nullptr);
-    still.positions = scratch.positions;
-    still.openings = PixelBox{};
+    still->positions = scratch.positions;
     if (model.rig.bRigged)
         for (const CCoverageMask* pMask : {&scratch.mouth, &scratch.eyes[0], &scratch.eyes[1]})
-            still.openings.Add(MaskBox(*pMask));
+            still->openings.Add(MaskBox(*pMask));
+    return still;
 }
 
-// The box that differs from the still at this pose and time, or nothing
-// when the whole frame is to be drawn.
-std::optional<PixelBox> MovingBox(const FrameModel& model, const FrameScratch& scratch,
-                                  const ChannelState& channels, uint32_t nTimeMs)
+// The boxes that differ from the still at this pose and time: the face's
+// moving part, the content picture and each caption shown, apart so that
+// what lies between them is not drawn. False when the whole frame is to be
+// drawn.
+bool FindMovingBoxes(const FrameModel& model, const FrameStill& still, const FrameScratch& scratch,
+                     const ChannelState& channels, uint32_t nTimeMs, std::vector<PixelBox>* pBoxes)
 {
-    const FrameStill& still = model.still;
-    if (still.frame.Empty() || channels.nContentPicture != kContentHidden ||
-        still.positions.size() != scratch.positions.size())
-        return std::nullopt;
-    PixelBox box = still.openings;
+    pBoxes->clear();
+    if (still.positions.size() != scratch.positions.size())
+        return false;
+    PixelBox face = still.openings;
     if (model.rig.bRigged)
         for (const CCoverageMask* pMask : {&scratch.mouth, &scratch.eyes[0], &scratch.eyes[1]})
-            box.Add(MaskBox(*pMask));
+            face.Add(MaskBox(*pMask));
     if (!AddMovedTriangles(still.positions.data(), scratch.positions.data(), scratch.positions.size(),
-                           model.triangles.data(), model.triangles.size(), &box))
-        return std::nullopt;
+                           model.triangles.data(), model.triangles.size(), &face))
+        return false;
+    pBoxes->push_back(face);
+    PixelBox content;
+    if (model.content.Bounds(channels, &content.nLeft, &content.nTop, &content.nRight, &content.nBottom))
+        pBoxes->push_back(content);
     for (const CaptionPicture& caption : model.captions)
         if (nTimeMs >= caption.nStartMs && nTimeMs < caption.nEndMs)
+        {
+            PixelBox box;
             box.AddRect(caption.nX, caption.nY, caption.nX + caption.plane.nWidth,
                         caption.nY + caption.plane.nHeight);
-    box.ClipTo(model.nWidth, model.nHeight);
+            pBoxes->push_back(box);
+        }
+    int64_t nArea = 0;
+    for (PixelBox& box : *pBoxes)
+    {
+        box.ClipTo(model.nWidth, model.nHeight);
+        nArea += box.Area();
+    }
     // Most of the frame moving: drawing it whole spares the copy.
-    if (box.Area() * kWholeFrameShare > int64_t{model.nWidth} * model.nHeight)
-        return std::nullopt;
-    return box;
+    return nArea * kWholeFrameShare <= int64_t{model.nWidth} * model.nHeight;
 }
 
 } // namespace
@@ -408,7 +424,6 @@ bool CFrameRenderer::Prepare(const FrameSources& sources)
     model->content.Prepare(sources.pSamples, model->tracks.tracks[kTrackContent], model->nWidth,
                            model->nHeight);
     model->captions = MakeCaptionPictures(sources.pComics, model->nWidth, model->nHeight);
-    PrepareStill(model.get());
     m_model = std::move(model);
     return true;
 }
@@ -458,8 +473,10 @@ bool CFrameRenderer::Render(uint32_t nTimeMs, _ZQImage* pOut, int nThreads, bool
     // the still only the moving box is drawn again.
     const RasterTarget target{reinterpret_cast<uint32_t*>(pOut->pPixels), model.nWidth, model.nHeight,
                               pOut->nPitch / sizeof(uint32_t)};
-    const std::optional<PixelBox> moving =
-        bOverStill ? MovingBox(model, scratch, channels, nTimeMs) : std::nullopt;
+    const std::shared_ptr<const FrameStill> still =
+        bOverStill ? model.stills.Find(channels, [&] { return MakeStill(model, channels); }) : nullptr;
+    const bool bOverStillNow =
+        still && FindMovingBoxes(model, *still, scratch, channels, nTimeMs, &scratch.boxes);
     const size_t nRowBytes = static_cast<size_t>(model.nWidth) * sizeof(uint32_t);
     DrawRowBands(model.nHeight, static_cast<int>(nRowBytes), nThreads,
                  [&](int nTop, int nBottom)
@@ -467,22 +484,23 @@ bool CFrameRenderer::Render(uint32_t nTimeMs, _ZQImage* pOut, int nThreads, bool
                      RasterTarget band = target;
                      band.nClipTop = nTop;
                      band.nClipBottom = nBottom;
-                     if (moving)
+                     if (!bOverStillNow)
+                         return DrawLayers(model, band, channels, scratch, &nTimeMs);
+                     for (int y = nTop; y < nBottom; ++y)
+                         std::memcpy(band.Row(y), &still->frame.pixels[static_cast<size_t>(y) * model.nWidth],
+                                     nRowBytes);
+                     // Each box is drawn from the background up, so where
+                     // boxes overlap the second gives the same bytes again.
+                     for (const PixelBox& box : scratch.boxes)
                      {
-                         for (int y = nTop; y < nBottom; ++y)
-                             std::memcpy(band.Row(y),
-                                         &model.still.frame.pixels[static_cast<size_t>(y) * model.nWidth],
-                                         nRowBytes);
-                         if (moving->Empty())
-                             return;
-                         band.nClipTop = std::max(nTop, moving->nTop);
-                         band.nClipBottom = std::min(nBottom, moving->nBottom);
-                         band.nClipLeft = moving->nLeft;
-                         band.nClipRight = moving->nRight;
-                         if (band.nClipTop >= band.nClipBottom)
-                             return;
+                         RasterTarget part = band;
+                         part.nClipTop = std::max(nTop, box.nTop);
+                         part.nClipBottom = std::min(nBottom, box.nBottom);
+                         part.nClipLeft = box.nLeft;
+                         part.nClipRight = box.nRight;
+                         if (part.nClipTop < part.nClipBottom && box.nLeft < box.nRight)
+                             DrawLayers(model, part, channels, scratch, &nTimeMs);
                      }
-                     DrawLayers(model, band, channels, scratch, &nTimeMs);
                  });
     return true;
 }

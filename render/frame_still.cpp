@@ -82,3 +82,35 @@ bool AddMovedTriangles(const RasterPoint* pStill, const RasterPoint* pPosed, siz
     }
     return true;
 }
+
+HeadPose HeadOf(const ChannelState& channels)
+{
+    return {channels.fYaw, channels.fPitch, channels.fRoll, channels.fBreath};
+}
+
+bool SameHead(const HeadPose& a, const HeadPose& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+std::shared_ptr<const FrameStill>
+CStillCache::Find(const ChannelState& channels,
+                  const std::function<std::shared_ptr<const FrameStill>()>& make)
+{
+    const HeadPose head = HeadOf(channels);
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_still && SameHead(m_still->head, head))
+            return m_still;
+        const bool bSettled = m_bLast && SameHead(m_last, head);
+        m_last = head;
+        m_bLast = true;
+        if (!bSettled)
+            return nullptr;
+    }
+    // Made outside the lock: other threads' frames go on meanwhile.
+    std::shared_ptr<const FrameStill> still = make();
+    const std::lock_guard lock(m_mutex);
+    m_still = still;
+    return still;
+}

@@ -1,19 +1,23 @@
 // The part of a frame that moves. A frame is the cached still (the frame
-// of the rest pose, without content pictures or captions) everywhere
-// except inside one box: around every mesh triangle with a corner away
-// from its still place (both places), the openings of both poses, and the
-// captions shown. Only that box is drawn again, so where only the face
-// moves a frame costs little more than a copy.
+// of the face at rest with the frame's head pose, without content pictures
+// or captions) everywhere except inside one box: around every mesh
+// triangle with a corner away from its still place (both places), the
+// openings of both, and the content picture and captions shown. Only that box is drawn again, so where only
+// the face moves a frame costs little more than a copy.
 #pragma once
 
 #include "image/coverage_mask.h"
 #include "image/pixel_plane.h"
 #include "image/raster_types.h"
 #include "image/triangle_raster.h"
+#include "render/channels.h"
 
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 // A box of whole pixels [nLeft, nRight) x [nTop, nBottom); empty when
@@ -44,11 +48,43 @@ PixelBox MaskBox(const CCoverageMask& mask);
 bool AddMovedTriangles(const RasterPoint* pStill, const RasterPoint* pPosed, size_t nVertices,
                        const RasterTriangle* pTriangles, size_t nTriangles, PixelBox* pBox);
 
-// What Prepare keeps of the rest pose: its frame, its mesh corners and the
-// box of its openings. An empty frame: every frame is drawn whole.
+// The head's channels, which move the whole mesh.
+struct HeadPose
+{
+    float fYaw = 0;
+    float fPitch = 0;
+    float fRoll = 0;
+    float fBreath = 0;
+};
+HeadPose HeadOf(const ChannelState& channels);
+// Bit for bit, so a still is used only for exactly its pose.
+bool SameHead(const HeadPose& a, const HeadPose& b);
+
+// The frame of the face at rest with one head pose, its mesh corners and
+// the box of its openings.
 struct FrameStill
 {
+    HeadPose head;
     PixelPlane frame; // premultiplied, the frame's size
     std::vector<RasterPoint> positions;
     PixelBox openings;
+};
+
+// The still of the head pose frames are drawn at. Once two frames in a row
+// have the same head pose, a still of it is made and kept until frames with
+// another head pose settle; before that there is none and frames are drawn
+// whole. Safe to use from many threads.
+class CStillCache
+{
+public:
+    // The still for the channels' head pose, made by make when the pose has
+    // settled; null when there is none yet.
+    std::shared_ptr<const FrameStill> Find(const ChannelState& channels,
+                                           const std::function<std::shared_ptr<const FrameStill>()>& make);
+
+private:
+    std::mutex m_mutex;
+    std::shared_ptr<const FrameStill> m_still;
+    HeadPose m_last;
+    bool m_bLast = false;
 };

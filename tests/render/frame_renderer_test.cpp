@@ -437,8 +437,9 @@ TEST(FrameRendererBandsTest, BandsOnSeveralThreadsDrawTheBytesOfOneThread)
 
 TEST(FrameRendererStillTest, OnlyWhatMovesDrawnOverTheStillGivesTheWholeFrame)
 {
-    // The lids close and open while a subtitle shows below the face, then
-    // the mouth opens with the head still, then the head turns.
+    // The lids close and open while a subtitle shows below the face and a
+    // picture in picture comes, then the mouth opens with the head still,
+    // then the head turns.
     ScaledPresentation presentation(320, 400);
     presentation.block = CAnimationBlock();
     presentation.block.Add(0, 0, 0)
@@ -449,8 +450,15 @@ TEST(FrameRendererStillTest, OnlyWhatMovesDrawnOverTheStillGivesTheWholeFrame)
         .Add(1, 400, 0)
         .Add(3, 0, 0)
         .Add(3, 800, 0)
-        .Add(3, 1000, 40, -20, 30);
+        .Add(3, 1000, 40, -20, 30)
+        .Add(5, 0, -1)
+        .Add(5, 250, 1, 2)
+        .Weight(5, 128);
     presentation.sources.pAnimation = presentation.block.Build();
+    OwnedImage sample(30, 30, kZQFormatBGR);
+    _ZQImage samples[256] = {};
+    samples[1] = sample.image;
+    presentation.sources.pSamples = samples;
     const std::vector<BYTE> comics = ComicBlock(100, 350, kSubtitle, "Only the face moves.");
     presentation.sources.pComics = comics.data();
     CFrameRenderer renderer;
