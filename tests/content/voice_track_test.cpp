@@ -6,6 +6,8 @@
 #include "content/content_store.h"
 #include "content/script_loader.h"
 #include "content/voice_track.h"
+#include "content/voice_track_length.h"
+#include "render/wave_duration.h"
 #include "tests/codec/amr_test_stream.h"
 #include "tests/content/content_test_support.h"
 #include "tests/fixtures/adif_test_stream.h"
@@ -318,6 +320,47 @@ TEST_F(VoiceTrackTest, AdifMusicTrackLoadsEveryBlockCloseToItsSource)
         // The encoder's own loss at this rate sets the floor (about 33 dB).
         EXPECT_GT(dSnr, 25.0);
     }
+}
+
+// What the header and the coded frames tell of a voice's length is what
+// decoding it gives, for every codec; raw-block music is known only decoded.
+TEST_F(VoiceTrackTest, LengthFromTheCodedDataIsTheDecodedLength)
+{
+    const AmrFrames amr = EncodeAmrFrames(std::vector<Mode>(37, MR122));
+    const struct
+    {
+        const char* name;
+        uint32_t codec;
+        ByteVector data;
+        ByteVector deltaParams;
+    } cases[] = {
+        {"celp whole frames", kCelp, CodeBytes(18 * 40), {}},
+        {"celp partial frame", kCelp, CodeBytes(18 * 7 + 5), {}},
+        {"delta 8-bit", kDelta, CodeBytes(250), RecordBytes(DeltaParams(8, 12345, 250))},
+        {"delta 16-bit past its codes", kDelta, CodeBytes(250), RecordBytes(DeltaParams(16, 9000, 100000))},
+        {"amr", kAmr, AmrFile(Concatenate(amr)), {}},
+        {"aac stereo", kMusic, ReadAacFixture("tone_stereo_44100.aac"), {}},
+        {"aac mono", kMusic, ReadAacFixture("tone_mono_22050.aac"), {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(LoadVoice(c.codec, c.data, c.deltaParams));
+        VoiceTrackHeader header{};
+        header.codec = static_cast<VoiceCodecType>(c.codec);
+        header.dataSize = static_cast<DWORD>(c.data.size());
+        if (!c.deltaParams.empty())
+            std::memcpy(&header.deltaParams, c.deltaParams.data(), sizeof(header.deltaParams));
+        const std::optional<uint32_t> nMs = CodedVoiceDurationMs(header, c.data.data());
+        ASSERT_TRUE(nMs.has_value());
+        EXPECT_GT(*nMs, 0u);
+        EXPECT_EQ(*nMs, WaveDurationMs(&Wave()));
+    }
+    const AdifTestStream adif = MakeAdifTestStream(22050, 1, 0.5);
+    VoiceTrackHeader header{};
+    header.codec = VoiceCodecType::Music;
+    header.dataSize = static_cast<DWORD>(adif.bytes.size());
+    EXPECT_FALSE(CodedVoiceDurationMs(header, adif.bytes.data()).has_value());
 }
 
 TEST_F(VoiceTrackTest, MusicTrackRunsTheLoadersPumpBetweenBlocks)
