@@ -1,5 +1,6 @@
 #include "engine/vx_player_object.h"
 
+#include "engine/canvas_update.h"
 #include "image/face_composition.h"
 #include "platform/tick.h"
 #include "render/frame_bands.h"
@@ -294,18 +295,15 @@ bool CVXPlayerObject::ComposeFrame(uint32_t nPositionMs)
     if (!m_renderer.Render(nPositionMs, &frame, FrameBandThreads()))
         return false;
     const _ZQImage& previous = m_frames[m_nLastFrame].m_image;
-    m_bFrameChanged = m_bRendererNew || previous.pPixels == nullptr || previous.nWidth != frame.nWidth ||
-                      previous.nHeight != frame.nHeight ||
-                      std::memcmp(previous.pPixels, frame.pPixels, size_t{frame.nPitch} * frame.nHeight) != 0;
+    const bool bCanvasHolds = m_pFilledCanvas != nullptr && m_pFilledCanvas == pCanvas->pPixels;
+    const CanvasUpdate update =
+        UpdateCanvas(frame, m_bRendererNew ? nullptr : &previous, bCanvasHolds, pCanvas, FrameBandThreads());
+    m_bFrameChanged = update.bChanged;
     m_bRendererNew = false;
     m_bFrameRendered = true;
     m_nLastFrame = nNext;
-    // The canvas still holds this frame when it did not change.
-    if (!m_bFrameChanged && m_pFilledCanvas != nullptr && m_pFilledCanvas == pCanvas->pPixels)
-        return true;
-    const bool bFilled = FrameToCanvas(&frame, pCanvas);
-    m_pFilledCanvas = bFilled ? pCanvas->pPixels : nullptr;
-    return bFilled;
+    m_pFilledCanvas = update.bFilled ? pCanvas->pPixels : nullptr;
+    return update.bFilled;
 }
 
 const _ZQImage* CVXPlayerObject::GetLastFrame() const
