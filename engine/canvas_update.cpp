@@ -26,8 +26,8 @@ bool SameShape(const _ZQImage& a, const _ZQImage& b)
 
 } // namespace
 
-CanvasUpdate UpdateCanvas(const _ZQImage& frame, const _ZQImage* pPrevious, bool bCanvasHolds, _ZQImage* pCanvas,
-                          int nThreads)
+CanvasUpdate UpdateCanvas(const _ZQImage& frame, const _ZQImage* pPrevious, bool bCanvasHolds,
+                          _ZQImage* pCanvas, int nThreads)
 {
     const bool bComparable = pPrevious != nullptr && SameShape(*pPrevious, frame);
     if (pCanvas == nullptr || frame.pPixels == nullptr || pCanvas->pPixels == nullptr ||
@@ -44,8 +44,8 @@ CanvasUpdate UpdateCanvas(const _ZQImage& frame, const _ZQImage* pPrevious, bool
                  {
                      const size_t nBytes = size_t{frame.nPitch} * static_cast<size_t>(nBottom - nTop);
                      const size_t nAt = size_t{frame.nPitch} * static_cast<size_t>(nTop);
-                     const bool bBandChanged =
-                         !bComparable || std::memcmp(pPrevious->pPixels + nAt, frame.pPixels + nAt, nBytes) != 0;
+                     const bool bBandChanged = !bComparable || std::memcmp(pPrevious->pPixels + nAt,
+                                                                           frame.pPixels + nAt, nBytes) != 0;
                      if (bBandChanged)
                          bChanged = true;
                      if (!bBandChanged && bCanvasHolds)

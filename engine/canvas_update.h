@@ -15,5 +15,5 @@ struct CanvasUpdate
 // pPrevious is the frame before, or null when there is none to compare
 // with; bCanvasHolds says the canvas still shows it. A frame and canvas of
 // different sizes are composed the slow way, whole.
-CanvasUpdate UpdateCanvas(const _ZQImage& frame, const _ZQImage* pPrevious, bool bCanvasHolds, _ZQImage* pCanvas,
-                          int nThreads);
+CanvasUpdate UpdateCanvas(const _ZQImage& frame, const _ZQImage* pPrevious, bool bCanvasHolds,
+                          _ZQImage* pCanvas, int nThreads);
