@@ -18,18 +18,6 @@ namespace
 // A mask chunk may itself carry a mask; deeper chains than this are refused.
 constexpr int kMaxMaskDepth = 8;
 
-// Frees a picture on every way out.
-class CPictureGuard
-{
-public:
-    CPictureGuard() = default;
-    ~CPictureGuard() { ImageFree(&m_image); }
-    CPictureGuard(const CPictureGuard&) = delete;
-    CPictureGuard& operator=(const CPictureGuard&) = delete;
-
-    _ZQImage m_image{};
-};
-
 // Removes a spill file and its reserving ".tmp" twin on every way out.
 class CSpillFile
 {
@@ -416,7 +404,7 @@ BOOL CChunkFile::DecodeJpegPayload(const ChunkHeader* header, _ZQImage* image, c
 // and no more than the picture and two masks are held at any time.
 BOOL CChunkFile::ReadMaskChain(_ZQImage* image)
 {
-    CPictureGuard first;
+    CPicture first;
     int width = image->nWidth;
     int height = image->nHeight;
     bool sizesMatch = true;
@@ -435,8 +423,8 @@ BOOL CChunkFile::ReadMaskChain(_ZQImage* image)
             SkipChunk(&maskHeader);
             return Fail("a raw mask where only JPEG is read");
         }
-        CPictureGuard level;
-        _ZQImage* mask = depth == 0 ? &first.m_image : &level.m_image;
+        CPicture level;
+        _ZQImage* mask = depth == 0 ? &first.image : &level.image;
         if (!DecodeJpegPayload(&maskHeader, mask, "mask"))
         {
             if (HasMask(&maskHeader))
@@ -453,7 +441,7 @@ BOOL CChunkFile::ReadMaskChain(_ZQImage* image)
         return Fail("a mask differs in size from the picture it belongs to");
     if (!ImageConvert(image, kZQFormatBGRA, nullptr))
         return Fail("no memory for the picture's alpha");
-    ApplyMask(image, &first.m_image);
+    ApplyMask(image, &first.image);
     return TRUE;
 }
 

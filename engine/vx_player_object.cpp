@@ -291,10 +291,10 @@ bool CVXPlayerObject::ComposeFrame(uint32_t nPositionMs)
         return ComposeCanvas(nullptr, m_pBackground, pCanvas);
     }
     const int nNext = 1 - m_nLastFrame;
-    _ZQImage& frame = m_frames[nNext].m_image;
+    _ZQImage& frame = m_frames[nNext].image;
     if (!m_renderer.Render(nPositionMs, &frame, FrameBandThreads()))
         return false;
-    const _ZQImage& previous = m_frames[m_nLastFrame].m_image;
+    const _ZQImage& previous = m_frames[m_nLastFrame].image;
     const bool bCanvasHolds = m_pFilledCanvas != nullptr && m_pFilledCanvas == pCanvas->pPixels;
     const CanvasUpdate update =
         UpdateCanvas(frame, m_bRendererNew ? nullptr : &previous, bCanvasHolds, pCanvas, FrameBandThreads());
@@ -308,7 +308,7 @@ bool CVXPlayerObject::ComposeFrame(uint32_t nPositionMs)
 
 const _ZQImage* CVXPlayerObject::GetLastFrame() const
 {
-    return m_bFrameRendered ? &m_frames[m_nLastFrame].m_image : nullptr;
+    return m_bFrameRendered ? &m_frames[m_nLastFrame].image : nullptr;
 }
 
 uint32_t CVXPlayerObject::GetPositionMs() const

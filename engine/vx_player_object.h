@@ -179,7 +179,7 @@ private:
     bool m_bRendererStale = true;
     bool m_bRendererNew = true;
     // The last two frames, to tell whether the newest one changed.
-    CTempImage m_frames[2];
+    CPicture m_frames[2];
     int m_nLastFrame = 0;
     bool m_bFrameChanged = true;
     bool m_bFrameRendered = false;

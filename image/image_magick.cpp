@@ -2,6 +2,7 @@
 
 #include "common/float_cast.h"
 #include "image/magick_library.h"
+#include "image/magick_owners.h"
 #include "image/zoom_resample.h"
 
 #include <cstdio>
@@ -19,15 +20,10 @@ namespace
 constexpr double kCentimetresPerInch = 2.54;
 constexpr uint32_t kDefaultDpi = 300;
 
-struct CMagickDeleter
+struct CFileCloser
 {
-    void operator()(Image* image) const { DestroyImageList(image); }
-    void operator()(ImageInfo* info) const { DestroyImageInfo(info); }
-    void operator()(ExceptionInfo* exception) const { DestroyExceptionInfo(exception); }
     void operator()(FILE* file) const { std::fclose(file); }
 };
-
-template <typename T> using CMagickPtr = std::unique_ptr<T, CMagickDeleter>;
 
 // The coders a picture file may use, told apart by their leading bytes so
 // that nothing in the file can pick another ImageMagick coder.
@@ -136,7 +132,7 @@ bool ImageLoadFile(_ZQImage* image, const char* path, PictureFileKinds kinds)
         close(fd);
         return false;
     }
-    CMagickPtr<FILE> file(fdopen(fd, "rb"));
+    std::unique_ptr<FILE, CFileCloser> file(fdopen(fd, "rb"));
     if (!file)
     {
         close(fd);
@@ -220,15 +216,15 @@ bool ImageResize(_ZQImage* image, int width, int height, _ZQImage* dest)
     if (!ImageHasPixels(image) || width < 1 || height < 1)
         return false;
 
-    CTempImage copy;
+    CPicture copy;
     _ZQImage* src = image;
     if (!dest || dest == image)
     {
         if (width == image->nWidth && height == image->nHeight)
             return true;
-        if (!ImageCopy(&copy.m_image, image))
+        if (!ImageCopy(&copy.image, image))
             return false;
-        src = &copy.m_image;
+        src = &copy.image;
         dest = image;
     }
 
@@ -243,14 +239,13 @@ bool ImageResize(_ZQImage* image, int width, int height, _ZQImage* dest)
     // Other formats go through 24 bits. The conversion runs before the
     // destination is touched: no format but 0 converts to 1, so a refused
     // picture is left as it was.
-    CTempImage wide;
-    if (!ImageConvert(src, kZQFormatBGR, &wide.m_image))
+    CPicture wide;
+    if (!ImageConvert(src, kZQFormatBGR, &wide.image))
         return false;
-    CTempImage scaled;
-    if (!ImageAlloc(&scaled.m_image, width, height, kZQFormatBGR) ||
-        !Resample24(&wide.m_image, &scaled.m_image))
+    CPicture scaled;
+    if (!ImageAlloc(&scaled.image, width, height, kZQFormatBGR) || !Resample24(&wide.image, &scaled.image))
         return false;
     if (!ImageAlloc(dest, width, height, src->nFormat))
         return false;
-    return ImageConvert(&scaled.m_image, src->nFormat, dest);
+    return ImageConvert(&scaled.image, src->nFormat, dest);
 }

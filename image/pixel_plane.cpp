@@ -45,13 +45,13 @@ bool ReadPixelPlane(const _ZQImage* pImage, PixelPlane* pPlane)
         return false;
     if (pImage->nFormat != kZQFormatBGRA && pImage->nFormat != kZQFormatBGR)
         return false;
-    CTempImage copy;
-    if (!ImageCopy(&copy.m_image, pImage))
+    CPicture copy;
+    if (!ImageCopy(&copy.image, pImage))
         return false;
     const bool bOpaque = pImage->nFormat == kZQFormatBGR;
-    if (bOpaque && !ImageConvert(&copy.m_image, kZQFormatBGRA, nullptr))
+    if (bOpaque && !ImageConvert(&copy.image, kZQFormatBGRA, nullptr))
         return false;
-    const _ZQImage& image = copy.m_image;
+    const _ZQImage& image = copy.image;
     PixelPlane plane = MakePlane(image.nWidth, image.nHeight);
     for (int y = 0; y < image.nHeight; ++y)
     {

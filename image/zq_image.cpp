@@ -232,13 +232,13 @@ bool ImageConvert(_ZQImage* image, int format, _ZQImage* dest)
     if (rule == Rule::None)
         return false;
 
-    CTempImage temp;
+    CPicture temp;
     const _ZQImage* src = image;
     if (inPlace)
     {
-        if (!ImageCopy(&temp.m_image, image))
+        if (!ImageCopy(&temp.image, image))
             return false;
-        src = &temp.m_image;
+        src = &temp.image;
         dest = image;
     }
     if (!ImageAlloc(dest, src->nWidth, src->nHeight, format))

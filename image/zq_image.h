@@ -78,13 +78,13 @@ bool ImageCopy(_ZQImage* dest, const _ZQImage* src);
 // the image itself. Supported: 0 -> 1, 1 -> 0, 0 or 1 -> 2, and equal formats.
 bool ImageConvert(_ZQImage* image, int format, _ZQImage* dest);
 
-// A local picture record, cleared, that releases its buffer when it goes
-// out of scope.
-struct CTempImage
+// A picture record, cleared, that frees its pixels when it goes out of
+// scope: the one owner of a local or member picture.
+struct CPicture
 {
-    _ZQImage m_image{};
-    CTempImage() = default;
-    ~CTempImage() { ImageFree(&m_image); }
-    CTempImage(const CTempImage&) = delete;
-    CTempImage& operator=(const CTempImage&) = delete;
+    _ZQImage image{};
+    CPicture() = default;
+    ~CPicture() { ImageFree(&image); }
+    CPicture(const CPicture&) = delete;
+    CPicture& operator=(const CPicture&) = delete;
 };

@@ -2,6 +2,7 @@
 
 #include "image/image_magick.h"
 #include "image/magick_library.h"
+#include "image/magick_owners.h"
 #include "tools/common/output_file.h"
 #include "tools/common/tool_error.h"
 
@@ -11,15 +12,6 @@
 
 namespace
 {
-
-struct CMagickDeleter
-{
-    void operator()(Image* image) const { DestroyImageList(image); }
-    void operator()(ImageInfo* info) const { DestroyImageInfo(info); }
-    void operator()(ExceptionInfo* exception) const { DestroyExceptionInfo(exception); }
-};
-
-template <typename T> using CMagickPtr = std::unique_ptr<T, CMagickDeleter>;
 
 // Encodes the picture with the named coder into memory; grey pictures are
 // marked so the JPEG coder writes one channel.

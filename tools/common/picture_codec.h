@@ -10,17 +10,6 @@
 
 using ByteBuffer = std::vector<uint8_t>;
 
-// A picture record that frees its pixels when it goes out of scope.
-struct CPicture
-{
-    _ZQImage image{};
-
-    CPicture() = default;
-    ~CPicture() { ImageFree(&image); }
-    CPicture(const CPicture&) = delete;
-    CPicture& operator=(const CPicture&) = delete;
-};
-
 // JPEG quality of the pictures the pack commands encode, and of masks,
 // whose edges matter more.
 inline constexpr int kPictureJpegQuality = 90;
