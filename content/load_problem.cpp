@@ -19,16 +19,6 @@ std::string ChunkTagText(const ChunkHeader& header)
     return std::string(header.szTag, ::strnlen(header.szTag, sizeof(header.szTag)));
 }
 
-std::string WrongTagText(const CChunkFile& file, const char* kind)
-{
-    const std::string tag = file.GetTag();
-    if (file.IsShorterThanHeader())
-        return std::string("too short for a ") + kind + " file";
-    if (tag.empty())
-        return std::string("not a ") + kind + " file";
-    return std::string("not a ") + kind + " file (file tag \"" + tag + "\")";
-}
-
 std::string CutHeaderText(uint64_t left)
 {
     return "the chunk header is cut short (" + std::to_string(left) + " of " +

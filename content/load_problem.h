@@ -28,8 +28,6 @@ std::string DescribeLoadProblem(const LoadProblem& problem);
 // never more than its four bytes.
 std::string ChunkTagText(const ChunkHeader& header);
 
-// Why a file that opened is not of the kind ("model", "script") asked for.
-std::string WrongTagText(const CChunkFile& file, const char* kind);
 // A chunk header of which only left bytes are in the file.
 std::string CutHeaderText(uint64_t left);
 // The reason the file kept for its last failure, or a plain one.

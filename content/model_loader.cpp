@@ -3,11 +3,11 @@
 #include "common/fixed16.h"
 #include "common/little_endian.h"
 #include "content/chunk_file.h"
+#include "content/chunk_file_kind.h"
 #include "content/face_model.h"
 #include "platform/stop_request.h"
 
 #include <cstring>
-#include <strings.h>
 
 namespace
 {
@@ -64,14 +64,10 @@ BOOL CModelLoader::LoadModel(const char* path)
     if (!m_pModel)
         return FALSE;
     CChunkFile file;
-    if (!file.OpenForRead(path))
+    std::string strWhy;
+    if (!OpenChunkFileOfKind(file, path, {ChunkFileKind::Model}, &strWhy))
     {
-        m_problems.AddFileProblem(file.GetFailure());
-        return FALSE;
-    }
-    if (::strcasecmp(file.GetTag(), "xm0") != 0)
-    {
-        m_problems.AddFileProblem(WrongTagText(file, "model"));
+        m_problems.AddFileProblem(strWhy);
         return FALSE;
     }
     m_bFileRead = true;

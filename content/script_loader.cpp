@@ -2,6 +2,7 @@
 
 #include "common/little_endian.h"
 #include "content/chunk_file.h"
+#include "content/chunk_file_kind.h"
 #include "content/content_store.h"
 #include "content/temp_load_folders.h"
 #include "image/image_magick.h"
@@ -62,14 +63,10 @@ BOOL CScriptLoader::LoadScript(const char* path)
     if (!m_pTracks || !m_pData)
         return FALSE;
     CChunkFile file;
-    if (!file.OpenForRead(path))
+    std::string strWhy;
+    if (!OpenChunkFileOfKind(file, path, {ChunkFileKind::Script}, &strWhy))
     {
-        m_problems.AddFileProblem(file.GetFailure());
-        return FALSE;
-    }
-    if (::strcasecmp(file.GetTag(), "xs0") != 0)
-    {
-        m_problems.AddFileProblem(WrongTagText(file, "script"));
+        m_problems.AddFileProblem(strWhy);
         return FALSE;
     }
     m_bFileRead = true;

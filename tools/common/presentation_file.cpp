@@ -1,12 +1,12 @@
 #include "tools/common/presentation_file.h"
 
 #include "content/chunk_file.h"
+#include "content/chunk_file_kind.h"
 #include "platform/debug_output.h"
 #include "render/vxdo_mem_templates.h"
 
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
 #include <sys/stat.h>
 
 const char* const kModelPictureNames[kModelPictureCount] = {"foreground", "mask",  "background",
@@ -139,29 +139,18 @@ bool CPresentationFile::ReadHeaderAndChunks()
     // Only a regular file opens, and the open never blocks: a folder or a
     // FIFO is refused at once.
     CChunkFile file;
-    if (!file.OpenForRead(m_strPath.c_str()))
-    {
-        SetError(file.GetFailure());
-        return false;
-    }
+    std::string strWhy;
+    const std::optional<ChunkFileKind> kind =
+        OpenChunkFileOfKind(file, m_strPath.c_str(), {ChunkFileKind::Model, ChunkFileKind::Script}, &strWhy);
     m_strTag = file.GetTag();
     m_nHeaderChunks = file.GetChunkCount();
+    if (!kind)
+    {
+        SetError(strWhy);
+        return false;
+    }
+    m_kind = *kind == ChunkFileKind::Model ? PresentationKind::Model : PresentationKind::Script;
     const uint64_t length = file.GetLength();
-    if (length < kFileHeaderBytes)
-    {
-        SetError("too short for a model or script file");
-        return false;
-    }
-    if (::strcasecmp(m_strTag.c_str(), "xm0") == 0)
-        m_kind = PresentationKind::Model;
-    else if (::strcasecmp(m_strTag.c_str(), "xs0") == 0)
-        m_kind = PresentationKind::Script;
-    else
-    {
-        SetError(m_strTag.empty() ? "not a model or script file"
-                                  : "not a model or script file (file tag \"" + m_strTag + "\")");
-        return false;
-    }
 
     // The walk only reads headers and seeks over payloads, each checked
     // against what is left of the file, so no claimed size costs memory.
