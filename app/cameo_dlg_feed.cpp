@@ -1,4 +1,6 @@
 #include "app/cameo_dlg.h"
+#include "app/cameo_load_report.h"
+#include "content/load_problem.h"
 #include "content/player_blocks.h"
 #include "image/face_composition.h"
 
@@ -60,12 +62,17 @@ _ZQImage* UsablePicture(_ZQImage* pImage)
 
 int CCameoDlg::FeedPlayer()
 {
-    FetchAnimationBlock(m_scriptLoader, m_pAnimData, m_nAnimSize);
-    FetchTemplateBlocks(m_holder, m_pExpressions, m_nExpressionSize, m_pComics, m_nComicSize);
+    // A block whose records do not fit its size is left out and told as a
+    // problem of the script.
+    PlayerBlocks blocks{m_pAnimData, m_nAnimSize, m_pExpressions, m_nExpressionSize, m_pComics, m_nComicSize};
+    CLoadProblems problems;
+    FetchPlayerBlocks(m_scriptLoader, m_holder, blocks, problems);
+    m_bLoadFailed |= ReportLoadProblems(m_pCmdInfo->m_szScriptPath, problems) > 0;
 
     m_player.SetAnimation(m_pAnimData);
     m_player.SetAudio(&m_store.tracks.voiceWave);
     m_player.SetContent(m_holder.GetContentPicture(), m_pComics, m_pExpressions);
+    m_player.SetBlockSizes(blocks.nComicBytes, blocks.nExpressionBytes, blocks.nAnimationBytes);
 
     m_player.SetPlayerProperty(kPropFeedStep, 1, 0);
     FeedModel();

@@ -29,7 +29,8 @@ std::string KindNames(std::initializer_list<ChunkFileKind> kinds)
 } // namespace
 
 std::optional<ChunkFileKind> OpenChunkFileOfKind(CChunkFile& file, const char* path,
-                                                 std::initializer_list<ChunkFileKind> kinds, std::string* pWhy)
+                                                 std::initializer_list<ChunkFileKind> kinds,
+                                                 std::string* pWhy)
 {
     if (!file.OpenForRead(path))
     {

@@ -21,4 +21,5 @@ enum class ChunkFileKind
 // model file", "not a script file (file tag "abc")", "not a model or script
 // file".
 std::optional<ChunkFileKind> OpenChunkFileOfKind(CChunkFile& file, const char* path,
-                                                 std::initializer_list<ChunkFileKind> kinds, std::string* pWhy);
+                                                 std::initializer_list<ChunkFileKind> kinds,
+                                                 std::string* pWhy);

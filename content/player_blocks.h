@@ -9,6 +9,7 @@
 #include "render/vxpc_animation_data.h"
 
 class CDataObjectHolder;
+class CLoadProblems;
 class CScriptLoader;
 
 // A new zero-filled block replaces the old one only when none exists or
@@ -22,10 +23,28 @@ template <typename Block> void FreePlayerBlock(Block*& pBlock, DWORD& nSize)
     nSize = 0;
 }
 
-// The loader's animation block, in pBlock grown to fit.
-void FetchAnimationBlock(CScriptLoader& loader, _VXPCAnimationData*& pBlock, DWORD& nSize);
+// The blocks the player is handed, each in a heap block grown to fit, and
+// the bytes each holds (0 for a block not given).
+struct PlayerBlocks
+{
+    _VXPCAnimationData*& pAnimation;
+    DWORD& nAnimationSize; // the heap block's size
+    void*& pExpressions;
+    DWORD& nExpressionSize;
+    void*& pComics;
+    DWORD& nComicSize;
+    DWORD nAnimationBytes = 0;
+    DWORD nExpressionBytes = 0;
+    DWORD nComicBytes = 0;
+};
 
-// The expression block and, only together with it, the comic block, as the
-// player is handed them; a block the holder does not give stays as it was.
-void FetchTemplateBlocks(CDataObjectHolder& holder, void*& pExpressions, DWORD& nExpressionSize,
-                         void*& pComics, DWORD& nComicSize);
+// Fetches the loader's animation block, then the expression block and,
+// only together with it, the comic block; a block the holder does not give
+// stays as it was. Then checks them as CheckPlayerBlocks does.
+void FetchPlayerBlocks(CScriptLoader& loader, CDataObjectHolder& holder, PlayerBlocks& blocks,
+                       CLoadProblems& problems);
+
+// Checks each block given (its bytes not 0) against the bytes it holds: one
+// whose records do not fit is freed and its bytes set to 0, so the
+// presentation plays without it, and problems gets a line saying why.
+void CheckPlayerBlocks(PlayerBlocks& blocks, CLoadProblems& problems);

@@ -99,6 +99,9 @@ bool CPresentationSources::Load(const std::string& strModelPath, const std::stri
         m_sources.pExpressions = m_pExpressions;
         m_sources.pAnimation = m_pAnimation;
         m_sources.pWave = &m_store.tracks.voiceWave;
+        m_sources.nComicBytes = m_nComicBytes;
+        m_sources.nExpressionBytes = m_nExpressionBytes;
+        m_sources.nAnimationBytes = m_nAnimationBytes;
     }
     return true;
 }
@@ -110,7 +113,7 @@ bool CPresentationSources::LoadModel(const std::string& strPath)
         SetError(strPath, strProblem);
         return false;
     }
-    const BOOL bLoaded = m_modelLoader.LoadModel(strPath.c_str());
+    const bool bLoaded = ReadModel(strPath);
     const FaceModel& model = m_store.model;
     if (!ComposeFacePicture(model.pForeground, model.pMask, &m_face))
     {
@@ -127,12 +130,27 @@ bool CPresentationSources::LoadScript(const std::string& strPath)
         SetError(strPath, strProblem);
         return false;
     }
-    if (!m_scriptLoader.LoadScript(strPath.c_str()))
+    if (!ReadScript(strPath))
     {
         SetError(strPath, "not a readable script file");
         return false;
     }
-    FetchAnimationBlock(m_scriptLoader, m_pAnimation, m_nAnimationSize);
-    FetchTemplateBlocks(m_holder, m_pExpressions, m_nExpressionSize, m_pComics, m_nComicSize);
+    PlayerBlocks blocks{m_pAnimation,      m_nAnimationSize, m_pExpressions,
+                        m_nExpressionSize, m_pComics,        m_nComicSize};
+    m_blockProblems.Clear();
+    FetchPlayerBlocks(m_scriptLoader, m_holder, blocks, m_blockProblems);
+    m_nAnimationBytes = blocks.nAnimationBytes;
+    m_nExpressionBytes = blocks.nExpressionBytes;
+    m_nComicBytes = blocks.nComicBytes;
     return true;
+}
+
+bool CPresentationSources::ReadModel(const std::string& strPath)
+{
+    return m_modelLoader.LoadModel(strPath.c_str()) != FALSE;
+}
+
+bool CPresentationSources::ReadScript(const std::string& strPath)
+{
+    return m_scriptLoader.LoadScript(strPath.c_str()) != FALSE;
 }

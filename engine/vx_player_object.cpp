@@ -42,6 +42,7 @@ int CVXPlayerObject::Finalize()
     m_pCtrlPoints = nullptr;
     m_pSamples = nullptr;
     m_pComics = m_pExpressions = m_pAnimation = nullptr;
+    m_nComicBytes = m_nExpressionBytes = m_nAnimationBytes = kUnknownBlockBytes;
     m_pWave = nullptr;
     m_nModelCalls = 0;
     m_nCtrlPointUpdates = 0;
@@ -122,6 +123,14 @@ int CVXPlayerObject::SetAnimation(void* pAnimation)
     m_pAnimation = pAnimation;
     m_bRendererStale = true;
     return 0;
+}
+
+void CVXPlayerObject::SetBlockSizes(size_t nComicBytes, size_t nExpressionBytes, size_t nAnimationBytes)
+{
+    m_nComicBytes = nComicBytes;
+    m_nExpressionBytes = nExpressionBytes;
+    m_nAnimationBytes = nAnimationBytes;
+    m_bRendererStale = true;
 }
 
 int CVXPlayerObject::SetAudio(CZQWave* pWave)
@@ -273,6 +282,9 @@ void CVXPlayerObject::PrepareFrames()
     sources.pExpressions = m_pExpressions;
     sources.pAnimation = static_cast<const _VXPCAnimationData*>(m_pAnimation);
     sources.pWave = m_pWave;
+    sources.nComicBytes = m_nComicBytes;
+    sources.nExpressionBytes = m_nExpressionBytes;
+    sources.nAnimationBytes = m_nAnimationBytes;
     m_renderer.Prepare(sources);
 }
 

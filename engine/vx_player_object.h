@@ -77,6 +77,9 @@ public:
     // blocks; each may be null.
     int SetContent(_ZQImage* pSamples, void* pComics, void* pExpressions);
     int SetAnimation(void* pAnimation);
+    // The bytes the comic, expression and animation blocks hold, so the
+    // renderer reads no record beyond them; until given, not known.
+    void SetBlockSizes(size_t nComicBytes, size_t nExpressionBytes, size_t nAnimationBytes);
     int SetAudio(CZQWave* pWave);
 
     // Starts from the beginning, or resumes after Pause. 0 on success;
@@ -169,6 +172,9 @@ private:
     void* m_pComics = nullptr;
     void* m_pExpressions = nullptr;
     void* m_pAnimation = nullptr;
+    size_t m_nComicBytes = kUnknownBlockBytes;
+    size_t m_nExpressionBytes = kUnknownBlockBytes;
+    size_t m_nAnimationBytes = kUnknownBlockBytes;
     CZQWave* m_pWave = nullptr;
     int m_nModelCalls = 0;
     int m_nCtrlPointUpdates = 0;

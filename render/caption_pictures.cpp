@@ -191,13 +191,17 @@ CaptionPicture MakeSubtitle(const PixelPlane& text, const Layout& layout, int nF
 
 } // namespace
 
-std::vector<CaptionPicture> MakeCaptionPictures(const void* pComics, int nFrameWidth, int nFrameHeight)
+std::vector<CaptionPicture> MakeCaptionPictures(const void* pComics, int nFrameWidth, int nFrameHeight,
+                                                size_t nBlockBytes)
 {
     std::vector<CaptionPicture> captions;
-    if (pComics == nullptr || nFrameWidth <= 0 || nFrameHeight <= 0)
+    if (pComics == nullptr || nFrameWidth <= 0 || nFrameHeight <= 0 || nBlockBytes < sizeof(uint32_t))
         return captions;
     const auto* pBlock = static_cast<const uint8_t*>(pComics);
-    const int nCount = static_cast<int>(std::min<uint32_t>(LoadLE32(pBlock), kMaxCaptions));
+    const size_t nRoom = nBlockBytes == SIZE_MAX
+                             ? size_t{kMaxCaptions}
+                             : (nBlockBytes - sizeof(uint32_t)) / sizeof(VXComicTemplateFields);
+    const int nCount = static_cast<int>(std::min<size_t>({LoadLE32(pBlock), nRoom, size_t{kMaxCaptions}}));
     if (nCount == 0)
         return captions;
 

@@ -6,6 +6,7 @@
 
 #include "image/pixel_plane.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct CaptionPicture
 };
 
 // The captions of a comic block (a 32-bit count and the 7288-byte
-// templates; null for none) for a frame of nFrameWidth x nFrameHeight.
-// Without the font, no captions.
-std::vector<CaptionPicture> MakeCaptionPictures(const void* pComics, int nFrameWidth, int nFrameHeight);
+// templates; null for none) for a frame of nFrameWidth x nFrameHeight. Of
+// a block of nBlockBytes (SIZE_MAX when not known) no template beyond those
+// bytes is read. Without the font, no captions.
+std::vector<CaptionPicture> MakeCaptionPictures(const void* pComics, int nFrameWidth, int nFrameHeight,
+                                                size_t nBlockBytes = SIZE_MAX);

@@ -20,7 +20,18 @@ ExpressionTemplates ReadExpressionTemplates(const void* pBlock, size_t nBlockByt
     const uint32_t count = LoadLE32(bytes);
     const size_t room = nBlockBytes == SIZE_MAX ? kMaxExpressionTemplates
                                                 : (nBlockBytes - kCountBytes) / kExpressionTemplateBytes;
-    return {bytes + kCountBytes, static_cast<int>(std::min<size_t>({count, room, kMaxExpressionTemplates}))};
+    ExpressionTemplates templates;
+    templates.nCount = static_cast<int>(std::min<size_t>({count, room, kMaxExpressionTemplates}));
+    templates.offsets.resize(static_cast<size_t>(templates.nCount) * kLandmarkCount);
+    for (int t = 0; t < templates.nCount; ++t)
+    {
+        const uint8_t* offset =
+            bytes + kCountBytes + static_cast<size_t>(t) * kExpressionTemplateBytes + kExpressionOffsetsAt;
+        for (int i = 0; i < kLandmarkCount; ++i, offset += kOffsetBytes)
+            templates.offsets[static_cast<size_t>(t) * kLandmarkCount + i] = {
+                static_cast<int16_t>(LoadLE16(offset)), static_cast<int16_t>(LoadLE16(offset + 2))};
+    }
+    return templates;
 }
 
 void GetExpressionOffset(const ExpressionTemplates& templates, int nTemplate, int nLandmark, int* pDx,
@@ -28,11 +39,10 @@ void GetExpressionOffset(const ExpressionTemplates& templates, int nTemplate, in
 {
     *pDx = 0;
     *pDy = 0;
-    if (!templates.pFirst || nTemplate < 0 || nTemplate >= templates.nCount || nLandmark < 0 ||
-        nLandmark >= kLandmarkCount)
+    if (nTemplate < 0 || nTemplate >= templates.nCount || nLandmark < 0 || nLandmark >= kLandmarkCount)
         return;
-    const uint8_t* offset = templates.pFirst + static_cast<size_t>(nTemplate) * kExpressionTemplateBytes +
-                            kExpressionOffsetsAt + static_cast<size_t>(nLandmark) * kOffsetBytes;
-    *pDx = static_cast<int16_t>(LoadLE16(offset));
-    *pDy = static_cast<int16_t>(LoadLE16(offset + 2));
+    const ExpressionOffset& offset =
+        templates.offsets[static_cast<size_t>(nTemplate) * kLandmarkCount + nLandmark];
+    *pDx = offset.dx;
+    *pDy = offset.dy;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 inline constexpr size_t kExpressionTemplateBytes = 656;
 inline constexpr size_t kExpressionNameBytes = 32;
@@ -15,15 +16,23 @@ inline constexpr size_t kExpressionOffsetsAt = 32;
 // A block whose size is not known is trusted up to this many templates.
 inline constexpr int kMaxExpressionTemplates = 4096;
 
+struct ExpressionOffset
+{
+    int16_t dx;
+    int16_t dy;
+};
+
+// The templates' landmark offsets, decoded once from the block: template t's
+// offsets are offsets[t * kLandmarkCount] on.
 struct ExpressionTemplates
 {
-    const uint8_t* pFirst = nullptr; // the first template
+    std::vector<ExpressionOffset> offsets;
     int nCount = 0;
 };
 
-// The templates of a block of nBlockBytes (SIZE_MAX when not known); a null
-// or short block has none, and a count beyond the block is cut to what it
-// holds.
+// The templates of a block of nBlockBytes (SIZE_MAX when not known), decoded;
+// a null or short block has none, and a count beyond the block is cut to
+// what it holds.
 ExpressionTemplates ReadExpressionTemplates(const void* pBlock, size_t nBlockBytes);
 
 // The offset of one landmark in a template, in thousandths of the eye

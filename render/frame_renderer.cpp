@@ -72,17 +72,6 @@ PixelPlane PlaneRows(const PixelPlane& plane, int nFirst, int nRows)
     return part;
 }
 
-// The expression block copied: a count and the templates it holds.
-std::vector<uint8_t> CopyExpressionBlock(const void* pBlock)
-{
-    if (pBlock == nullptr)
-        return {};
-    const auto* pBytes = static_cast<const uint8_t*>(pBlock);
-    const uint32_t nCount = std::min<uint32_t>(LoadLE32(pBytes), kMaxExpressionTemplates);
-    const size_t nBytes = sizeof(uint32_t) + size_t{nCount} * kExpressionTemplateBytes;
-    return std::vector<uint8_t>(pBytes, pBytes + nBytes);
-}
-
 // The inner lip as a smooth closed curve through its landmarks (cubic
 // Hermite segments, Catmull-Rom tangents) that stays pointed at the two
 // corners, so the open mouth is round rather than an octagon.
@@ -164,7 +153,6 @@ struct FrameModel
     AnimationTracks tracks;
     LipSyncCurve lipSync;
     uint32_t nSeed = 0;
-    std::vector<uint8_t> expressionBlock;
     ExpressionTemplates expressions;
     uint32_t nKeyedLengthMs = 0;
 
@@ -224,7 +212,7 @@ void PrepareRig(const FrameSources& sources, FrameModel* pModel)
 
 void PrepareAnimation(const FrameSources& sources, FrameModel* pModel)
 {
-    pModel->tracks = ReadAnimationTracks(sources.pAnimation, kUnknownBlockBytes);
+    pModel->tracks = ReadAnimationTracks(sources.pAnimation, sources.nAnimationBytes);
     int64_t nLast = 0;
     for (const KeyTrack& track : pModel->tracks.tracks)
         if (!track.keys.empty())
@@ -233,10 +221,7 @@ void PrepareAnimation(const FrameSources& sources, FrameModel* pModel)
     if (sources.pWave != nullptr)
         pModel->lipSync = AnalyseLipSync(*sources.pWave);
     pModel->nSeed = WaveDurationMs(sources.pWave);
-    pModel->expressionBlock = CopyExpressionBlock(sources.pExpressions);
-    pModel->expressions =
-        ReadExpressionTemplates(pModel->expressionBlock.empty() ? nullptr : pModel->expressionBlock.data(),
-                                pModel->expressionBlock.size());
+    pModel->expressions = ReadExpressionTemplates(sources.pExpressions, sources.nExpressionBytes);
 }
 
 // The mouth and, with an eye picture, the eyes as they show through the
@@ -423,7 +408,8 @@ bool CFrameRenderer::Prepare(const FrameSources& sources)
     PrepareAnimation(sources, model.get());
     model->content.Prepare(sources.pSamples, model->tracks.tracks[kTrackContent], model->nWidth,
                            model->nHeight);
-    model->captions = MakeCaptionPictures(sources.pComics, model->nWidth, model->nHeight);
+    model->captions =
+        MakeCaptionPictures(sources.pComics, model->nWidth, model->nHeight, sources.nComicBytes);
     m_model = std::move(model);
     return true;
 }

@@ -9,7 +9,9 @@
 #pragma once
 
 #include "image/zq_image.h"
+#include "render/key_track.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -33,6 +35,11 @@ struct FrameSources
     const void* pExpressions = nullptr; // count + expression templates
     const _VXPCAnimationData* pAnimation = nullptr;
     const CZQWave* pWave = nullptr;
+    // The bytes each block holds (kUnknownBlockBytes when not known): no
+    // count and no record is read beyond them.
+    size_t nComicBytes = kUnknownBlockBytes;
+    size_t nExpressionBytes = kUnknownBlockBytes;
+    size_t nAnimationBytes = kUnknownBlockBytes;
 };
 
 struct FrameModel;

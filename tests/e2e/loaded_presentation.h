@@ -1,39 +1,27 @@
-// A model or script file loaded by the player's own loaders into a content
-// store, for comparing what the tool wrote or printed with what the player
-// reads.
+// A model or script file loaded by the player's own loading path into a
+// content store, for comparing what the tool wrote or printed with what the
+// player reads.
 #pragma once
 
 #include "content/content_store.h"
-#include "content/model_loader.h"
-#include "content/script_loader.h"
+#include "content/presentation_sources.h"
 
 #include <string>
 
 struct CLoadedModel
 {
-    explicit CLoadedModel(const std::string& path)
-    {
-        store.ResetContent();
-        loader.AttachModel(&store.model);
-        loaded = loader.LoadModel(path.c_str()) != FALSE;
-    }
-    ~CLoadedModel() { store.ReleasePictures(); }
+    explicit CLoadedModel(const std::string& path) : loaded(presentation.ReadModel(path)) {}
 
-    CContentStore store;
-    CModelLoader loader;
-    bool loaded = false;
+    CPresentationSources presentation;
+    bool loaded;
+    const CContentStore& store = presentation.Store();
 };
 
 struct CLoadedScript
 {
-    explicit CLoadedScript(const std::string& path)
-    {
-        CScriptLoader loader;
-        loader.AttachTargets(&store.tracks, &store.data);
-        loaded = loader.LoadScript(path.c_str()) != FALSE;
-    }
-    ~CLoadedScript() { store.ReleasePictures(); }
+    explicit CLoadedScript(const std::string& path) : loaded(presentation.ReadScript(path)) {}
 
-    CContentStore store;
-    bool loaded = false;
+    CPresentationSources presentation;
+    bool loaded;
+    const CContentStore& store = presentation.Store();
 };

@@ -1,5 +1,6 @@
 #include "image/face_composition.h"
 #include "image/zq_image.h"
+#include "render/expression_templates.h"
 #include "render/face_rig.h"
 #include "render/frame_renderer.h"
 #include "render/rig_pose.h"
@@ -351,6 +352,26 @@ TEST_F(FrameRendererTest, ContentPicturesShowAtTheirPlacementAndWeight)
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(pShown[c], pHidden[c] / 2.0, 2.0);
     EXPECT_EQ(MaxChannelDifference(hidden.At(20, kH - 20), shown.At(20, kH - 20), 4), 0);
+}
+
+// Counts that claim more templates than the blocks' given sizes hold are
+// read no further than those sizes: the frame is the one without them.
+TEST_F(FrameRendererTest, BlocksAreReadNoFurtherThanTheirSizes)
+{
+    std::vector<uint8_t> expressions(4 + kExpressionTemplateBytes, 0);
+    expressions[0] = 0x00;
+    expressions[1] = 0x10; // 4096 templates
+    std::vector<uint8_t> comics(4, 0);
+    comics[0] = 64;
+    CAnimationBlock block = StillBlock();
+    OwnedImage without, with;
+    Render(block, 0, &without);
+    m_sources.pExpressions = expressions.data();
+    m_sources.nExpressionBytes = expressions.size();
+    m_sources.pComics = comics.data();
+    m_sources.nComicBytes = comics.size();
+    Render(block, 0, &with);
+    EXPECT_EQ(MaxChannelDifference(without.image.pPixels, with.image.pPixels, without.image.nPitch * kH), 0);
 }
 
 TEST(FrameRendererSourcesTest, NoFaceNoFrames)

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+class CLoadProblems;
+
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
@@ -31,3 +33,7 @@ public:
 
 // Prints the failure line of error to stderr.
 void ReportToolError(const CToolError& error);
+
+// Tells each problem of a load that went on without a part of path as
+// "cameo-tool: <path>: warning: <problem>".
+void WarnLoadProblems(const std::string& path, const CLoadProblems& problems);

@@ -113,6 +113,7 @@ int RunFrameCommand(const CommandArgList& args)
     CPresentationSources frames;
     if (!frames.Load(modelPath, scriptPath))
         throw CToolError(frames.ErrorPath(), frames.Error());
+    WarnLoadProblems(scriptPath, frames.BlockProblems());
     if (const _ZQImage* pFace = frames.Sources().pFace)
         FitFrameSize(pFace->nWidth, pFace->nHeight, &nWidth, &nHeight);
     if (rig)

@@ -122,6 +122,7 @@ int RunRenderCommand(const CommandArgList& args)
     CPresentationSources frames;
     if (!frames.Load(operands[0], operands[1]))
         throw CToolError(frames.ErrorPath(), frames.Error());
+    WarnLoadProblems(operands[1], frames.BlockProblems());
     CFrameRenderer renderer;
     if (!renderer.Prepare(frames.Sources()))
         throw CToolError(operands[0], "cannot render the frames");
