@@ -29,12 +29,14 @@ std::string TrackProblem(const void* pBlock, size_t nBytes, const Record* pRecor
         return {};
     const std::string track = "track " + std::to_string(nTrack);
     if (!Inside(pBlock, nBytes, pRecord, sizeof(Record)))
-        return bMayPointOutside ? std::string() : "the animation block's " + track + " record lies outside it";
+        return bMayPointOutside ? std::string()
+                                : "the animation block's " + track + " record lies outside it";
     Record record;
     std::memcpy(&record, pRecord, sizeof(record));
     if (record.nKeys < 0)
         return "the animation block's " + track + " counts " + std::to_string(record.nKeys) + " keys";
-    if (record.nKeys > 0 && !Inside(pBlock, nBytes, record.pKeys, static_cast<size_t>(record.nKeys) * sizeof(Key)))
+    if (record.nKeys > 0 &&
+        !Inside(pBlock, nBytes, record.pKeys, static_cast<size_t>(record.nKeys) * sizeof(Key)))
         return "the animation block's " + track + " claims " + std::to_string(record.nKeys) +
                " keys, more than its " + std::to_string(nBytes) + " bytes hold";
     return {};
@@ -42,7 +44,8 @@ std::string TrackProblem(const void* pBlock, size_t nBytes, const Record* pRecor
 
 } // namespace
 
-std::string TemplateBlockProblem(const void* pBlock, size_t nBytes, size_t nTemplateBytes, const char* pszWhat)
+std::string TemplateBlockProblem(const void* pBlock, size_t nBytes, size_t nTemplateBytes,
+                                 const char* pszWhat)
 {
     const std::string block = std::string("the ") + pszWhat + " block";
     if (pBlock == nullptr || nBytes < kCountBytes)

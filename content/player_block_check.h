@@ -11,7 +11,8 @@ struct _VXPCAnimationData;
 // Why a template block (a 32-bit count, then templates of nTemplateBytes
 // each) of nBytes does not hold the templates its count claims; empty when
 // it does. pszWhat names the block ("expression", "comic").
-std::string TemplateBlockProblem(const void* pBlock, size_t nBytes, size_t nTemplateBytes, const char* pszWhat);
+std::string TemplateBlockProblem(const void* pBlock, size_t nBytes, size_t nTemplateBytes,
+                                 const char* pszWhat);
 
 // Why an animation block of nBytes has a track record or keys outside it;
 // empty when it has none. An empty mouth track's slot may point outside the

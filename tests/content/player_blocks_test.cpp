@@ -98,12 +98,12 @@ TEST(PlayerBlocksTest, AnAnimationBlockWithKeysBeyondItsEndIsLeftOut)
         // The record pointers are rebased onto the copy.
         const auto rebase = [&](auto* p)
         {
-            return reinterpret_cast<decltype(p)>(static_cast<BYTE*>(pRaw) +
-                                                 (reinterpret_cast<const BYTE*>(p) -
-                                                  reinterpret_cast<const BYTE*>(pBuilt)));
+            return reinterpret_cast<decltype(p)>(
+                static_cast<BYTE*>(pRaw) +
+                (reinterpret_cast<const BYTE*>(p) - reinterpret_cast<const BYTE*>(pBuilt)));
         };
-        for (AnimTrack** pp : {&pAnimation->pTrack0, &pAnimation->pTrack3, &pAnimation->pTrack4,
-                               &pAnimation->pTrack5})
+        for (AnimTrack** pp :
+             {&pAnimation->pTrack0, &pAnimation->pTrack3, &pAnimation->pTrack4, &pAnimation->pTrack5})
         {
             *pp = rebase(*pp);
             (*pp)->pKeys = rebase((*pp)->pKeys);
@@ -128,7 +128,8 @@ TEST(PlayerBlocksTest, AnAnimationBlockWithKeysBeyondItsEndIsLeftOut)
         ASSERT_EQ(problems.All().size(), bCut ? 1u : 0u);
         if (bCut)
         {
-            EXPECT_NE(DescribeLoadProblem(problems.All().front()).find("track 5 claims 2 keys"), std::string::npos);
+            EXPECT_NE(DescribeLoadProblem(problems.All().front()).find("track 5 claims 2 keys"),
+                      std::string::npos);
         }
         FreePlayerBlock(pAnimation, nAnimationSize);
     }
