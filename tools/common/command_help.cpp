@@ -111,6 +111,26 @@ constexpr CommandHelpText kCommandHelp[] = {
      "In text files '#' starts a comment and blank lines are ignored. The file\n"
      "is written under a temporary name and renamed into place when complete;\n"
      "OUT \"-\" is standard output.\n"},
+    {"landmarks", "find the face landmarks of a photo",
+     "Usage: cameo-tool landmarks PICTURE|MODEL.vxm [-o FACE.json|FACE.pts]\n"
+     "         [--face N] [--landmark-model FILE]\n"
+     "\n"
+     "Finds the face in a JPEG, PNG or BMP photo, turned upright by its EXIF\n"
+     "orientation first, or in a model's foreground, and writes its 68\n"
+     "landmarks and two pupils as the JSON pack-model --landmarks reads, so a\n"
+     "point can be corrected by hand before packing. A pupil is the centre of\n"
+     "the darkest iris-sized disc in its eye, or [0, 0] (the eye's centre)\n"
+     "when none stands out.\n"
+     "-o: write to FACE instead of standard output; a name ending in .pts\n"
+     "  gets the .pts text of the 68 points alone.\n"
+     "--face N: the face to take when the picture shows several; faces are\n"
+     "  numbered from 1, largest first, and listed on standard error with\n"
+     "  their boxes (default 1).\n"
+     "--landmark-model FILE: the 68-point shape predictor (default\n"
+     "  /usr/share/dlib/shape_predictor_68_face_landmarks.dat, from Debian's\n"
+     "  libdlib-data package).\n"
+     "Faces are sought on a copy of about one megapixel; the points are placed\n"
+     "on the full picture. No face found: exit status 1 and nothing written.\n"},
     {"pack-script", "write a script file",
      "Usage: cameo-tool pack-script -o OUT.vxs [--voice FILE]\n"
      "         [--voice-codec aac|amr] [--bitrate RATE] [--keys FILE]\n"
