@@ -19,15 +19,33 @@ constexpr float kClearContrast = 15.0f;
 // The share of a disc that must lie in the opening for it to count.
 constexpr float kVisibleShare = 0.3f;
 constexpr int kFewestRestSamples = 10;
-constexpr int kCentringPasses = 4;
+// The band along the outline left out of the search, as a share of the
+// eye's width.
+constexpr double kEdgeMarginShare = 0.06;
 
 float Distance(const LandmarkPoint& a, const LandmarkPoint& b)
 {
     return static_cast<float>(std::hypot(a.x - b.x, a.y - b.y));
 }
 
-bool InsideOutline(const LandmarkPoint (&outline)[6], double x, double y)
+double SegmentDistance(const LandmarkPoint& a, const LandmarkPoint& b, double x, double y)
 {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double length = dx * dx + dy * dy;
+    const double t = length > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / length, 0.0, 1.0) : 0.0;
+    return std::hypot(x - (a.x + t * dx), y - (a.y + t * dy));
+}
+
+// Inside the outline and at least margin from its edges, where the lashes
+// and the lids' shadows lie.
+bool InsideOutline(const LandmarkPoint (&outline)[6], double x, double y, double margin)
+{
+    for (int i = 0, j = 5; i < 6; j = i++)
+    {
+        if (SegmentDistance(outline[i], outline[j], x, y) < margin)
+            return false;
+    }
     bool inside = false;
     for (int i = 0, j = 5; i < 6; j = i++)
     {
@@ -75,7 +93,7 @@ std::optional<LandmarkPoint> FindPupil(const GreyPicture& picture, const Landmar
             const size_t at =
                 static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(column);
             levels[at] = picture.Sample(static_cast<float>(x), static_cast<float>(y));
-            inside[at] = InsideOutline(outline, x, y);
+            inside[at] = InsideOutline(outline, x, y, kEdgeMarginShare * width);
         }
     }
 
@@ -150,39 +168,37 @@ std::optional<LandmarkPoint> FindPupil(const GreyPicture& picture, const Landmar
     if (restCount < kFewestRestSamples || rest - darkest < kClearContrast)
         return std::nullopt;
 
-    // The darkest disc leans on the lashes along the upper lid; the centre
-    // moves to the middle of the dark samples in and around it (the iris)
-    // until it settles.
+    // The darkest disc shifts inwards when the iris is cut by a narrowing
+    // corner; the iris is where a disc holds the most samples darker than
+    // halfway between it and the white, and the fewest lighter ones.
     const float threshold = 0.5f * (darkest + rest);
-    double centreColumn = bestColumn;
-    double centreRow = bestRow;
-    for (int pass = 0; pass < kCentringPasses; ++pass)
+    float bestScore = 0.0f;
+    for (int row = 0; row < rows; ++row)
     {
-        double sumColumn = 0.0;
-        double sumRow = 0.0;
-        double weight = 0.0;
-        for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
         {
-            for (int column = 0; column < columns; ++column)
+            if (!InsideOutline(outline, left + column * cell, top + row * cell, 0.0))
+                continue;
+            float score = 0.0f;
+            for (int y = std::max(0, row - radius); y <= std::min(rows - 1, row + radius); ++y)
             {
-                const size_t at =
-                    static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(column);
-                const double dx = column - centreColumn;
-                const double dy = row - centreRow;
-                if (!inside[at] || levels[at] >= threshold || dx * dx + dy * dy > radius * radius)
-                    continue;
-                const double darkness = threshold - levels[at];
-                sumColumn += darkness * column;
-                sumRow += darkness * row;
-                weight += darkness;
+                for (int x = std::max(0, column - radius); x <= std::min(columns - 1, column + radius); ++x)
+                {
+                    const size_t at =
+                        static_cast<size_t>(y) * static_cast<size_t>(columns) + static_cast<size_t>(x);
+                    if ((x - column) * (x - column) + (y - row) * (y - row) <= radius * radius && inside[at])
+                        score += threshold - levels[at];
+                }
+            }
+            if (score > bestScore)
+            {
+                bestScore = score;
+                bestColumn = column;
+                bestRow = row;
             }
         }
-        if (weight <= 0.0)
-            break;
-        centreColumn = sumColumn / weight;
-        centreRow = sumRow / weight;
     }
-    return LandmarkPoint{left + centreColumn * cell, top + centreRow * cell};
+    return LandmarkPoint{left + bestColumn * cell, top + bestRow * cell};
 }
 
 std::array<LandmarkPoint, 2> FindPupils(const GreyPicture& picture,
