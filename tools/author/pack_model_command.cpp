@@ -258,7 +258,7 @@ int RunPackModelCommand(const CommandArgList& args)
     if (const std::string* from = parsed.Value("--from"))
         return PackModelFrom(parsed, *from, *out, fileLandmarks, faceOptions);
     if (!parsed.Value("--foreground"))
-        throw CUsageError("pack-model needs --foreground (or --from MODEL)");
+        throw CUsageError("pack-model needs --foreground");
 
     // Text inputs first: their mistakes are usage errors, found before any
     // picture is decoded.
