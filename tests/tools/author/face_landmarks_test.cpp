@@ -57,7 +57,7 @@ void ExpectFixtureFace(const FaceLandmarkResult& found)
     }
 }
 
-TEST(FaceLandmarksTest, FindsThePortraitsFaceAndPupils)
+TEST(PhotoFaceTest, FindsThePortraitsFaceAndPupils)
 {
     SKIP_WITHOUT_PREDICTOR();
     const FaceLandmarkResult found = FindLandmarksInFile(kAstronautPhoto, {});
@@ -78,7 +78,7 @@ TEST(FaceLandmarksTest, FindsThePortraitsFaceAndPupils)
 }
 
 // A phone's portrait stored on its side is found as if it were upright.
-TEST(FaceLandmarksTest, ASidewaysPhotoIsTurnedUprightFirst)
+TEST(PhotoFaceTest, ASidewaysPhotoIsTurnedUprightFirst)
 {
     SKIP_WITHOUT_PREDICTOR();
     const ScopedTmpDir tmp;
@@ -87,31 +87,11 @@ TEST(FaceLandmarksTest, ASidewaysPhotoIsTurnedUprightFirst)
     ExpectFixtureFace(FindLandmarksInFile(sideways, {}));
 }
 
-// The portrait twice, once at full size on the right and once at 70 % on
-// the left.
-void TwoFaces(_ZQImage* picture)
-{
-    CPicture photo;
-    ASSERT_TRUE(ImageLoadFile(&photo.image, kAstronautPhoto.c_str()));
-    CPicture small;
-    ASSERT_TRUE(ImageResize(&photo.image, 224, 224, &small.image));
-    ASSERT_TRUE(ImageAlloc(picture, 560, 320, kZQFormatBGR));
-    const auto paste = [picture](const _ZQImage& from, int left, int top)
-    {
-        for (int y = 0; y < from.nHeight; ++y)
-            std::copy_n(from.pPixels + static_cast<size_t>(y) * from.nPitch,
-                        static_cast<size_t>(from.nWidth) * 3,
-                        picture->pPixels + static_cast<size_t>(top + y) * picture->nPitch + left * 3);
-    };
-    paste(small.image, 0, 60);
-    paste(photo.image, 240, 0);
-}
-
-TEST(FaceLandmarksTest, SeveralFacesAreNumberedLargestFirst)
+TEST(PhotoFaceTest, SeveralFacesAreNumberedLargestFirst)
 {
     SKIP_WITHOUT_PREDICTOR();
     CPicture picture;
-    TwoFaces(&picture.image);
+    ASSERT_TRUE(MakeTwoFaces(&picture.image));
     FaceLandmarkOptions options;
     options.strPictureName = "two.jpg";
     options.bListFaces = false;
@@ -140,7 +120,7 @@ TEST(FaceLandmarksTest, SeveralFacesAreNumberedLargestFirst)
     }
 }
 
-TEST(FaceLandmarksTest, APictureWithoutAFaceIsRefused)
+TEST(PhotoFaceTest, APictureWithoutAFaceIsRefused)
 {
     SKIP_WITHOUT_PREDICTOR();
     // The portrait's lower half: suit and helmet ring, no face.
@@ -164,7 +144,7 @@ TEST(FaceLandmarksTest, APictureWithoutAFaceIsRefused)
     }
 }
 
-TEST(FaceLandmarksTest, AMissingOrWrongPredictorSaysWhereOneComesFrom)
+TEST(PhotoFaceTest, AMissingOrWrongPredictorSaysWhereOneComesFrom)
 {
     const ScopedTmpDir tmp;
     const std::string notPredictor = tmp.Path() + "/text.dat";
