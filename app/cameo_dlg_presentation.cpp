@@ -1,6 +1,7 @@
 #include "app/cameo_crop_info.h"
 #include "app/cameo_dlg.h"
 #include "app/cameo_load_report.h"
+#include "app/rig_hint.h"
 #include "codec/celp_decoder.h"
 #include "common/escaped_text.h"
 #include "content/player_blocks.h"
@@ -77,6 +78,8 @@ bool CCameoDlg::LoadPresentation()
         m_bLoadFailed |= !RunLoader("model", pszModel, report, [&] { m_modelLoader.LoadModel(pszModel); });
         m_bLoadFailed |= ReportLoadProblems(pszModel, m_modelLoader.GetProblems()) > 0;
         bRead |= m_modelLoader.FileRead();
+        // Told, not failed: the model plays as it is.
+        std::fputs(UnriggedModelHint(pszModel, m_store.model).c_str(), stderr);
     }
     if (pszScript[0] != '\0')
     {

@@ -115,9 +115,9 @@ bool Resample24(const _ZQImage* src, _ZQImage* dest)
     return ran != 0;
 }
 
-} // namespace
-
-bool ImageLoadFile(_ZQImage* image, const char* path, PictureFileKinds kinds)
+// Reads path into image; upright turns the picture by its EXIF orientation
+// first and tells through turned whether that changed it.
+bool LoadPicture(_ZQImage* image, const char* path, PictureFileKinds kinds, bool upright, bool* turned)
 {
     if (!path || !MagickLibraryReady())
         return false;
@@ -154,7 +154,18 @@ bool ImageLoadFile(_ZQImage* image, const char* path, PictureFileKinds kinds)
     CMagickPtr<Image> picture(ReadImage(readInfo.get(), exception.get()));
     readInfo.reset();
     // A coder may hand back an empty picture for data it cannot use.
-    if (!picture || picture->columns < 1 || picture->rows < 1 || picture->columns > size_t(INT32_MAX) ||
+    if (!picture)
+        return false;
+    if (upright && picture->orientation != UndefinedOrientation && picture->orientation != TopLeftOrientation)
+    {
+        CMagickPtr<Image> turnedPicture(
+            AutoOrientImage(picture.get(), picture->orientation, exception.get()));
+        if (!turnedPicture)
+            return false;
+        picture = std::move(turnedPicture);
+        *turned = true;
+    }
+    if (picture->columns < 1 || picture->rows < 1 || picture->columns > size_t(INT32_MAX) ||
         picture->rows > size_t(INT32_MAX))
         return false;
 
@@ -174,6 +185,19 @@ bool ImageLoadFile(_ZQImage* image, const char* path, PictureFileKinds kinds)
     if (!ImageAlloc(image, int(picture->columns), int(picture->rows), format))
         return false;
     return ExportInto(picture.get(), image, ChannelMap(format), exception.get());
+}
+
+} // namespace
+
+bool ImageLoadFile(_ZQImage* image, const char* path, PictureFileKinds kinds)
+{
+    return LoadPicture(image, path, kinds, false, nullptr);
+}
+
+bool ImageLoadFileUpright(_ZQImage* image, const char* path, bool* turned)
+{
+    *turned = false;
+    return LoadPicture(image, path, PictureFileKinds::JpegPngBmp, true, turned);
 }
 
 _Image* ImageToMagick(const _ZQImage* image)

@@ -20,6 +20,11 @@ enum class PictureFileKinds
 // resolution. Other content is refused without reaching any other decoder.
 bool ImageLoadFile(_ZQImage* image, const char* path, PictureFileKinds kinds = PictureFileKinds::JpegPngBmp);
 
+// ImageLoadFile of a JPEG, PNG or BMP file turned upright by its EXIF
+// orientation (phones store portraits sideways and say so there); turned
+// tells whether the picture differs from its stored pixels.
+bool ImageLoadFileUpright(_ZQImage* image, const char* path, bool* turned);
+
 // A MagickCore image made from a packed format-0 or format-1 image, or null.
 // The caller destroys it with DestroyImage.
 _Image* ImageToMagick(const _ZQImage* image);

@@ -53,6 +53,15 @@ while IFS= read -r file; do
            sed 's/^\([0-9]*\):[^"]*"\([^"]*\)".*/\1:\2/')
 done < <(git ls-files -- '*.h' '*.cpp' | grep -v -e '^tests/' -e '^bench/' -e '^fuzz/' -e '^examples/')
 
+# dlib, the face detector, belongs to the authoring side alone: the player
+# never links it.
+while IFS=: read -r file line _; do
+  if [[ $file != tools/author/* ]]; then
+    echo "$file:$line: includes dlib, which only tools/author may use" >&2
+    status=1
+  fi
+done < <(git ls-files -- '*.h' '*.cpp' | xargs grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*<dlib/' || true)
+
 if ((status == 0)); then
   echo "layers: every include points down the layer order"
 fi

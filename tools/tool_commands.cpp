@@ -27,13 +27,10 @@ struct Command
 };
 
 constexpr Command kCommands[] = {
-    {"info", RunInfoCommand},
-    {"voice", RunVoiceCommand},
-    {"pictures", RunPicturesCommand},
-    {"frame", RunFrameCommand},
-    {"render", RunRenderCommand},
-    {"pack-model", RunPackModelCommand},
-    {"pack-script", RunPackScriptCommand},
+    {"info", RunInfoCommand},           {"voice", RunVoiceCommand},
+    {"pictures", RunPicturesCommand},   {"frame", RunFrameCommand},
+    {"render", RunRenderCommand},       {"pack-model", RunPackModelCommand},
+    {"landmarks", RunLandmarksCommand}, {"pack-script", RunPackScriptCommand},
     {"lipsync", RunLipSyncCommand},
 };
 

@@ -74,6 +74,14 @@ protected:
     ScopedTmpDir m_tmp;
 };
 
+// What the player says, once, of a model whose face is not rigged, as
+// these models without landmarks are; it plays all the same.
+std::string RigHint(const std::string& model)
+{
+    return "cameo: " + model + ": the face is not rigged (no landmarks are set), so it only sways; " +
+           "cameo-tool pack-model --from " + model + " --landmarks auto -o RIGGED.vxm writes a rigged copy\n";
+}
+
 ByteVector GoodModel()
 {
     CChunkFileWriter model("xm0");
@@ -169,7 +177,10 @@ TEST_F(PlayerFailuresTest, BrokenChunksAreToldAndWhatLoadedIsPlayedWithExitStatu
         const std::string script = PathOf("talk.vxs");
         WriteFileBytes(model, c.model);
         WriteFileBytes(script, c.script);
-        const std::string expected = "cameo: " + (c.scriptBroken ? script : model) + ": " + c.line + "\n";
+        const std::string problem = "cameo: " + (c.scriptBroken ? script : model) + ": " + c.line + "\n";
+        // The model's problems come first, then the word on its rig, then
+        // the script's problems.
+        const std::string expected = c.scriptBroken ? RigHint(model) + problem : problem + RigHint(model);
 
         const std::string outputPath = PathOf("out.txt");
         CChildProcess player(CAMEO_PLAYER_PATH, {"-play", model, script}, Environment("offscreen"),
@@ -220,7 +231,7 @@ TEST_F(PlayerFailuresTest, AFileThatLoadsPlaysWithExitStatusZero)
     CChunkFileWriter("xs0").AddVoice(kAmrCodec, AmrFile(EncodeAmr122Frames(5))).Save(script);
     const std::string outputPath = PathOf("out.txt");
     EXPECT_EQ(PlayForASecond(model, script, outputPath), 0);
-    EXPECT_EQ(ReadText(outputPath), "");
+    EXPECT_EQ(ReadText(outputPath), RigHint(model));
 }
 
 TEST_F(PlayerFailuresTest, APathTooLongIsToldAndTheRestPlaysWithExitStatusOne)

@@ -11,9 +11,13 @@ void LoadInputPicture(const std::string& path, CInputPicture* picture)
 {
     picture->strPath = path;
     picture->bytes = ReadWholeFile(path);
-    picture->bJpeg = IsJpegData(picture->bytes);
-    if (!ImageLoadFile(&picture->decoded.image, path.c_str()) || !ImageHasPixels(&picture->decoded.image))
+    bool turned = false;
+    if (!ImageLoadFileUpright(&picture->decoded.image, path.c_str(), &turned) ||
+        !ImageHasPixels(&picture->decoded.image))
         throw CToolError(path, "not a readable JPEG, PNG or BMP picture");
+    // A JPEG stored sideways is embedded as its upright pixels: the player
+    // draws a picture's pixels as stored.
+    picture->bJpeg = IsJpegData(picture->bytes) && !turned;
 }
 
 void AddPictureChunk(CChunkFileOutput& output, const char* tag, const CInputPicture& picture, DWORD low16,

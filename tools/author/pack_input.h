@@ -9,8 +9,9 @@
 #include <functional>
 #include <string>
 
-// A picture file as given: its bytes, whether they are a JPEG file (which
-// is embedded unchanged), and its decoding by the player's picture loader.
+// A picture file as given: its bytes, whether they are a JPEG file to embed
+// unchanged (one stored upright), and its decoding by the player's picture
+// loader turned upright by its EXIF orientation.
 struct CInputPicture
 {
     std::string strPath;

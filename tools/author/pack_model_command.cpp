@@ -1,16 +1,21 @@
 // cameo-tool pack-model: a character model file from pictures and text.
+#include "common/escaped_text.h"
 #include "common/little_endian.h"
 #include "content/chunk_file.h"
 #include "content/face_model.h"
 #include "content/model_loader.h"
 #include "render/face_rig.h"
+#include "tools/author/face_landmarks.h"
+#include "tools/author/face_picture.h"
 #include "tools/author/landmark_file.h"
+#include "tools/author/model_copy.h"
 #include "tools/author/pack_input.h"
 #include "tools/common/command_args.h"
 #include "tools/common/command_help.h"
 #include "tools/common/commands.h"
 #include "tools/common/number_text.h"
 #include "tools/common/output_file.h"
+#include "tools/common/presentation_file.h"
 #include "tools/common/tool_error.h"
 
 #include <cstdio>
@@ -30,6 +35,13 @@ static_assert(kCtlPointsOffset - kCtlBoxesOffset == sizeof(_VXPCControlPoint::bo
 static_assert(kCtlPointsOffset + kMaxControlPoints * kCtlPointBytes == kCtlRecordBytes);
 // Each box group as the player resets it: 0, 0, 255, 255.
 constexpr int16_t kDefaultBox[4] = {0, 0, 255, 255};
+// A foreground larger than this costs more to draw than any display needs.
+constexpr double kLargeForegroundPixels = 2.0e6;
+// The value of --landmarks that finds them in the foreground.
+constexpr const char* kAutoLandmarks = "auto";
+// The options that give a model's pictures and records, which --from keeps.
+constexpr const char* kPackedInputs[] = {"--foreground", "--mask",           "--background", "--eye",
+                                         "--teeth",      "--control-points", "--tongue",     "--attributes"};
 
 ByteBuffer ReadControlPoints(const std::string& path)
 {
@@ -126,7 +138,7 @@ ByteBuffer SlotJpeg(const CInputPicture& picture)
 }
 
 // The "ctf" record of landmarks that fit the foreground and rig it.
-ByteBuffer LandmarkRecord(const LandmarkSet& landmarks, const _ZQImage& face, const std::string& path)
+_VXPCControlPoint LandmarkRecord(const LandmarkSet& landmarks, const _ZQImage& face, const std::string& path)
 {
     if (const std::string outside = FindPointOutside(landmarks, face.nWidth, face.nHeight); !outside.empty())
         throw CToolError(path, outside);
@@ -134,9 +146,69 @@ ByteBuffer LandmarkRecord(const LandmarkSet& landmarks, const _ZQImage& face, co
     if (const std::string problem = FindControlPointProblem(record, face.nWidth, face.nHeight);
         !problem.empty())
         throw CToolError(path, "the landmarks cannot rig the face: " + problem);
+    return record;
+}
+
+ByteBuffer RecordBytes(const _VXPCControlPoint& record)
+{
     ByteBuffer bytes(sizeof(record));
     std::memcpy(bytes.data(), &record, sizeof(record));
     return bytes;
+}
+
+void WarnIfLarge(const _ZQImage& face, const std::string& path)
+{
+    const double pixels = static_cast<double>(face.nWidth) * static_cast<double>(face.nHeight);
+    if (pixels <= kLargeForegroundPixels)
+        return;
+    std::fprintf(
+        stderr,
+        "cameo-tool: %s: warning: the foreground is %dx%d (%.1f megapixels); frames over 2 megapixels "
+        "cost more than any display needs: scale the photo down first (for example convert PHOTO "
+        "-resize 2000000@ SMALLER.jpg) and find its landmarks on the scaled picture\n",
+        EscapeControlCharacters(path).c_str(), face.nWidth, face.nHeight, pixels / 1.0e6);
+}
+
+// The landmarks --landmarks names: a landmark file, or those found in the
+// face picture when it says auto.
+LandmarkSet FaceLandmarks(const std::optional<LandmarkSet>& fromFile, const _ZQImage& face,
+                          FaceLandmarkOptions options, const std::string& facePath)
+{
+    if (fromFile)
+        return *fromFile;
+    options.strPictureName = facePath;
+    return FindFaceLandmarks(face, options).landmarks;
+}
+
+// pack-model --from: the model's chunks kept, its control points replaced
+// by the landmarks given or found in its foreground.
+int PackModelFrom(const CCommandArgs& parsed, const std::string& from, const std::string& out,
+                  const std::optional<LandmarkSet>& fromFile, const FaceLandmarkOptions& options)
+{
+    for (const char* option : kPackedInputs)
+    {
+        if (parsed.Value(option))
+            throw CUsageError(std::string("--from keeps the model's pictures and records; ") + option +
+                              " cannot go with it");
+    }
+    const std::string* landmarkPath = parsed.Value("--landmarks");
+    if (!landmarkPath)
+        throw CUsageError("--from needs --landmarks auto or --landmarks FILE");
+    CPresentationFile model;
+    if (!model.Load(from))
+        throw CToolError(from, model.Error());
+    if (model.Kind() != PresentationKind::Model)
+        throw CToolError(from, "not a model file");
+    const _ZQImage* face = model.Model().pForeground;
+    if (!PictureUsable(face))
+        throw CToolError(from, "the model has no foreground picture");
+    WarnIfLarge(*face, from);
+    const LandmarkSet landmarks = FaceLandmarks(fromFile, *face, options, from);
+    _VXPCControlPoint record = LandmarkRecord(landmarks, *face, fromFile ? *landmarkPath : from);
+    // The boxes are the model's own, whatever layout its points followed.
+    std::memcpy(record.boxes, model.Model().ctrlPoints.boxes, sizeof(record.boxes));
+    WriteModelWithControlPoints(model, record, out);
+    return kExitSuccess;
 }
 
 std::unique_ptr<CInputPicture> OptionalPicture(const CCommandArgs& parsed, const char* option)
@@ -162,6 +234,9 @@ int RunPackModelCommand(const CommandArgList& args)
                                      {"--tongue", false},
                                      {"--control-points", false},
                                      {"--landmarks", false},
+                                     {"--face", false},
+                                     {"--landmark-model", false},
+                                     {"--from", false},
                                      {"--attributes", false}});
     if (PrintHelpIfAsked(parsed, "pack-model"))
         return kExitSuccess;
@@ -171,6 +246,17 @@ int RunPackModelCommand(const CommandArgList& args)
     if (!out)
         throw CUsageError("pack-model needs -o OUT");
     RefuseTerminalOutput(*out);
+    const std::string* landmarkPath = parsed.Value("--landmarks");
+    // A landmark file really named auto is given as ./auto.
+    const bool autoLandmarks = landmarkPath && *landmarkPath == kAutoLandmarks;
+    if ((parsed.Value("--face") || parsed.Value("--landmark-model")) && !autoLandmarks)
+        throw CUsageError("--face and --landmark-model go with --landmarks auto");
+    const FaceLandmarkOptions faceOptions = FaceOptionsFrom(parsed);
+    std::optional<LandmarkSet> fileLandmarks;
+    if (landmarkPath && !autoLandmarks)
+        fileLandmarks = ParseLandmarks(ReadTextFile(*landmarkPath), *landmarkPath);
+    if (const std::string* from = parsed.Value("--from"))
+        return PackModelFrom(parsed, *from, *out, fileLandmarks, faceOptions);
     if (!parsed.Value("--foreground"))
         throw CUsageError("pack-model needs --foreground");
 
@@ -182,14 +268,8 @@ int RunPackModelCommand(const CommandArgList& args)
     std::optional<ByteBuffer> attributes;
     if (const std::string* path = parsed.Value("--attributes"))
         attributes = ReadAttributes(*path);
-    const std::string* landmarkPath = parsed.Value("--landmarks");
     if (landmarkPath && controlPoints)
         throw CUsageError("--landmarks and --control-points both give the control points; give one");
-    std::optional<LandmarkSet> landmarks;
-    if (landmarkPath)
-    {
-        landmarks = ParseLandmarks(ReadTextFile(*landmarkPath), *landmarkPath);
-    }
 
     const std::unique_ptr<CInputPicture> foreground = OptionalPicture(parsed, "--foreground");
     const std::unique_ptr<CInputPicture> mask = OptionalPicture(parsed, "--mask");
@@ -199,6 +279,7 @@ int RunPackModelCommand(const CommandArgList& args)
     const std::unique_ptr<CInputPicture> tongue = OptionalPicture(parsed, "--tongue");
 
     const _ZQImage& face = foreground->decoded.image;
+    WarnIfLarge(face, foreground->strPath);
     std::optional<ByteBuffer> maskJpeg;
     if (mask)
     {
@@ -224,8 +305,12 @@ int RunPackModelCommand(const CommandArgList& args)
         maskJpeg = MaskJpeg(face, opaque, foreground->strPath);
     }
     std::optional<ByteBuffer> landmarkRecord;
-    if (landmarks)
-        landmarkRecord = LandmarkRecord(*landmarks, face, *landmarkPath);
+    if (landmarkPath)
+    {
+        const LandmarkSet landmarks = FaceLandmarks(fileLandmarks, face, faceOptions, foreground->strPath);
+        landmarkRecord =
+            RecordBytes(LandmarkRecord(landmarks, face, autoLandmarks ? foreground->strPath : *landmarkPath));
+    }
     const ByteBuffer faceJpeg = SlotJpeg(*foreground);
     const std::optional<ByteBuffer> backgroundJpeg =
         background ? std::optional<ByteBuffer>(SlotJpeg(*background)) : std::nullopt;

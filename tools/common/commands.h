@@ -14,6 +14,7 @@ int RunPicturesCommand(const CommandArgList& args);
 int RunFrameCommand(const CommandArgList& args);
 int RunRenderCommand(const CommandArgList& args);
 int RunPackModelCommand(const CommandArgList& args);
+int RunLandmarksCommand(const CommandArgList& args);
 int RunPackScriptCommand(const CommandArgList& args);
 int RunLipSyncCommand(const CommandArgList& args);
 
