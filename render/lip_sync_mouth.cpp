@@ -138,7 +138,9 @@ float SpreadOf(const LipSyncFeatures& f)
 
 } // namespace
 
-CLipSyncMouth::CLipSyncMouth() : m_fFloorDb(kFirstFloorDb) {}
+CLipSyncMouth::CLipSyncMouth() : m_fFloorDb(kFirstFloorDb)
+{
+}
 
 void CLipSyncMouth::Feed(const std::vector<LipSyncFeatures>& features, std::vector<MouthShape>& shapes)
 {

@@ -44,7 +44,8 @@ CLipSyncResampler::CLipSyncResampler(uint32_t nRate)
         {
             const double x = k - m_nHalfTaps - static_cast<double>(phase) / kPhases;
             const double arg = 2.0 * cutoff * x;
-            const double sinc = arg == 0.0 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
+            const double sinc =
+                arg == 0.0 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
             const double window =
                 std::abs(x) >= halfWidth ? 0.0 : 0.5 + 0.5 * std::cos(std::numbers::pi * x / halfWidth);
             row[k] = static_cast<float>(sinc * window);

@@ -44,7 +44,8 @@ TEST(LipSyncStreamTest, BlocksOfAnySizeGiveTheOneCallCurve)
     {
         ASSERT_GT(voice.samples.size(), voice.nRate);
         const LipSyncCurve whole = AnalyseLipSync(voice.samples.data(), voice.samples.size(), voice.nRate);
-        for (const size_t block : {size_t{1}, size_t{7}, size_t{80}, size_t{441}, size_t{4096}, size_t{65536}})
+        for (const size_t block :
+             {size_t{1}, size_t{7}, size_t{80}, size_t{441}, size_t{4096}, size_t{65536}})
         {
             CLipSyncAnalyser analyser(voice.nRate);
             size_t hopsBeforeEnd = 0;
@@ -81,9 +82,9 @@ TEST(LipSyncStreamTest, TheCurveCoversTheVoiceExactly)
         uint32_t nRate;
         size_t nSamples;
         size_t nShapes;
-    } cases[] = {{8000, 0, 0},        {8000, 1, 2},        {8000, 80, 2},         {8000, 81, 3},
-                 {44100, 441, 2},     {44100, 44100, 101}, {44100, 44101, 102},   {22050, 320, 3},
-                 {16000, 640, 5},     {1000, 5, 2},        {384000, 3840, 2}};
+    } cases[] = {{8000, 0, 0},    {8000, 1, 2},        {8000, 80, 2},       {8000, 81, 3},
+                 {44100, 441, 2}, {44100, 44100, 101}, {44100, 44101, 102}, {22050, 320, 3},
+                 {16000, 640, 5}, {1000, 5, 2},        {384000, 3840, 2}};
     for (const auto& c : cases)
     {
         const std::vector<float> silence(c.nSamples, 0.0f);
