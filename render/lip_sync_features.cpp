@@ -35,6 +35,7 @@ constexpr size_t kPitchWindow = kWindowSamples / kPitchDecimation;
 constexpr size_t kPitchHop = kHopSamples / kPitchDecimation;
 constexpr size_t kMinPitchLag = kLipSyncAnalysisRate / kPitchDecimation / 400;
 constexpr size_t kMaxPitchLag = kLipSyncAnalysisRate / kPitchDecimation / 62;
+constexpr float kPitchDip = 0.3f;
 
 // Energies below this read as this (about -120 dB).
 constexpr float kEnergyFloor = 1e-12f;
@@ -125,39 +126,52 @@ void FindFormants(const AnalysisTables& tables, const std::array<float, kLpcOrde
 
 // The highest normalised correlation of a window with itself one pitch
 // period later (near 1 for a voice, low for breath, hiss and fricatives),
-// and that period.
+// and that period. Only a peak that rises kPitchDip above the correlation at
+// a shorter lag counts: a low rumble or brown noise, smooth enough to
+// correlate well at every short lag, has no such peak.
 void MeasurePitch(const float* x, LipSyncFeatures& f)
 {
     float energy = 0.0f;
     for (size_t n = 0; n < kPitchWindow; ++n)
         energy += x[n] * x[n];
+    std::array<float, kMaxPitchLag + 2> correlation{};
     float laggedEnergy = 0.0f;
-    for (size_t n = kMinPitchLag; n < kMinPitchLag + kPitchWindow; ++n)
+    for (size_t n = 1; n < 1 + kPitchWindow; ++n)
         laggedEnergy += x[n] * x[n];
-    float best = 0.0f;
-    size_t bestLag = 0;
-    for (size_t lag = kMinPitchLag; lag <= kMaxPitchLag; ++lag)
+    for (size_t lag = 1; lag <= kMaxPitchLag + 1; ++lag)
     {
         float product = 0.0f;
         for (size_t n = 0; n < kPitchWindow; ++n)
             product += x[n] * x[n + lag];
         const float norm = energy * laggedEnergy;
-        if (norm > kEnergyFloor * kEnergyFloor && product / std::sqrt(norm) > best)
-        {
-            best = product / std::sqrt(norm);
-            bestLag = lag;
-        }
+        correlation[lag] = norm > kEnergyFloor * kEnergyFloor ? product / std::sqrt(norm) : 0.0f;
         // The energy of the window one lag further on.
-        laggedEnergy += x[lag + kPitchWindow] * x[lag + kPitchWindow] - x[lag] * x[lag];
+        if (lag <= kMaxPitchLag)
+            laggedEnergy += x[lag + kPitchWindow] * x[lag + kPitchWindow] - x[lag] * x[lag];
+    }
+    float best = 0.0f;
+    float bestLag = 0.0f;
+    float lowest = correlation[1];
+    for (size_t lag = 2; lag <= kMaxPitchLag; ++lag)
+    {
+        lowest = std::min(lowest, correlation[lag]);
+        const float l = correlation[lag - 1];
+        const float c = correlation[lag];
+        const float r = correlation[lag + 1];
+        if (lag < kMinPitchLag || c < l || c < r || c - lowest < kPitchDip || c <= best)
+            continue;
+        best = c;
+        const float curvature = l - 2.0f * c + r;
+        bestLag = static_cast<float>(lag) + (curvature < 0.0f ? 0.5f * (l - r) / curvature : 0.0f);
     }
     f.fPeriodicity = best;
-    f.nPitchLag = static_cast<uint16_t>(bestLag);
+    f.fPitchLag = bestLag;
 }
 
 // Hop i reads padded samples from i * kHopSamples: its window and, every
 // fourth sample, the pitch window with the longest lag after it.
 constexpr size_t kLead = kWindowSamples / 2;
-constexpr size_t kPitchReach = (kPitchWindow + kMaxPitchLag + 1) * kPitchDecimation;
+constexpr size_t kPitchReach = (kPitchWindow + kMaxPitchLag + 2) * kPitchDecimation;
 constexpr size_t kHopReach = std::max(kWindowSamples, kPitchReach);
 // Consumed samples are dropped in steps of at least this many.
 constexpr size_t kDropStep = 4096;

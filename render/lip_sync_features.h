@@ -15,7 +15,7 @@ struct LipSyncFeatures
     float fF1Hz;        // first three formants of the spectral envelope, 0 when not found
     float fF2Hz;
     float fF3Hz;
-    uint16_t nPitchLag; // the best period, in samples at a quarter of the analysis rate
+    float fPitchLag; // the best period, in samples at a quarter of the analysis rate; 0 for none
 };
 
 // The features of hop i measure the 25 ms window centred at i * 10 ms of

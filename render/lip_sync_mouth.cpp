@@ -25,13 +25,18 @@ constexpr size_t kLevelLookAheadHops = 20;
 constexpr size_t kLeadHops = 20 / kLipSyncHopMs;
 static_assert(kClassifyReachHops + kLevelLookAheadHops + kLeadHops == kLipSyncMouthReachHops);
 
-// Steadiness: pitch lag, level and the first two formants stay within these
-// of the stretch's first hop for 300 ms, as a tone, a chord, a hum or a held
-// note do and speech does not.
-constexpr int kSteadyLag = 1;
+// Steadiness: a tone, a chord, a hum or a held note keeps its level and its
+// first two formants within these of the stretch's first hop for 300 ms,
+// or its pitch within kHeldPitchShare for 150 ms; speech does neither.
 constexpr float kSteadyLevelDb = 3.0f;
 constexpr float kSteadyFormantShare = 0.1f;
 constexpr float kSteadyFormantHz = 50.0f;
+constexpr size_t kHeldPitchHops = 15;
+constexpr float kHeldPitchShare = 0.01f;
+constexpr float kHeldPitchPeriodicity = 0.8f;
+// A hop this close to steady stretches on both sides is the change from one
+// note or chord to the next.
+constexpr size_t kNoteChangeHops = 8;
 
 // Running levels. The speech level follows the 95th percentile of the
 // speech hops' levels (steps up and down in the ratio 19:1); the floor
@@ -105,7 +110,7 @@ constexpr int kJawClosePerHop = kShapeMax * static_cast<int>(kLipSyncHopMs) / 80
 constexpr int kWidthPerHop = 2 * kShapeMax * static_cast<int>(kLipSyncHopMs) / 150;
 
 // History kept behind the oldest stage, and the step it is trimmed in.
-constexpr size_t kKeepBehindHops = kClosureReachHops + kEaseGapHops;
+constexpr size_t kKeepBehindHops = std::max(kClosureReachHops, kNoteChangeHops) + kEaseGapHops;
 constexpr size_t kTrimStep = 1024;
 
 float Clamp01(float v)
@@ -118,13 +123,18 @@ int ToShape(float v)
     return static_cast<int>(std::lround(std::clamp(v, -1.0f, 1.0f) * kShapeMax));
 }
 
-bool Similar(const LipSyncFeatures& a, const LipSyncFeatures& b)
+bool SameSpectrum(const LipSyncFeatures& a, const LipSyncFeatures& anchor)
 {
     const auto close = [](float x, float y)
     { return std::abs(x - y) <= kSteadyFormantShare * y + kSteadyFormantHz; };
-    return std::abs(int{a.nPitchLag} - int{b.nPitchLag}) <= kSteadyLag &&
-           std::abs(a.fLevelDb - b.fLevelDb) <= kSteadyLevelDb && close(a.fF1Hz, b.fF1Hz) &&
-           close(a.fF2Hz, b.fF2Hz);
+    return std::abs(a.fLevelDb - anchor.fLevelDb) <= kSteadyLevelDb && close(a.fF1Hz, anchor.fF1Hz) &&
+           close(a.fF2Hz, anchor.fF2Hz);
+}
+
+bool SamePitch(const LipSyncFeatures& a, const LipSyncFeatures& anchor)
+{
+    return a.fPeriodicity >= kHeldPitchPeriodicity && anchor.fPeriodicity >= kHeldPitchPeriodicity &&
+           std::abs(a.fPitchLag - anchor.fPitchLag) <= kHeldPitchShare * anchor.fPitchLag;
 }
 
 float SpreadOf(const LipSyncFeatures& f)
@@ -137,6 +147,17 @@ float SpreadOf(const LipSyncFeatures& f)
 }
 
 } // namespace
+
+size_t CLipSyncMouth::Run::Continue(const LipSyncFeatures& f, size_t nHop,
+                                    bool (*same)(const LipSyncFeatures&, const LipSyncFeatures&))
+{
+    if (nHop == 0 || !same(f, anchor))
+    {
+        anchor = f;
+        nStart = nHop;
+    }
+    return nStart;
+}
 
 CLipSyncMouth::CLipSyncMouth() : m_fFloorDb(kFirstFloorDb)
 {
@@ -162,14 +183,13 @@ void CLipSyncMouth::Finish(const std::vector<LipSyncFeatures>& features, size_t 
 
 void CLipSyncMouth::Append(const LipSyncFeatures& f)
 {
-    Hop hop{f, m_nFed, 0.0f, false, false, false};
-    if (m_nFed > 0 && Similar(f, m_anchor))
-        hop.nRunStart = m_nAnchor;
-    else
-    {
-        m_anchor = f;
-        m_nAnchor = m_nFed;
-    }
+    Hop hop{f,
+            m_spectrum.Continue(f, m_nFed, SameSpectrum),
+            m_pitch.Continue(f, m_nFed, SamePitch),
+            0.0f,
+            false,
+            false,
+            false};
     m_hops.push_back(hop);
     ++m_nFed;
 }
@@ -206,10 +226,16 @@ void CLipSyncMouth::Classify(size_t i)
                      values.begin() + static_cast<std::ptrdiff_t>(n));
     hop.fVoicing = values[n / 2];
 
-    size_t last = i;
-    while (last + 1 < i + kSteadyHops && At(last + 1).nRunStart == hop.nRunStart)
-        ++last;
-    hop.bSteady = last + 1 - hop.nRunStart >= kSteadyHops;
+    // The stretch a hop starts or continues reaches its length within the
+    // look-ahead, or not.
+    const auto lasts = [this, i](size_t Hop::*start, size_t nHops)
+    {
+        size_t last = i;
+        while (last + 1 < i + nHops && At(last + 1).*start == At(i).*start)
+            ++last;
+        return last + 1 - At(i).*start >= nHops;
+    };
+    hop.bSteady = lasts(&Hop::nSpectrumRun, kSteadyHops) || lasts(&Hop::nPitchRun, kHeldPitchHops);
 
     const float level = hop.f.fLevelDb;
     const float voiced = std::min(kVoiced, m_fTypicalVoicing - kVoicedBelowTypical);
@@ -233,13 +259,24 @@ void CLipSyncMouth::Classify(size_t i)
         m_fFloorDb = std::min(level, m_fFloorDb + kFloorRiseDb);
 }
 
+bool CLipSyncMouth::BetweenSteady(size_t i) const
+{
+    bool before = false;
+    for (size_t j = i - std::min(i, kNoteChangeHops); j < i && !before; ++j)
+        before = At(j).bSteady;
+    bool after = false;
+    for (size_t j = i + 1; j <= i + kNoteChangeHops && !after; ++j)
+        after = At(j).bSteady;
+    return before && after;
+}
+
 void CLipSyncMouth::Target(size_t i)
 {
     const Hop& hop = At(i);
     const LipSyncFeatures& f = hop.f;
     float jaw = 0.0f;
     const float gate = std::max(m_fFloorDb + kGateAboveFloorDb, m_fSpeechDb - kGateBelowSpeechDb);
-    const bool quiet = !m_bSpeechHeard || hop.bSteady || f.fLevelDb < gate;
+    const bool quiet = !m_bSpeechHeard || hop.bSteady || f.fLevelDb < gate || BetweenSteady(i);
     if (m_bSpeechHeard)
     {
         const float voiced = std::min(kVoiced, m_fTypicalVoicing - kVoicedBelowTypical);

@@ -30,11 +30,14 @@ private:
     struct Hop
     {
         LipSyncFeatures f;
-        size_t nRunStart; // the first hop of the steady stretch this one continues
-        float fVoicing;   // median periodicity around the hop
-        bool bSteady;     // part of a stretch of unchanged pitch and spectrum
-        bool bSpeech;     // voiced, above the gate and not steady
-        bool bClosed;     // a closure: a stop's gap or a nasal murmur
+        // The first hops of the stretches of unchanged spectrum and of
+        // unchanged pitch this one continues.
+        size_t nSpectrumRun;
+        size_t nPitchRun;
+        float fVoicing; // median periodicity around the hop
+        bool bSteady;   // part of a stretch of unchanged pitch and spectrum
+        bool bSpeech;   // voiced, above the gate and not steady
+        bool bClosed;   // a closure: a stop's gap or a nasal murmur
     };
 
     const Hop& At(size_t i) const { return m_hops[i - m_nBase]; }
@@ -42,6 +45,8 @@ private:
     void Append(const LipSyncFeatures& features);
     void Advance(std::vector<MouthShape>& shapes);
     void Classify(size_t i);
+    // Whether hop i lies between two steady stretches close by.
+    bool BetweenSteady(size_t i) const;
     void Target(size_t i);
     void Trim();
 
@@ -52,9 +57,18 @@ private:
     size_t m_nTargeted = 0;
     size_t m_nEmitted = 0;
     size_t m_nEnd = SIZE_MAX; // hops in the curve, once the voice has ended
-    // The first hop of the stretch the newest hop may continue.
-    LipSyncFeatures m_anchor{};
-    size_t m_nAnchor = 0;
+    // A stretch of hops that stay close to its first one.
+    struct Run
+    {
+        LipSyncFeatures anchor{};
+        size_t nStart = 0;
+        // The first hop of the stretch hop nHop belongs to, which f starts
+        // when it is not the same as the anchor.
+        size_t Continue(const LipSyncFeatures& f, size_t nHop,
+                        bool (*same)(const LipSyncFeatures&, const LipSyncFeatures&));
+    };
+    Run m_spectrum;
+    Run m_pitch;
 
     // Running estimates, from the start of the voice.
     bool m_bSpeechHeard = false;
