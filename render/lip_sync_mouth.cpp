@@ -57,11 +57,18 @@ constexpr float kGateAboveFloorDb = 10.0f;
 constexpr float kGateBelowSpeechDb = 30.0f;
 
 // Loudness: the jaw is shut kJawClosedDb below the speech level and opens
-// to kSpeechJaw of its range at it, so ordinary speech peaks at about two
-// thirds and only a passage 12 dB louder reaches the top.
+// to kSpeechJaw of its range at it, quickly at first (as the square root of
+// the way there), so ordinary speech peaks at about two thirds; only a
+// passage kJawTopDb louder than the speech level reaches the top.
 constexpr float kJawClosedDb = 24.0f;
 constexpr float kSpeechJaw = 0.67f;
-constexpr float kJawPerDb = kSpeechJaw / kJawClosedDb;
+constexpr float kJawTopDb = 9.0f;
+
+// Vowel height: the jaw opens kCloseVowelJaw as far for a first formant of
+// kCloseF1Hz or lower as for one of kOpenF1Hz or higher.
+constexpr float kCloseVowelJaw = 0.55f;
+constexpr float kCloseF1Hz = 300.0f;
+constexpr float kOpenF1Hz = 700.0f;
 
 // Periodicity: the jaw opens in proportion between an unvoiced and a voiced
 // figure. A low-rate codec makes the whole voice less periodic, so the
@@ -92,11 +99,11 @@ constexpr float kEaseJaw = 0.12f;
 // the second and third: F1 + F2 is kNeutralFormantsHz for a neutral vowel
 // and moves kFormantsPerWidthHz for the whole way to spread or rounded, and
 // F3 lowers by kF3PerWidthHz from kNeutralF3Hz as the lips round.
-constexpr float kNeutralFormantsHz = 1950.0f;
+constexpr float kNeutralFormantsHz = 2050.0f;
 constexpr float kFormantsPerWidthHz = 700.0f;
 constexpr float kNeutralF3Hz = 2500.0f;
 constexpr float kF3PerWidthHz = 500.0f;
-constexpr float kF3Weight = 0.4f;
+constexpr float kF3Weight = 0.5f;
 // Only a hop this open is a vowel whose formants set the width; nasals and
 // consonants keep the vowel's before them.
 constexpr float kVowelJaw = 0.25f;
@@ -135,6 +142,16 @@ bool SamePitch(const LipSyncFeatures& a, const LipSyncFeatures& anchor)
 {
     return a.fPeriodicity >= kHeldPitchPeriodicity && anchor.fPeriodicity >= kHeldPitchPeriodicity &&
            std::abs(a.fPitchLag - anchor.fPitchLag) <= kHeldPitchShare * anchor.fPitchLag;
+}
+
+// How open the vowel is from its first formant: a close vowel ("ee", "oo")
+// and the murmur of a voiced consonant open the jaw less than an open one.
+float Height(const LipSyncFeatures& f)
+{
+    if (f.fF1Hz <= 0.0f)
+        return 1.0f;
+    return kCloseVowelJaw +
+           (1.0f - kCloseVowelJaw) * Clamp01((f.fF1Hz - kCloseF1Hz) / (kOpenF1Hz - kCloseF1Hz));
 }
 
 float SpreadOf(const LipSyncFeatures& f)
@@ -281,12 +298,15 @@ void CLipSyncMouth::Target(size_t i)
     {
         const float voiced = std::min(kVoiced, m_fTypicalVoicing - kVoicedBelowTypical);
         const float unvoiced = voiced - kVoicingSpan;
-        const float loudness = Clamp01((f.fLevelDb - (m_fSpeechDb - kJawClosedDb)) * kJawPerDb);
+        const float aboveSpeech = f.fLevelDb - m_fSpeechDb;
+        const float loudness =
+            aboveSpeech < 0.0f ? kSpeechJaw * std::sqrt(Clamp01(1.0f + aboveSpeech / kJawClosedDb))
+                               : std::min(1.0f, kSpeechJaw + (1.0f - kSpeechJaw) * aboveSpeech / kJawTopDb);
         const float voicing = Clamp01((hop.fVoicing - unvoiced) / (voiced - unvoiced));
         // Only speech opens the mouth by its loudness; breath and the
         // consonants between vowels at most ease it open, below.
         if (!quiet && hop.bSpeech)
-            jaw = loudness * voicing;
+            jaw = loudness * voicing * Height(f);
 
         const size_t first = i - std::min(i, kClosureReachHops);
         float around = f.fLevelDb;

@@ -30,8 +30,8 @@ bool HaveSox()
 std::vector<int16_t> Sox(const std::string& folder, const std::string& effects)
 {
     const std::string path = folder + "/sound.wav";
-    const std::string command = "sox -n -r " + std::to_string(kRate) + " -b 16 -c 1 '" + path + "' " + effects +
-                                " 2>/dev/null";
+    const std::string command =
+        "sox -n -r " + std::to_string(kRate) + " -b 16 -c 1 '" + path + "' " + effects + " 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         return {};
     CZQWave wave;
@@ -69,8 +69,9 @@ TEST(LipSyncNonSpeechTest, SoundsAfterASilentLeadInKeepTheMouthShut)
         {"white noise", "synth 3 whitenoise gain -12"},
         {"pink noise", "synth 3 pinknoise gain -6"},
         {"brown noise", "synth 3 brownnoise gain -6"},
-        {"plucked notes", "synth 0.25 pluck C4 : synth 0.25 pluck E4 : synth 0.25 pluck G4 : synth 0.25 pluck C5 "
-                          ": synth 0.25 pluck G4 : synth 0.5 pluck E4 : synth 0.25 pluck D4 : synth 0.5 pluck A4"},
+        {"plucked notes",
+         "synth 0.25 pluck C4 : synth 0.25 pluck E4 : synth 0.25 pluck G4 : synth 0.25 pluck C5 "
+         ": synth 0.25 pluck G4 : synth 0.5 pluck E4 : synth 0.25 pluck D4 : synth 0.5 pluck A4"},
         {"plucked chords", "synth 0.5 pluck C3 pluck E3 pluck G3 : synth 0.5 pluck F3 pluck A3 pluck C4 : "
                            "synth 0.5 pluck G3 pluck B3 pluck D4"},
         {"melody", "synth 0.3 sine 262 : synth 0.3 sine 330 : synth 0.15 sine 392 : synth 0.15 sine 440 : "
