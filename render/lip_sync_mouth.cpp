@@ -93,6 +93,9 @@ constexpr float kGapDipFullDb = 18.0f;
 // Co-articulation: between speech hops less than kEaseGapHops apart, a hop
 // that is no closure keeps the jaw at kEaseJaw instead of shutting it.
 constexpr size_t kEaseGapHops = 10;
+// An audible consonant eases the jaw between speech hops this far apart, as
+// long as no pause of kEaseGapHops lies between.
+constexpr size_t kEaseReachHops = 20;
 constexpr float kEaseJaw = 0.12f;
 
 // Width from the formants. Lip rounding lowers all three, spreading raises
@@ -117,7 +120,8 @@ constexpr int kJawClosePerHop = kShapeMax * static_cast<int>(kLipSyncHopMs) / 80
 constexpr int kWidthPerHop = 2 * kShapeMax * static_cast<int>(kLipSyncHopMs) / 150;
 
 // History kept behind the oldest stage, and the step it is trimmed in.
-constexpr size_t kKeepBehindHops = std::max(kClosureReachHops, kNoteChangeHops) + kEaseGapHops;
+constexpr size_t kKeepBehindHops = std::max(kClosureReachHops, kNoteChangeHops) + kEaseReachHops;
+static_assert(kEaseReachHops <= kLevelLookAheadHops);
 constexpr size_t kTrimStep = 1024;
 
 float Clamp01(float v)
@@ -206,6 +210,7 @@ void CLipSyncMouth::Append(const LipSyncFeatures& f)
             0.0f,
             false,
             false,
+            false,
             false};
     m_hops.push_back(hop);
     ++m_nFed;
@@ -287,6 +292,36 @@ bool CLipSyncMouth::BetweenSteady(size_t i) const
     return before && after;
 }
 
+bool CLipSyncMouth::Between(size_t i, size_t nReach, size_t nMaxGap, float fGateDb) const
+{
+    // A closure since the last speech hop (a stop's gap before its burst) or
+    // a pause keeps the mouth shut until the next.
+    size_t before = SIZE_MAX;
+    size_t quietRun = 0;
+    for (size_t j = i; j-- > i - std::min(i, nReach) && before == SIZE_MAX;)
+    {
+        const Hop& hop = At(j);
+        quietRun = hop.bQuiet ? quietRun + 1 : 0;
+        if (hop.bClosed || quietRun >= kEaseGapHops)
+            return false;
+        if (hop.bSpeech)
+            before = j;
+    }
+    if (before == SIZE_MAX)
+        return false;
+    quietRun = 0;
+    for (size_t j = i + 1; j <= i + nReach; ++j)
+    {
+        const Hop& hop = At(j);
+        if (hop.bSpeech)
+            return j - before <= nMaxGap;
+        quietRun = hop.f.fLevelDb < fGateDb || hop.bSteady ? quietRun + 1 : 0;
+        if (quietRun >= kEaseGapHops)
+            return false;
+    }
+    return false;
+}
+
 void CLipSyncMouth::Target(size_t i)
 {
     const Hop& hop = At(i);
@@ -322,31 +357,13 @@ void CLipSyncMouth::Target(size_t i)
         jaw *= 1.0f - closure;
         At(i).bClosed = closure >= 0.5f;
 
-        if (closure < 0.5f && jaw < kEaseJaw)
-        {
-            // A closure since the last speech hop (a stop's gap before its
-            // burst) keeps the mouth shut until the next.
-            size_t before = SIZE_MAX;
-            for (size_t j = i; j-- > i - std::min(i, kEaseGapHops);)
-            {
-                if (At(j).bClosed)
-                    break;
-                if (At(j).bSpeech)
-                {
-                    before = j;
-                    break;
-                }
-            }
-            size_t after = SIZE_MAX;
-            for (size_t j = i + 1; j <= i + kEaseGapHops; ++j)
-                if (At(j).bSpeech)
-                {
-                    after = j;
-                    break;
-                }
-            if (before != SIZE_MAX && after != SIZE_MAX && after - before <= kEaseGapHops)
-                jaw = kEaseJaw;
-        }
+        At(i).bQuiet = quiet;
+        // A silent hop eases only within a gap shorter than a pause; an
+        // audible consonant within a longer stretch between vowels.
+        const bool between = quiet ? Between(i, kEaseGapHops, kEaseGapHops, gate)
+                                   : Between(i, kEaseReachHops, 2 * kEaseReachHops, gate);
+        if (closure < 0.5f && jaw < kEaseJaw && between)
+            jaw = kEaseJaw;
     }
 
     if (jaw >= kVowelJaw && f.fF2Hz > 0.0f)

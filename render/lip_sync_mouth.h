@@ -38,6 +38,7 @@ private:
         bool bSteady;   // part of a stretch of unchanged pitch and spectrum
         bool bSpeech;   // voiced, above the gate and not steady
         bool bClosed;   // a closure: a stop's gap or a nasal murmur
+        bool bQuiet;    // under the gate, steady or before any speech
     };
 
     const Hop& At(size_t i) const { return m_hops[i - m_nBase]; }
@@ -45,6 +46,9 @@ private:
     void Append(const LipSyncFeatures& features);
     void Advance(std::vector<MouthShape>& shapes);
     void Classify(size_t i);
+    // Whether hop i lies between speech hops within nReach each side and at
+    // most nMaxGap apart, with no closure before it and no pause between.
+    bool Between(size_t i, size_t nReach, size_t nMaxGap, float fGateDb) const;
     // Whether hop i lies between two steady stretches close by.
     bool BetweenSteady(size_t i) const;
     void Target(size_t i);
