@@ -131,7 +131,8 @@ struct Tally
             if (s.phone == "SIL" && length >= 150)
             {
                 int frames = 0, shut = 0;
-                for (int64_t f = (s.nStartMs + 50 + 9) / 10; f * 10 <= static_cast<int64_t>(s.nEndMs) - 50; ++f)
+                for (int64_t f = (s.nStartMs + 50 + 9) / 10; f * 10 <= static_cast<int64_t>(s.nEndMs) - 50;
+                     ++f)
                 {
                     ++frames;
                     shut += At(mouth, f).nJawOpen < 50 ? 1 : 0;
@@ -215,7 +216,8 @@ int main(int argc, char** argv)
         CLipSyncWavReader reader;
         if (reference.voicePath.empty() || !reader.Open(reference.voicePath))
         {
-            std::printf("skipped %s: its recording %s is not installed\n", argv[i], reference.voicePath.c_str());
+            std::printf("skipped %s: its recording %s is not installed\n", argv[i],
+                        reference.voicePath.c_str());
             continue;
         }
         std::vector<float> samples;
@@ -245,6 +247,7 @@ int main(int argc, char** argv)
     row("open vowels opening", &Tally::nOpenReached, &Tally::nOpen, ">= 95%");
     row("ee spread", &Tally::nEeSpread, &Tally::nEe, ">= 90%");
     row("oo rounded", &Tally::nOoRounded, &Tally::nOo, ">= 85%");
-    std::printf("%-34s %10.2f %10.2f %8s\n", "r against reference openness", signal.R(), loudness.R(), ">= 0.72");
+    std::printf("%-34s %10.2f %10.2f %8s\n", "r against reference openness", signal.R(), loudness.R(),
+                ">= 0.72");
     return 0;
 }

@@ -26,8 +26,8 @@ uint16_t Le16(const uint8_t* p)
 
 uint32_t Le32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 } // namespace
@@ -74,7 +74,8 @@ bool CLipSyncWavReader::Open(const std::string& path)
             m_nBytes = static_cast<uint16_t>(bits / 8);
             const bool pcm = tag == kFormatPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
             const bool floats = m_bFloat && (bits == 32 || bits == 64);
-            if ((!pcm && !floats) || m_nChannels == 0 || m_nRate < kLipSyncMinRate || m_nRate > kLipSyncMaxRate)
+            if ((!pcm && !floats) || m_nChannels == 0 || m_nRate < kLipSyncMinRate ||
+                m_nRate > kLipSyncMaxRate)
                 return false;
             if (size % 2 != 0 && std::fseek(file, 1, SEEK_CUR) != 0)
                 return false;
