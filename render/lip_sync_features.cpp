@@ -1,7 +1,7 @@
 #include "render/lip_sync_features.h"
 
 #include "render/lip_sync.h"
-#include "render/lip_sync_mix.h"
+#include "render/lip_sync_resampler.h"
 
 #include <algorithm>
 #include <array>
@@ -35,6 +35,7 @@ constexpr size_t kPitchWindow = kWindowSamples / kPitchDecimation;
 constexpr size_t kPitchHop = kHopSamples / kPitchDecimation;
 constexpr size_t kMinPitchLag = kLipSyncAnalysisRate / kPitchDecimation / 400;
 constexpr size_t kMaxPitchLag = kLipSyncAnalysisRate / kPitchDecimation / 62;
+constexpr float kPitchDip = 0.3f;
 
 // Energies below this read as this (about -120 dB).
 constexpr float kEnergyFloor = 1e-12f;
@@ -89,7 +90,7 @@ void SolveLpc(const std::array<double, kLpcOrder + 1>& r, std::array<float, kLpc
         a[j] = static_cast<float>(coef[j]);
 }
 
-// The first two peaks of the envelope, refined by a parabola through each
+// The first three peaks of the envelope, refined by a parabola through each
 // peak bin and its neighbours (on a log scale); 0 for a peak not found.
 void FindFormants(const AnalysisTables& tables, const std::array<float, kLpcOrder + 1>& a, LipSyncFeatures& f)
 {
@@ -105,9 +106,9 @@ void FindFormants(const AnalysisTables& tables, const std::array<float, kLpcOrde
         }
         power[static_cast<size_t>(bin)] = -std::log(std::max(re * re + im * im, kEnergyFloor));
     }
-    float found[2] = {0.0f, 0.0f};
+    float found[3] = {0.0f, 0.0f, 0.0f};
     int nFound = 0;
-    for (int bin = static_cast<int>(kLowestFormantHz / kBinHz); bin + 1 < kEnvelopeBins && nFound < 2; ++bin)
+    for (int bin = static_cast<int>(kLowestFormantHz / kBinHz); bin + 1 < kEnvelopeBins && nFound < 3; ++bin)
     {
         const float l = power[static_cast<size_t>(bin - 1)];
         const float c = power[static_cast<size_t>(bin)];
@@ -120,99 +121,167 @@ void FindFormants(const AnalysisTables& tables, const std::array<float, kLpcOrde
     }
     f.fF1Hz = found[0];
     f.fF2Hz = found[1];
+    f.fF3Hz = found[2];
 }
 
 // The highest normalised correlation of a window with itself one pitch
-// period later: near 1 for a voice, low for breath, hiss and fricatives.
-float Periodicity(const float* x)
+// period later (near 1 for a voice, low for breath, hiss and fricatives),
+// and that period. Only a peak that rises kPitchDip above the correlation at
+// a shorter lag counts: a low rumble or brown noise, smooth enough to
+// correlate well at every short lag, has no such peak.
+void MeasurePitch(const float* x, LipSyncFeatures& f)
 {
     float energy = 0.0f;
     for (size_t n = 0; n < kPitchWindow; ++n)
         energy += x[n] * x[n];
+    std::array<float, kMaxPitchLag + 2> correlation{};
     float laggedEnergy = 0.0f;
-    for (size_t n = kMinPitchLag; n < kMinPitchLag + kPitchWindow; ++n)
+    for (size_t n = 1; n < 1 + kPitchWindow; ++n)
         laggedEnergy += x[n] * x[n];
-    float best = 0.0f;
-    for (size_t lag = kMinPitchLag; lag <= kMaxPitchLag; ++lag)
+    for (size_t lag = 1; lag <= kMaxPitchLag + 1; ++lag)
     {
         float product = 0.0f;
         for (size_t n = 0; n < kPitchWindow; ++n)
             product += x[n] * x[n + lag];
         const float norm = energy * laggedEnergy;
-        if (norm > kEnergyFloor * kEnergyFloor)
-            best = std::max(best, product / std::sqrt(norm));
+        correlation[lag] = norm > kEnergyFloor * kEnergyFloor ? product / std::sqrt(norm) : 0.0f;
         // The energy of the window one lag further on.
-        laggedEnergy += x[lag + kPitchWindow] * x[lag + kPitchWindow] - x[lag] * x[lag];
+        if (lag <= kMaxPitchLag)
+            laggedEnergy += x[lag + kPitchWindow] * x[lag + kPitchWindow] - x[lag] * x[lag];
     }
-    return best;
+    float best = 0.0f;
+    float bestLag = 0.0f;
+    float lowest = correlation[1];
+    for (size_t lag = 2; lag <= kMaxPitchLag; ++lag)
+    {
+        lowest = std::min(lowest, correlation[lag]);
+        const float l = correlation[lag - 1];
+        const float c = correlation[lag];
+        const float r = correlation[lag + 1];
+        if (lag < kMinPitchLag || c < l || c < r || c - lowest < kPitchDip || c <= best)
+            continue;
+        best = c;
+        const float curvature = l - 2.0f * c + r;
+        bestLag = static_cast<float>(lag) + (curvature < 0.0f ? 0.5f * (l - r) / curvature : 0.0f);
+    }
+    f.fPeriodicity = best;
+    f.fPitchLag = bestLag;
+}
+
+// Hop i reads padded samples from i * kHopSamples: its window and, every
+// fourth sample, the pitch window with the longest lag after it.
+constexpr size_t kLead = kWindowSamples / 2;
+constexpr size_t kPitchReach = (kPitchWindow + kMaxPitchLag + 2) * kPitchDecimation;
+constexpr size_t kHopReach = std::max(kWindowSamples, kPitchReach);
+// Consumed samples are dropped in steps of at least this many.
+constexpr size_t kDropStep = 4096;
+
+const AnalysisTables& Tables()
+{
+    static const AnalysisTables tables = MakeTables();
+    return tables;
+}
+
+void MeasureWindow(const float* from, const float* pitch, LipSyncFeatures& f)
+{
+    const AnalysisTables& tables = Tables();
+    std::array<float, kWindowSamples> plain{};
+    std::array<float, kWindowSamples> emphasised{};
+    float mean = 0.0f;
+    for (size_t n = 0; n < kWindowSamples; ++n)
+        mean += from[n];
+    mean /= kWindowSamples;
+    float previous = from[0] - mean;
+    for (size_t n = 0; n < kWindowSamples; ++n)
+    {
+        const float x = from[n] - mean;
+        plain[n] = x * tables.window[n];
+        emphasised[n] = (x - kPreEmphasis * previous) * tables.window[n];
+        previous = x;
+    }
+
+    double energy = 0.0;
+    for (size_t n = 0; n < kWindowSamples; ++n)
+        energy += static_cast<double>(plain[n]) * plain[n];
+
+    std::array<double, kLpcOrder + 1> r{};
+    for (size_t lag = 0; lag <= kLpcOrder; ++lag)
+    {
+        float acc = 0.0f;
+        for (size_t n = lag; n < kWindowSamples; ++n)
+            acc += emphasised[n] * emphasised[n - lag];
+        r[lag] = acc;
+    }
+    f.fTiltDb = static_cast<float>(
+        10.0 * std::log10(std::max(r[0], double{kEnergyFloor}) / std::max(energy, double{kEnergyFloor})));
+    // A slight lift of the diagonal keeps the predictor stable on
+    // near-silent and clipped windows.
+    r[0] *= 1.0001;
+    std::array<float, kLpcOrder + 1> a{};
+    SolveLpc(r, a);
+
+    const double windowEnergy = energy / kWindowSamples;
+    f.fLevelDb = static_cast<float>(10.0 * std::log10(std::max(windowEnergy, double{kEnergyFloor})));
+    MeasurePitch(pitch, f);
+    FindFormants(tables, a, f);
 }
 
 } // namespace
 
-std::vector<LipSyncFeatures> MeasureLipSyncFeatures(const std::vector<float>& samples, size_t nHops)
+CLipSyncFeatureStream::CLipSyncFeatureStream()
+    : m_padded(kLead, 0.0f), m_decimated(kLead / kPitchDecimation, 0.0f)
 {
-    static const AnalysisTables tables = MakeTables();
-    std::vector<LipSyncFeatures> features(nHops);
+}
 
-    // The samples with half a window of silence before and a whole one and
-    // the longest pitch lag after, so every window is read without edge
-    // tests.
-    constexpr size_t kLead = kWindowSamples / 2;
-    constexpr size_t kTail = kWindowSamples + (kMaxPitchLag + 1) * kPitchDecimation;
-    std::vector<float> padded(kLead + std::max(samples.size(), nHops * kHopSamples) + kTail, 0.0f);
-    std::copy(samples.begin(), samples.end(), padded.begin() + kLead);
-    std::vector<float> decimated(padded.size() / kPitchDecimation);
-    float first = 0.0f;
-    float second = 0.0f;
-    for (size_t n = 0; n < decimated.size() * kPitchDecimation; ++n)
+void CLipSyncFeatureStream::Feed(const float* pSamples, size_t nSamples,
+                                 std::vector<LipSyncFeatures>& features)
+{
+    const size_t nOld = m_padded.size();
+    m_padded.insert(m_padded.end(), pSamples, pSamples + nSamples);
+    // Two one-pole low-passes at about 300 Hz take off the formants (which
+    // a whole-sample lag cannot follow) before every fourth sample is kept.
+    for (size_t n = nOld; n < m_padded.size(); ++n)
     {
-        first += kPitchSmoothing * (padded[n] - first);
-        second += kPitchSmoothing * (first - second);
-        if (n % kPitchDecimation == 0)
-            decimated[n / kPitchDecimation] = second;
+        m_fFirst += kPitchSmoothing * (m_padded[n] - m_fFirst);
+        m_fSecond += kPitchSmoothing * (m_fFirst - m_fSecond);
+        if ((m_nDropped + n) % kPitchDecimation == 0)
+            m_decimated.push_back(m_fSecond);
     }
+    const size_t nPadded = m_nDropped + m_padded.size();
+    if (nPadded >= kHopReach)
+        Measure((nPadded - kHopReach) / kHopSamples + 1, features);
+}
 
-    std::array<float, kWindowSamples> plain{};
-    std::array<float, kWindowSamples> emphasised{};
-    for (size_t hop = 0; hop < nHops; ++hop)
+void CLipSyncFeatureStream::Finish(size_t nHops, std::vector<LipSyncFeatures>& features)
+{
+    const size_t nPadded = m_nDropped + m_padded.size();
+    const size_t nNeeded = nHops == 0 ? 0 : (nHops - 1) * kHopSamples + kHopReach;
+    if (nNeeded > nPadded)
     {
-        const float* from = padded.data() + hop * kHopSamples;
-        float mean = 0.0f;
-        for (size_t n = 0; n < kWindowSamples; ++n)
-            mean += from[n];
-        mean /= kWindowSamples;
-        float previous = from[0] - mean;
-        for (size_t n = 0; n < kWindowSamples; ++n)
-        {
-            const float x = from[n] - mean;
-            plain[n] = x * tables.window[n];
-            emphasised[n] = (x - kPreEmphasis * previous) * tables.window[n];
-            previous = x;
-        }
-
-        double energy = 0.0;
-        for (size_t n = 0; n < kWindowSamples; ++n)
-            energy += static_cast<double>(plain[n]) * plain[n];
-
-        std::array<double, kLpcOrder + 1> r{};
-        for (size_t lag = 0; lag <= kLpcOrder; ++lag)
-        {
-            float acc = 0.0f;
-            for (size_t n = lag; n < kWindowSamples; ++n)
-                acc += emphasised[n] * emphasised[n - lag];
-            r[lag] = acc;
-        }
-        // A slight lift of the diagonal keeps the predictor stable on
-        // near-silent and clipped windows.
-        r[0] *= 1.0001;
-        std::array<float, kLpcOrder + 1> a{};
-        SolveLpc(r, a);
-
-        LipSyncFeatures& f = features[hop];
-        const double windowEnergy = energy / kWindowSamples;
-        f.fLevelDb = static_cast<float>(10.0 * std::log10(std::max(windowEnergy, double{kEnergyFloor})));
-        f.fPeriodicity = Periodicity(decimated.data() + hop * kPitchHop);
-        FindFormants(tables, a, f);
+        const std::vector<float> silence(nNeeded - nPadded, 0.0f);
+        Feed(silence.data(), silence.size(), features);
     }
-    return features;
+    Measure(nHops, features);
+}
+
+void CLipSyncFeatureStream::Measure(size_t nUpTo, std::vector<LipSyncFeatures>& features)
+{
+    for (; m_nHop < nUpTo; ++m_nHop)
+    {
+        const size_t start = m_nHop * kHopSamples;
+        LipSyncFeatures f{};
+        MeasureWindow(m_padded.data() + (start - m_nDropped),
+                      m_decimated.data() + (start - m_nDropped) / kPitchDecimation, f);
+        features.push_back(f);
+    }
+    const size_t keepFrom = m_nHop * kHopSamples;
+    if (keepFrom >= m_nDropped + kDropStep)
+    {
+        // Whole steps of the decimation, so the kept samples stay aligned.
+        const size_t drop = (keepFrom - m_nDropped) / kPitchDecimation * kPitchDecimation;
+        m_padded.erase(m_padded.begin(), m_padded.begin() + static_cast<std::ptrdiff_t>(drop));
+        m_decimated.erase(m_decimated.begin(),
+                          m_decimated.begin() + static_cast<std::ptrdiff_t>(drop / kPitchDecimation));
+        m_nDropped += drop;
+    }
 }

@@ -1,16 +1,15 @@
-// The first step of the voice analysis: a wave of any PCM layout and rate
-// mixed to mono and brought to the one rate the analysis works at.
+// The first step of the voice analysis: frames of a PCM layout mixed to
+// mono on a -1..1 scale, a block at a time.
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include "audio/zq_wave.h"
 
-class CZQWave;
+#include <cstddef>
 
-// Speech formants that shape the mouth lie below 4 kHz, so 8 kHz keeps
-// them and makes the rest of the analysis the same for every voice.
-inline constexpr uint32_t kLipSyncAnalysisRate = 8000;
+// Whether the analysis reads this layout: PCM of 8, 16 or 32 bits, at least
+// one channel, at a rate from kLipSyncMinRate to kLipSyncMaxRate.
+bool IsLipSyncLayout(const WAVEFORMATEX& format);
 
-// Mono samples at kLipSyncAnalysisRate on a -1..1 scale; empty when the wave
-// has no samples or a layout it cannot read.
-std::vector<float> MixToAnalysisRate(const CZQWave& wave);
+// nFrames frames of a layout IsLipSyncLayout accepts into pMono: the mean of
+// the first two channels, as DecodeFrame reads them.
+void MixToMono(const BYTE* pFrames, size_t nFrames, const WAVEFORMATEX& format, float* pMono);

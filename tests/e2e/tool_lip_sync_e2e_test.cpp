@@ -14,8 +14,9 @@ namespace
 {
 
 constexpr DWORD kRate = 16000;
-// Bursts of a buzz with vowel-like resonances: 300 ms on, 400 ms off, four
-// times, 2.8 s in all.
+// Bursts of a buzz with vowel-like resonances that glide down by 30 % as a
+// voice's do (a steady sound is a tone, which keeps the mouth shut): 300 ms
+// on, 400 ms off, four times, 2.8 s in all.
 constexpr int kBursts = 4;
 constexpr double kOnSeconds = 0.3;
 constexpr double kPeriodSeconds = 0.7;
@@ -27,9 +28,11 @@ std::vector<int16_t> BurstSamples()
     {
         const double t = static_cast<double>(i) / kRate;
         const double inBurst = std::fmod(t, kPeriodSeconds);
+        // The phase of a frequency falling linearly to 70 % over the burst.
+        const double glide = inBurst - 0.15 * inBurst * inBurst / kOnSeconds;
         if (inBurst < kOnSeconds)
-            samples[i] = static_cast<int16_t>(6000 * std::sin(2 * std::numbers::pi * 700 * t) +
-                                              3000 * std::sin(2 * std::numbers::pi * 1200 * t));
+            samples[i] = static_cast<int16_t>(6000 * std::sin(2 * std::numbers::pi * 700 * glide) +
+                                              3000 * std::sin(2 * std::numbers::pi * 1200 * glide));
     }
     return samples;
 }

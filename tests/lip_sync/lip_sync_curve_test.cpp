@@ -8,6 +8,7 @@
 #include "tests/lip_sync/test_speech.h"
 #include "tests/lip_sync/test_voices.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -96,18 +97,25 @@ TEST(LipSyncCurveTest, HissAndBreathBetweenSentencesKeepTheMouthShut)
     const LipSyncScores s = ScoreLipSync(voice, curve);
     ASSERT_GE(s.nPauses, 2);
     EXPECT_EQ(s.nPausesShut, s.nPauses) << "jaw up to " << s.nPauseJawMax;
+    if (HasFailure())
+        WriteCurveTimeLine(stdout, voice, curve);
     EXPECT_GE(s.nVowelsOpen, s.nVowels * 8 / 10);
 }
 
 TEST(LipSyncCurveTest, TheJawKeepsToItsSpeedAndLeadsTheSound)
 {
-    // Silence, a 300 ms vowel-like buzz, silence.
+    // Silence, a 300 ms vowel-like buzz whose pitch falls as a voice's does
+    // (a steady one is a tone), silence.
     constexpr uint32_t kRate = 16000;
     std::vector<int16_t> samples(kRate, 0);
+    double phase = 0.0;
     for (size_t i = kRate / 4; i < kRate / 4 + kRate * 3 / 10; ++i)
-        samples[i] = static_cast<int16_t>((i % 133) < 20 ? 12000 : -1500);
+    {
+        phase += 1.0 / (110.0 + 50.0 * static_cast<double>(i - kRate / 4) / (kRate * 3 / 10));
+        samples[i] = static_cast<int16_t>(std::fmod(phase, 1.0) < 0.15 ? 12000 : -1500);
+    }
     const LipSyncCurve curve = AnalyseLipSync(*MakeWave(samples, kRate, 1));
-    ASSERT_EQ(curve.shapes.size(), 102u);
+    ASSERT_EQ(curve.shapes.size(), 101u);
     int peak = 0;
     size_t firstOpen = curve.shapes.size();
     for (size_t i = 1; i < curve.shapes.size(); ++i)

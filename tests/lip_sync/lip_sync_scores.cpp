@@ -18,12 +18,13 @@ bool IsPause(const SpokenPhoneme& p)
     return p.strName[0] == '_';
 }
 
-// espeak-ng's vowels start with a vowel letter, '@' (schwa), '0' (the
-// vowel of "lot") or '3' (of "nurse"); "@L" and the like are syllabic
-// consonants, counted with them.
-bool IsVowel(const SpokenPhoneme& p)
+// espeak-ng's open vowels, those of "father", "cat", "cut", "thought",
+// "how", "my" and "bed" ("A:", "a", "V", "O:", "aU", "aI", "E" and their
+// kin), start with one of these; the close and mid ones ("i:", "u:", "oU",
+// "eI", schwa) open the jaw less and are not counted.
+bool IsOpenVowel(const SpokenPhoneme& p)
 {
-    return std::strchr("aeiouAEIOUV03@", p.strName[0]) != nullptr;
+    return std::strchr("aAOEV0", p.strName[0]) != nullptr;
 }
 
 bool IsBilabial(const SpokenPhoneme& p)
@@ -66,7 +67,7 @@ LipSyncScores ScoreLipSync(const SpokenVoice& voice, const LipSyncCurve& curve)
             continue;
         }
         const uint32_t length = p.nEndMs - p.nStartMs;
-        if (IsVowel(p) && length >= kLongVowelMs)
+        if (IsOpenVowel(p) && length >= kLongVowelMs)
         {
             const int jaw = JawAt(curve, p.nStartMs + length / 2);
             ++scores.nVowels;

@@ -15,7 +15,8 @@ struct LipSyncScores
     int nPauses = 0;
     int nPausesShut = 0;
     int nPauseJawMax = 0;
-    // Vowels of 80 ms or more, and those with the jaw over 30 % at their middle.
+    // Open vowels of 80 ms or more, and those with the jaw over 30 % at their
+    // middle.
     int nVowels = 0;
     int nVowelsOpen = 0;
     int nVowelJawMin = 1000;

@@ -68,7 +68,7 @@ TEST_P(LipSyncSpeechTest, SentencesShutInPausesOpenInVowelsAndSpreadForEe)
                 s.nVowelJawMin, s.dEeWidth, s.dOoWidth, s.dEeWidth - s.dOoWidth);
     ASSERT_GE(s.nPauses, 5);
     EXPECT_EQ(s.nPausesShut, s.nPauses);
-    ASSERT_GE(s.nVowels, 20);
+    ASSERT_GE(s.nVowels, 5);
     EXPECT_GE(s.nVowelsOpen, VowelsOpenShare(GetParam()) * s.nVowels);
     ASSERT_GE(s.nEe, 8);
     ASSERT_GE(s.nOo, 8);

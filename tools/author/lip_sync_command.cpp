@@ -27,13 +27,27 @@ uint32_t ParseFps(const std::string* text)
     return static_cast<uint32_t>(fps);
 }
 
-std::string FormatCurve(const LipSyncCurve& curve, const std::string& format, uint32_t nFps)
+void WriteCurve(const LipSyncCurve& curve, const std::string& format, uint32_t nFps,
+                const LipSyncTextSink& sink)
 {
     if (format == "keys")
-        return LipSyncKeyLines(LipSyncKeys(curve, nFps));
-    if (format == "tsv")
-        return LipSyncTsv(curve, nFps);
-    return LipSyncJson(curve, nFps);
+        WriteLipSyncKeyLines(LipSyncKeys(curve, nFps), sink);
+    else if (format == "tsv")
+        WriteLipSyncTsv(curve, nFps, sink);
+    else
+        WriteLipSyncJson(curve, nFps, sink);
+}
+
+// The text goes out as it is made, to the file or to standard output.
+void WriteText(FILE* stream, const std::string& named, const LipSyncCurve& curve, const std::string& format,
+               uint32_t nFps)
+{
+    WriteCurve(curve, format, nFps,
+               [&](std::string_view text)
+               {
+                   if (std::fwrite(text.data(), 1, text.size(), stream) != text.size())
+                       throw CToolError(named, std::string("cannot write: ") + std::strerror(errno));
+               });
 }
 
 } // namespace
@@ -51,13 +65,15 @@ int RunLipSyncCommand(const CommandArgList& args)
         throw CUsageError("--format is keys, tsv or json (got '" + format + "')");
     const uint32_t fps = ParseFps(parsed.Value("--fps"));
 
-    const std::string text = FormatCurve(LipSyncOfFile(parsed.Operands().front()), format, fps);
+    const LipSyncCurve curve = LipSyncOfFile(parsed.Operands().front());
     if (const std::string* out = parsed.Value("-o"))
     {
-        WriteWholeFile(*out, std::vector<uint8_t>(text.begin(), text.end()));
+        COutputFile file(*out);
+        file.Create();
+        WriteText(file.Stream(), *out, curve, format, fps);
+        file.Commit();
         return kExitSuccess;
     }
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
-        throw CToolError("standard output", std::string("cannot write: ") + std::strerror(errno));
+    WriteText(stdout, "standard output", curve, format, fps);
     return kExitSuccess;
 }

@@ -1,14 +1,13 @@
 #include "tools/author/lip_sync_input.h"
 
-#include "audio/zq_wave.h"
 #include "content/chunk_file_output.h"
+#include "render/lip_sync_analyser.h"
 #include "tools/author/audio_file_decoder.h"
+#include "tools/author/lip_sync_wav_reader.h"
 #include "tools/common/output_file.h"
 #include "tools/common/presentation_file.h"
 #include "tools/common/tool_error.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -27,39 +26,26 @@ bool IsWavFile(const std::string& path)
     return wav;
 }
 
-// A WAV file the player's reader does not take (an extensible format chunk,
-// 24-bit or float samples): decoded with FFmpeg's libraries into a 16-bit
-// mono wave at the file's own rate.
-bool LoadDecodedWave(const std::string& path, CZQWave& wave)
+// Samples read from the file a block at a time.
+constexpr size_t kBlockFrames = 1 << 14;
+
+// A WAV file the reader here does not take (a compressed one): decoded with
+// FFmpeg's libraries to mono floats at the file's own rate, straight into
+// the analysis.
+LipSyncCurve DecodedWaveCurve(const std::string& path)
 {
-    wave.Clear();
     // The decoder reads from these bytes for as long as it lives.
     const std::vector<uint8_t> file = ReadWholeFile(path);
     CAudioFileDecoder decoder(file, path);
     const int rate = decoder.SourceRate();
-    if (rate <= 0)
-        return false;
-    std::vector<int16_t> samples;
+    if (rate < static_cast<int>(kLipSyncMinRate) || rate > static_cast<int>(kLipSyncMaxRate))
+        throw CToolError(path, "cannot read the WAV file");
+    CLipSyncAnalyser analyser(static_cast<uint32_t>(rate));
     decoder.Run(rate, 1,
                 [&](const float* const* planes, int frames)
-                {
-                    for (int i = 0; i < frames; ++i)
-                        samples.push_back(static_cast<int16_t>(
-                            std::lround(std::clamp(planes[0][i], -1.0f, 1.0f) * 32767.0f)));
-                });
-    const size_t bytes = samples.size() * sizeof(int16_t);
-    if (bytes == 0 || bytes > 0xFFFFFFFFu)
-        return false;
-    const WAVEFORMATEX format = MakePcmFormat(1, static_cast<DWORD>(rate), 16);
-    if (!wave.SetFormat(&format) || !wave.CreateBuffer(static_cast<DWORD>(bytes)))
-        return false;
-    wave.m_dwSize = static_cast<DWORD>(bytes);
-    void* locked = wave.Lock();
-    if (!locked)
-        return false;
-    std::memcpy(locked, samples.data(), bytes);
-    wave.Unlock(locked);
-    return true;
+                { analyser.Feed(planes[0], static_cast<size_t>(frames)); });
+    analyser.Finish();
+    return analyser.TakeCurve();
 }
 
 LipSyncCurve ScriptVoiceCurve(const std::string& path, const std::string& named)
@@ -80,15 +66,15 @@ LipSyncCurve LipSyncOfFile(const std::string& path)
 {
     if (!IsWavFile(path))
         return ScriptVoiceCurve(path, path);
-    // The wave keeps its own format: the analysis reads any of them.
-    CZQWave wave;
-    const bool loaded = wave.Load(path.c_str(), 0, kAllSizes, nullptr) && wave.m_pFormat;
-    if (!loaded && !LoadDecodedWave(path, wave))
-        throw CToolError(path, "cannot read the WAV file");
-    LipSyncCurve curve = AnalyseLipSync(wave);
-    if (curve.shapes.empty())
-        throw CToolError(path, "the WAV file has no samples the analysis can read");
-    return curve;
+    CLipSyncWavReader reader;
+    if (!reader.Open(path))
+        return DecodedWaveCurve(path);
+    CLipSyncAnalyser analyser(reader.Rate());
+    std::vector<float> block(kBlockFrames);
+    while (const size_t n = reader.Read(block.data(), block.size()))
+        analyser.Feed(block.data(), n);
+    analyser.Finish();
+    return analyser.TakeCurve();
 }
 
 LipSyncCurve LipSyncOfVoiceChunk(const std::vector<uint8_t>& payload, const std::string& outPath)

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-// The curve of a WAV or script file. Throws CToolError.
+// The curve of a WAV or script file; a WAV file is read and analysed a
+// block at a time, and one without samples gives an empty curve. Throws
+// CToolError.
 LipSyncCurve LipSyncOfFile(const std::string& path);
 
 // The curve of a "wac" payload, decoded by the player's script loader from a

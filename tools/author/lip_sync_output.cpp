@@ -1,7 +1,5 @@
 #include "tools/author/lip_sync_output.h"
 
-#include "tools/common/json_writer.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -108,53 +106,65 @@ std::vector<LipSyncKey> LipSyncKeys(const LipSyncCurve& curve, uint32_t nFps)
     return keys;
 }
 
-std::string LipSyncKeyLines(const std::vector<LipSyncKey>& keys)
+void WriteLipSyncKeyLines(const std::vector<LipSyncKey>& keys, const LipSyncTextSink& sink)
 {
-    std::string text;
     char line[64];
     for (const LipSyncKey& k : keys)
     {
-        std::snprintf(line, sizeof line, "0 %d %d %d 0 0\n", k.nTimeMs, k.shape.nJawOpen, k.shape.nWidth);
-        text += line;
+        const int n =
+            std::snprintf(line, sizeof line, "0 %d %d %d 0 0\n", k.nTimeMs, k.shape.nJawOpen, k.shape.nWidth);
+        sink(std::string_view(line, static_cast<size_t>(n)));
     }
+}
+
+void WriteLipSyncTsv(const LipSyncCurve& curve, uint32_t nFps, const LipSyncTextSink& sink)
+{
+    sink("time\tjaw_open\tmouth_width\n");
+    char line[64];
+    for (const uint32_t t : FrameTimes(curve, nFps))
+    {
+        const MouthShape shape = SampleLipSync(curve, t);
+        const int n = std::snprintf(line, sizeof line, "%u.%03u\t%d\t%d\n", t / 1000, t % 1000,
+                                    shape.nJawOpen, shape.nWidth);
+        sink(std::string_view(line, static_cast<size_t>(n)));
+    }
+}
+
+void WriteLipSyncJson(const LipSyncCurve& curve, uint32_t nFps, const LipSyncTextSink& sink)
+{
+    const std::vector<uint32_t> times = FrameTimes(curve, nFps);
+    sink("{\n  \"fps\": " + std::to_string(nFps) + ",\n  \"frames\": [");
+    char frame[160];
+    for (size_t i = 0; i < times.size(); ++i)
+    {
+        const MouthShape shape = SampleLipSync(curve, times[i]);
+        const int n = std::snprintf(frame, sizeof frame,
+                                    "%s\n    {\n      \"time\": %.6f,\n      \"jaw_open\": %d,\n"
+                                    "      \"mouth_width\": %d\n    }",
+                                    i == 0 ? "" : ",", times[i] / 1000.0, shape.nJawOpen, shape.nWidth);
+        sink(std::string_view(frame, static_cast<size_t>(n)));
+    }
+    sink(times.empty() ? "]\n}\n" : "\n  ]\n}\n");
+}
+
+namespace
+{
+
+template <class Write, class... Args> std::string Collect(Write write, const Args&... args)
+{
+    std::string text;
+    write(args..., [&text](std::string_view part) { text += part; });
     return text;
+}
+
+} // namespace
+
+std::string LipSyncKeyLines(const std::vector<LipSyncKey>& keys)
+{
+    return Collect(WriteLipSyncKeyLines, keys);
 }
 
 std::string LipSyncTsv(const LipSyncCurve& curve, uint32_t nFps)
 {
-    std::string text = "time\tjaw_open\tmouth_width\n";
-    char line[64];
-    for (const uint32_t t : FrameTimes(curve, nFps))
-    {
-        const MouthShape shape = SampleLipSync(curve, t);
-        std::snprintf(line, sizeof line, "%u.%03u\t%d\t%d\n", t / 1000, t % 1000, shape.nJawOpen,
-                      shape.nWidth);
-        text += line;
-    }
-    return text;
-}
-
-std::string LipSyncJson(const LipSyncCurve& curve, uint32_t nFps)
-{
-    CJsonWriter json;
-    json.BeginObject();
-    json.Key("fps");
-    json.UInt(nFps);
-    json.Key("frames");
-    json.BeginArray();
-    for (const uint32_t t : FrameTimes(curve, nFps))
-    {
-        const MouthShape shape = SampleLipSync(curve, t);
-        json.BeginObject();
-        json.Key("time");
-        json.Double(t / 1000.0);
-        json.Key("jaw_open");
-        json.Int(shape.nJawOpen);
-        json.Key("mouth_width");
-        json.Int(shape.nWidth);
-        json.EndObject();
-    }
-    json.EndArray();
-    json.EndObject();
-    return json.Text() + "\n";
+    return Collect(WriteLipSyncTsv, curve, nFps);
 }
