@@ -11,10 +11,10 @@ namespace
 
 TEST(RigHintTest, OnlyAnUnriggedFaceGetsTheCommandThatRigsIt)
 {
-    CTempImage face;
-    ASSERT_TRUE(ImageAlloc(&face.m_image, kFixtureWidth, kFixtureHeight, kZQFormatBGR));
+    CPicture face;
+    ASSERT_TRUE(ImageAlloc(&face.image, kFixtureWidth, kFixtureHeight, kZQFormatBGR));
     FaceModel model{};
-    model.pForeground = &face.m_image;
+    model.pForeground = &face.image;
     model.ctrlPoints = FixtureControlPoints();
     EXPECT_EQ(UnriggedModelHint("face.vxm", model), "");
 

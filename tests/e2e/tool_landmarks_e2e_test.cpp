@@ -17,7 +17,7 @@ namespace
 using ToolLandmarksTest = ToolTest;
 
 // A chunk of a file as info lists it: its header and payload bytes.
-ByteVector ChunkBytes(const ByteVector& file, const JsonValue& chunk)
+ByteVector ChunkBytes(const ByteVector& file, const JsonView chunk)
 {
     const size_t offset = static_cast<size_t>(chunk["offset"].Int());
     const size_t size = 16 + static_cast<size_t>(chunk["size"].Int());
@@ -32,9 +32,9 @@ TEST_F(ToolLandmarksTest, APhotosLandmarksArePackedIntoARiggedModelThatDraws)
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out, "");
     EXPECT_EQ(json.err, "");
-    const JsonValue found = CJsonReader::Parse(ReadText(PathOf("face.json")));
-    ASSERT_EQ(found["landmarks"].items.size(), 68u);
-    ASSERT_EQ(found["pupils"].items.size(), 2u);
+    const JsonView found = JsonView::Parse(ReadText(PathOf("face.json")));
+    ASSERT_EQ(found["landmarks"].Size(), 68u);
+    ASSERT_EQ(found["pupils"].Size(), 2u);
     // .pts holds the points alone.
     ASSERT_EQ(Run({"landmarks", kAstronautPhoto, "-o", PathOf("face.pts")}).status, 0);
     const std::string pts = ReadText(PathOf("face.pts"));
@@ -45,16 +45,16 @@ TEST_F(ToolLandmarksTest, APhotosLandmarksArePackedIntoARiggedModelThatDraws)
     const ToolRun pack =
         Run({"pack-model", "-o", model, "--foreground", kAstronautPhoto, "--landmarks", "auto"});
     ASSERT_EQ(pack.status, 0) << pack.err;
-    const JsonValue info = InfoOf(Run({"info", model}));
-    EXPECT_TRUE(info["model"]["rigged"].boolean) << info["model"]["rig_problem"].text;
-    const JsonValue& packed = info["model"]["control_points"];
+    const JsonView info = InfoOf(Run({"info", model}));
+    EXPECT_TRUE(info["model"]["rigged"].Bool()) << info["model"]["rig_problem"].Text();
+    const JsonView packed = info["model"]["control_points"];
     for (size_t i = 0; i < 68; ++i)
     {
-        EXPECT_DOUBLE_EQ(packed["landmarks"][i][0].number, found["landmarks"][i][0].number) << i;
-        EXPECT_DOUBLE_EQ(packed["landmarks"][i][1].number, found["landmarks"][i][1].number) << i;
+        EXPECT_DOUBLE_EQ(packed["landmarks"][i][0].Number(), found["landmarks"][i][0].Number()) << i;
+        EXPECT_DOUBLE_EQ(packed["landmarks"][i][1].Number(), found["landmarks"][i][1].Number()) << i;
     }
     // The pupils as found, to Fixed16's precision.
-    EXPECT_NEAR(packed["pupils"][0][0].number, found["pupils"][0][0].number, 0.01);
+    EXPECT_NEAR(packed["pupils"][0][0].Number(), found["pupils"][0][0].Number(), 0.01);
 
     const ToolRun frame = Run({"frame", model, PathOf("face.png")});
     ASSERT_EQ(frame.status, 0) << frame.err;
@@ -78,7 +78,7 @@ TEST_F(ToolLandmarksTest, SeveralFacesAreListedAndFaceNPicksOne)
     EXPECT_EQ(run.err.rfind(head, 0), 0u) << run.err;
     EXPECT_NE(run.err.find("\n  face 2: "), std::string::npos) << run.err;
     // Face 2, the smaller one on the left, goes to standard output.
-    EXPECT_LT(CJsonReader::Parse(run.out)["landmarks"][30][0].number, 224);
+    EXPECT_LT(JsonView::Parse(run.out)["landmarks"][30][0].Number(), 224);
 
     const ToolRun third = Run({"landmarks", PathOf("two.jpg"), "--face", "3"});
     EXPECT_EQ(third.status, 1);
@@ -158,31 +158,31 @@ TEST_F(ToolLandmarksTest, AnOlderModelIsRiggedInOneStep)
     SKIP_WITHOUT_PREDICTOR();
     const std::string older = PathOf("older.vxm");
     WriteFileBytes(older, OlderModel());
-    EXPECT_FALSE(InfoOf(Run({"info", older}))["model"]["rigged"].boolean);
+    EXPECT_FALSE(InfoOf(Run({"info", older}))["model"]["rigged"].Bool());
     // The model's foreground gives the photo's landmarks.
     const ToolRun found = Run({"landmarks", older});
     ASSERT_EQ(found.status, 0) << found.err;
-    const JsonValue points = CJsonReader::Parse(found.out);
-    const JsonValue checked = CJsonReader::Parse(ReadText(kAstronautLandmarks));
+    const JsonView points = JsonView::Parse(found.out);
+    const JsonView checked = JsonView::Parse(ReadText(kAstronautLandmarks));
     for (size_t i = 0; i < 68; ++i)
     {
-        EXPECT_NEAR(points["landmarks"][i][0].number, checked["landmarks"][i][0].number, 2.0) << i;
-        EXPECT_NEAR(points["landmarks"][i][1].number, checked["landmarks"][i][1].number, 2.0) << i;
+        EXPECT_NEAR(points["landmarks"][i][0].Number(), checked["landmarks"][i][0].Number(), 2.0) << i;
+        EXPECT_NEAR(points["landmarks"][i][1].Number(), checked["landmarks"][i][1].Number(), 2.0) << i;
     }
 
     const std::string rigged = PathOf("rigged.vxm");
     const ToolRun pack = Run({"pack-model", "--from", older, "--landmarks", "auto", "-o", rigged});
     ASSERT_EQ(pack.status, 0) << pack.err;
-    const JsonValue before = InfoOf(Run({"info", older}));
-    const JsonValue after = InfoOf(Run({"info", rigged}));
-    EXPECT_TRUE(after["model"]["rigged"].boolean) << after["model"]["rig_problem"].text;
+    const JsonView before = InfoOf(Run({"info", older}));
+    const JsonView after = InfoOf(Run({"info", rigged}));
+    EXPECT_TRUE(after["model"]["rigged"].Bool()) << after["model"]["rig_problem"].Text();
     // Every chunk but the old control points, byte for byte and in order,
     // then the new ones; the count in the header follows.
     const ByteVector olderBytes = ReadBytes(older);
     const ByteVector riggedBytes = ReadBytes(rigged);
-    const std::vector<JsonValue>& from = before["chunks"].items;
-    const std::vector<JsonValue>& to = after["chunks"].items;
-    ASSERT_EQ(to.size(), from.size());
+    const JsonView from = before["chunks"];
+    const JsonView to = after["chunks"];
+    ASSERT_EQ(to.Size(), from.Size());
     const size_t kept[] = {0, 2, 3};
     for (size_t i = 0; i < std::size(kept); ++i)
         EXPECT_EQ(ChunkBytes(riggedBytes, to[i]), ChunkBytes(olderBytes, from[kept[i]])) << i;
@@ -190,9 +190,9 @@ TEST_F(ToolLandmarksTest, AnOlderModelIsRiggedInOneStep)
     EXPECT_EQ(riggedBytes[4], 4);
     // The model's own boxes are kept beside the new points.
     EXPECT_EQ(riggedBytes[static_cast<size_t>(to[3]["offset"].Int()) + 16 + 4], 12);
-    const JsonValue& packed = after["model"]["control_points"]["landmarks"];
+    const JsonView packed = after["model"]["control_points"]["landmarks"];
     for (size_t i = 0; i < 68; ++i)
-        EXPECT_DOUBLE_EQ(packed[i][0].number, points["landmarks"][i][0].number) << i;
+        EXPECT_DOUBLE_EQ(packed[i][0].Number(), points["landmarks"][i][0].Number()) << i;
 }
 
 TEST_F(ToolLandmarksTest, ALargeForegroundIsWarnedAbout)
