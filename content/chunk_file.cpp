@@ -49,7 +49,7 @@ DWORD Storage(const ChunkHeader* header)
 
 bool HasMask(const ChunkHeader* header)
 {
-    return (header->dwInfo & kPictureMaskFlags) != 0;
+    return PictureCarriesMask(*header, PictureRead::JpegOnly);
 }
 
 // Byte 0 of every mask pixel becomes the alpha of the picture's pixel; both
@@ -232,6 +232,14 @@ BOOL CChunkFile::PayloadFits(const ChunkHeader* header) const
     {
         return FALSE;
     }
+}
+
+bool PictureCarriesMask(const ChunkHeader& header, PictureRead read)
+{
+    if ((header.dwInfo & kPictureMaskFlags) == 0)
+        return false;
+    const DWORD storage = header.dwInfo & kPictureStorageMask;
+    return read == PictureRead::JpegOnly ? storage != kPictureStorageRaw : storage == kPictureStorageJpeg;
 }
 
 BOOL CChunkFile::ReadPicture(const ChunkHeader* header, _ZQImage* image)

@@ -42,6 +42,20 @@ inline constexpr DWORD kPictureStorageRaw = 0x00000000;
 inline constexpr DWORD kPictureStorageJpeg = 0x10000000;
 inline constexpr DWORD kPictureMaskFlags = 0x0F000000;
 
+// How a loader reads a picture chunk: as JPEG alone (the model's foreground,
+// mask and background, and every mask chunk), or as raw pixels unless its
+// storage code is JPEG (the other model pictures and the sample pictures).
+enum class PictureRead
+{
+    JpegOnly,
+    RawOrJpeg,
+};
+
+// Whether a picture chunk read that way is followed by a mask chunk that the
+// read consumes: the mask flags are set and the chunk is read as JPEG (any
+// storage code but raw for JpegOnly, the JPEG code alone for RawOrJpeg).
+bool PictureCarriesMask(const ChunkHeader& header, PictureRead read);
+
 // Width, height and format that precede the pixels of a raw picture.
 inline constexpr DWORD kRawPictureHeaderBytes = 12;
 

@@ -1,7 +1,5 @@
 #include "content/chunk_file_kind.h"
 
-#include "content/chunk_file.h"
-
 #include <strings.h>
 
 namespace
@@ -50,5 +48,20 @@ std::optional<ChunkFileKind> OpenChunkFileOfKind(CChunkFile& file, const char* p
         *pWhy = "not a " + names + " file";
     else
         *pWhy = "not a " + names + " file (file tag \"" + tag + "\")";
+    return std::nullopt;
+}
+
+std::optional<PictureRead> PictureReadOf(ChunkFileKind kind, const char (&tag)[4])
+{
+    if (kind == ChunkFileKind::Model)
+    {
+        if (ChunkTagIs(tag, "for") || ChunkTagIs(tag, "msk") || ChunkTagIs(tag, "bak"))
+            return PictureRead::JpegOnly;
+        if (ChunkTagIs(tag, "eye") || ChunkTagIs(tag, "tee") || ChunkTagIs(tag, "ton"))
+            return PictureRead::RawOrJpeg;
+        return std::nullopt;
+    }
+    if (ChunkTagIs(tag, "smp"))
+        return PictureRead::RawOrJpeg;
     return std::nullopt;
 }

@@ -3,11 +3,11 @@
 // script loaders and the tool's file listing.
 #pragma once
 
+#include "content/chunk_file.h"
+
 #include <initializer_list>
 #include <optional>
 #include <string>
-
-class CChunkFile;
 
 enum class ChunkFileKind
 {
@@ -23,3 +23,7 @@ enum class ChunkFileKind
 std::optional<ChunkFileKind> OpenChunkFileOfKind(CChunkFile& file, const char* path,
                                                  std::initializer_list<ChunkFileKind> kinds,
                                                  std::string* pWhy);
+
+// How the loader of a file of kind reads a chunk tagged tag as a picture;
+// nothing for a chunk it does not read as one.
+std::optional<PictureRead> PictureReadOf(ChunkFileKind kind, const char (&tag)[4]);

@@ -131,13 +131,13 @@ BOOL CModelLoader::ReadChunk(CChunkFile& file, const ChunkHeader& header)
     if (ChunkTagIs(tag, "msk"))
         return file.ReadJpegPicture(&header, EnsurePictureSlot(model.pMask));
     if (ChunkTagIs(tag, "bak"))
-        ReadOptionalPicture(file, header, model.pBackground, true);
+        ReadOptionalPicture(file, header, model.pBackground);
     else if (ChunkTagIs(tag, "eye"))
-        ReadOptionalPicture(file, header, model.pEye, false);
+        ReadOptionalPicture(file, header, model.pEye);
     else if (ChunkTagIs(tag, "tee"))
-        ReadOptionalPicture(file, header, model.pTeeth, false);
+        ReadOptionalPicture(file, header, model.pTeeth);
     else if (ChunkTagIs(tag, "ton"))
-        ReadOptionalPicture(file, header, model.pTongue, false);
+        ReadOptionalPicture(file, header, model.pTongue);
     else if (ChunkTagIs(tag, "psc"))
     {
         if (!file.ReadChunkData(&header, &model.postCrop, sizeof(model.postCrop)))
@@ -171,11 +171,12 @@ BOOL CModelLoader::ReadChunk(CChunkFile& file, const ChunkHeader& header)
 
 // A picture whose chunk failed is dropped, so the feed sees none; the load
 // goes on, and the loss is told.
-void CModelLoader::ReadOptionalPicture(CChunkFile& file, const ChunkHeader& header, _ZQImage*& slot,
-                                       bool jpegOnly)
+void CModelLoader::ReadOptionalPicture(CChunkFile& file, const ChunkHeader& header, _ZQImage*& slot)
 {
     _ZQImage* picture = EnsurePictureSlot(slot);
-    const BOOL read = jpegOnly ? file.ReadJpegPicture(&header, picture) : file.ReadPicture(&header, picture);
+    const BOOL read = PictureReadOf(ChunkFileKind::Model, header.szTag) == PictureRead::JpegOnly
+                          ? file.ReadJpegPicture(&header, picture)
+                          : file.ReadPicture(&header, picture);
     if (read)
         return;
     ReleasePictureSlot(slot);

@@ -45,7 +45,7 @@ public:
 private:
     BOOL ReadChunk(CChunkFile& file, const ChunkHeader& header);
     BOOL ReadControlPoints16(CChunkFile& file, const ChunkHeader& header);
-    void ReadOptionalPicture(CChunkFile& file, const ChunkHeader& header, _ZQImage*& slot, bool jpegOnly);
+    void ReadOptionalPicture(CChunkFile& file, const ChunkHeader& header, _ZQImage*& slot);
 
     FaceModel* m_pModel;
     CLoadProblems m_problems;

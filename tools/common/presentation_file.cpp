@@ -25,25 +25,13 @@ bool TagIs(const ChunkEntry& entry, const char* name)
     return ChunkTagIs(entry.szTag, name);
 }
 
-DWORD Storage(const ChunkEntry& entry)
-{
-    return entry.dwInfo & kPictureStorageMask;
-}
-
 // Whether the loader reads this chunk as a picture that carries a mask
-// chunk after it: JPEG-only slots take any non-zero storage code as JPEG,
-// the others only code 1.
-bool CarriesMask(PresentationKind kind, const ChunkEntry& entry)
+// chunk after it; a mask is read as JPEG alone.
+bool CarriesMask(ChunkFileKind kind, const ChunkHeader& header, bool bMask)
 {
-    if ((entry.dwInfo & kPictureMaskFlags) == 0)
-        return false;
-    if (entry.bMask || (kind == PresentationKind::Model &&
-                        (TagIs(entry, "for") || TagIs(entry, "msk") || TagIs(entry, "bak"))))
-        return Storage(entry) != kPictureStorageRaw;
-    const bool picture = kind == PresentationKind::Model
-                             ? TagIs(entry, "eye") || TagIs(entry, "tee") || TagIs(entry, "ton")
-                             : TagIs(entry, "smp");
-    return picture && Storage(entry) == kPictureStorageJpeg;
+    const std::optional<PictureRead> read =
+        bMask ? std::optional<PictureRead>(PictureRead::JpegOnly) : PictureReadOf(kind, header.szTag);
+    return read && PictureCarriesMask(header, *read);
 }
 
 // Index of the last counted chunk before limit with the given tag, or -1.
@@ -169,7 +157,7 @@ bool CPresentationFile::ReadHeaderAndChunks()
             entry.dwSize = header.dwSize;
             entry.nOffset = offset;
             entry.bMask = nextIsMask;
-            nextIsMask = CarriesMask(m_kind, entry);
+            nextIsMask = CarriesMask(*kind, header, entry.bMask);
             m_chunks.push_back(entry);
             const uint64_t left = length - file.GetPosition();
             if (header.dwSize > left)
