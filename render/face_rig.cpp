@@ -15,6 +15,8 @@ constexpr float kFixed16One = 65536.0f;
 // them gets its own triangles.
 constexpr float kOpeningGapShare = 0.02f;
 constexpr float kMinOpeningGapPx = 0.25f;
+// Inner lips at least this far apart at rest show the mouth's inside.
+constexpr float kMinInteriorGapPx = 1.0f;
 // Anchors nearer than this share of the mouth width to the mouth's or an
 // eye's opening are left out.
 constexpr float kAnchorOpeningMargin = 0.1f;
@@ -59,20 +61,6 @@ bool IsSet(const VXPCPoint& p)
 RigPoint ToPixels(const VXPCPoint& p)
 {
     return {static_cast<float>(p.x) / kFixed16One, static_cast<float>(p.y) / kFixed16One};
-}
-
-// Even-odd test against a closed outline.
-bool InsidePolygon(const RigPoint* outline, int count, const RigPoint& p)
-{
-    bool bInside = false;
-    for (int i = 0, j = count - 1; i < count; j = i++)
-    {
-        const RigPoint& a = outline[i];
-        const RigPoint& b = outline[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-            bInside = !bInside;
-    }
-    return bInside;
 }
 
 void AddVertex(FaceRig* rig, const RigPoint& p, RigVertexKind kind)
@@ -344,6 +332,31 @@ bool BuildFaceMesh(FaceRig* rig, const _VXPCControlPoint& points, const RigPoint
     return true;
 }
 
+// The rest opening between the inner lips and, when it is wide enough to
+// hold pixels of its own, the rectangle of the picture inside it.
+RigMouthRest MeasureMouthRest(const FaceRig& rig, const RigPoint (&landmarks)[kLandmarkCount])
+{
+    RigMouthRest mouth;
+    mouth.fGap = std::max(0.0f, landmarks[kInnerLowerMid].y - landmarks[kInnerUpperMid].y);
+    if (mouth.fGap < kMinInteriorGapPx)
+        return mouth;
+    float top = landmarks[kInnerLeft].y, bottom = top;
+    for (int i = kInnerLeft; i < kInnerLeft + kInnerLipCount; ++i)
+    {
+        top = std::min(top, landmarks[i].y);
+        bottom = std::max(bottom, landmarks[i].y);
+    }
+    // One pixel more on every side, for the bilinear taps at the edge.
+    mouth.nLeft = std::max(static_cast<int>(std::floor(landmarks[kInnerLeft].x)) - 1, 0);
+    mouth.nRight = std::min(static_cast<int>(std::ceil(landmarks[kInnerRight].x)) + 1, rig.nWidth);
+    mouth.nTop = std::max(static_cast<int>(std::floor(top)) - 1, 0);
+    mouth.nBottom = std::min(static_cast<int>(std::ceil(bottom)) + 1, rig.nHeight);
+    const float split = (landmarks[kInnerUpperMid].y + landmarks[kInnerLowerMid].y) / 2;
+    mouth.nSplit = std::clamp(static_cast<int>(std::lround(split)), mouth.nTop + 1, mouth.nBottom - 1);
+    mouth.bOpen = mouth.nRight > mouth.nLeft && mouth.nBottom > mouth.nTop + 1;
+    return mouth;
+}
+
 void MeasureFace(FaceRig* rig, const _VXPCControlPoint& points, const RigPoint (&landmarks)[kLandmarkCount])
 {
     rig->eyeCentres[0] = MeanPoint(&landmarks[kLeftEyeFirst], kEyePointCount);
@@ -363,6 +376,7 @@ void MeasureFace(FaceRig* rig, const _VXPCControlPoint& points, const RigPoint (
     rig->headCentre = {jawMidX, (browTop + chin.y) / 2};
     rig->fHeadRadius = (landmarks[kJawLast].x - landmarks[kJawFirst].x) / 2;
     rig->fHeadHalfHeight = kHeadHeightScale * rig->fFaceHeight / 2;
+    rig->mouthRest = MeasureMouthRest(*rig, landmarks);
 }
 
 } // namespace

@@ -41,6 +41,22 @@ struct RigTriangle
     RigRegion region;
 };
 
+// The mouth as the picture shows it at rest, measured on the inner lip.
+struct RigMouthRest
+{
+    float fGap = 0.0f; // 66 below 62, pixels; 0 for closed lips
+    // True when the picture shows the mouth's inside between the inner
+    // lips: the rectangle [nLeft, nRight) x [nTop, nBottom) of the picture
+    // holds it, split at row nSplit into what moves with the upper and the
+    // lower lip.
+    bool bOpen = false;
+    int nLeft = 0;
+    int nTop = 0;
+    int nRight = 0;
+    int nBottom = 0;
+    int nSplit = 0;
+};
+
 struct FaceRig
 {
     // True when the landmarks passed FindLandmarkProblem and the mesh was
@@ -65,6 +81,7 @@ struct FaceRig
     RigPoint headCentre = {};     // the centre of the head's turn (yaw, pitch)
     float fHeadRadius = 0.0f;     // the head's half width, and its depth for the turn
     float fHeadHalfHeight = 0.0f; // the head's half height for the turn
+    RigMouthRest mouthRest;
 
     RigPictureSizes pictures;
 };

@@ -15,6 +15,7 @@
 #include "render/frame_still.h"
 #include "render/key_track.h"
 #include "render/lip_sync.h"
+#include "render/mouth_layers.h"
 #include "render/rig_pose.h"
 #include "render/vxpc_animation_data.h"
 #include "render/vxpc_control_point.h"
@@ -27,11 +28,7 @@
 namespace
 {
 
-// The inside of the mouth where no teeth or tongue cover it, darkest at
-// the roof and lighter towards the floor, and the white of the eyes behind
-// an eye picture (premultiplied, opaque).
-constexpr uint32_t kCavityTopColour = 0xFF26080Cu;
-constexpr uint32_t kCavityBottomColour = 0xFF54191Eu;
+// The white of the eyes behind an eye picture (premultiplied, opaque).
 constexpr uint32_t kScleraColour = 0xFFF2EEE8u;
 constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kFullOpacity = 255;
@@ -46,10 +43,6 @@ constexpr int kInnerCorners[2] = {0, kInnerLipCount / 2};
 // still.
 constexpr int64_t kWholeFrameShare = 2;
 
-// Rows the two halves of the teeth picture share, so their soft edges at
-// the split lie over the other half and no seam shows while they touch.
-constexpr int kTeethOverlapRows = 1;
-
 // A premultiplied texture of the picture, empty when it has no pixels.
 void BuildTexture(const _ZQImage* pImage, TextureEdge edge, CRasterTexture* pTexture)
 {
@@ -57,19 +50,6 @@ void BuildTexture(const _ZQImage* pImage, TextureEdge edge, CRasterTexture* pTex
     if (ReadPixelPlane(pImage, &plane))
         PremultiplyPlane(&plane);
     pTexture->Build(plane, edge);
-}
-
-// Rows [nFirst, nFirst + nRows) of a plane.
-PixelPlane PlaneRows(const PixelPlane& plane, int nFirst, int nRows)
-{
-    PixelPlane part;
-    if (plane.Empty() || nRows <= 0)
-        return part;
-    part.nWidth = plane.nWidth;
-    part.nHeight = nRows;
-    const auto first = plane.pixels.begin() + static_cast<ptrdiff_t>(nFirst) * plane.nWidth;
-    part.pixels.assign(first, first + static_cast<ptrdiff_t>(nRows) * plane.nWidth);
-    return part;
 }
 
 // The inner lip as a smooth closed curve through its landmarks (cubic
@@ -104,16 +84,6 @@ void SmoothCavity(const RigPoint (&lip)[kInnerLipCount], RasterPoint (&out)[kCav
     }
 }
 
-// The map of a picture's rows from nRow on, when the whole picture is
-// placed by a.
-RasterAffine FromRow(const RigAffine& a, int nRow)
-{
-    RasterAffine moved = a;
-    moved.fTx += a.fB * static_cast<float>(nRow);
-    moved.fTy += a.fD * static_cast<float>(nRow);
-    return moved;
-}
-
 // What one frame needs besides the model, kept per thread so that frames
 // drawn in parallel share nothing and a thread's later frames allocate
 // nothing.
@@ -145,10 +115,7 @@ struct FrameModel
     std::vector<RasterPoint> texCoords; // the rig's rest points
     std::vector<RasterTriangle> triangles;
     CRasterTexture eye;
-    CRasterTexture upperTeeth;
-    CRasterTexture lowerTeeth;
-    int nLowerTeethRow = 0; // the teeth picture's row lowerTeeth starts at
-    CRasterTexture tongue;
+    CMouthLayers mouth;
 
     AnimationTracks tracks;
     LipSyncCurve lipSync;
@@ -167,33 +134,17 @@ CFrameRenderer::~CFrameRenderer() = default;
 namespace
 {
 
-void PrepareRig(const FrameSources& sources, FrameModel* pModel)
+void PrepareRig(const FrameSources& sources, const PixelPlane& face, FrameModel* pModel)
 {
     RigPictureSizes sizes;
-    PixelPlane teeth;
-    if (ReadPixelPlane(sources.pTeeth, &teeth))
-    {
-        PremultiplyPlane(&teeth);
-        sizes.nTeethWidth = teeth.nWidth;
-        sizes.nTeethHeight = teeth.nHeight;
-        const int nTop = teeth.nHeight / 2;
-        const int nUpperRows = std::min(nTop + kTeethOverlapRows, teeth.nHeight);
-        pModel->nLowerTeethRow = std::max(nTop - kTeethOverlapRows, 0);
-        pModel->upperTeeth.Build(PlaneRows(teeth, 0, nUpperRows), TextureEdge::Transparent);
-        pModel->lowerTeeth.Build(
-            PlaneRows(teeth, pModel->nLowerTeethRow, teeth.nHeight - pModel->nLowerTeethRow),
-            TextureEdge::Transparent);
-    }
     BuildTexture(sources.pEye, TextureEdge::Transparent, &pModel->eye);
-    BuildTexture(sources.pTongue, TextureEdge::Transparent, &pModel->tongue);
     sizes.nEyeWidth = pModel->eye.Width();
     sizes.nEyeHeight = pModel->eye.Height();
-    sizes.nTongueWidth = pModel->tongue.Width();
-    sizes.nTongueHeight = pModel->tongue.Height();
 
     _VXPCControlPoint unset{};
     const _VXPCControlPoint& points = sources.pCtrlPoints != nullptr ? *sources.pCtrlPoints : unset;
     pModel->rig = BuildFaceRig(points, pModel->nWidth, pModel->nHeight, sizes);
+    pModel->mouth.Prepare(face, sources.pTeeth, sources.pTongue, &pModel->rig);
 
     const FaceRig& rig = pModel->rig;
     pModel->texCoords = rig.rest;
@@ -244,15 +195,7 @@ void BuildOpenings(const FrameModel& model, FrameScratch& scratch)
 void DrawOpenings(const FrameModel& model, const RasterTarget& target, const FrameScratch& scratch)
 {
     const RigPose& pose = scratch.pose;
-    FillMaskPixels(target, scratch.mouth, kCavityTopColour, kCavityBottomColour);
-    if (!model.upperTeeth.Empty())
-    {
-        DrawPlacedTexture(target, model.upperTeeth, pose.upperTeeth, scratch.mouth);
-        DrawPlacedTexture(target, model.lowerTeeth, FromRow(pose.lowerTeeth, model.nLowerTeethRow),
-                          scratch.mouth);
-    }
-    if (!model.tongue.Empty())
-        DrawPlacedTexture(target, model.tongue, pose.tongue, scratch.mouth);
+    model.mouth.Draw(target, pose, scratch.mouth);
     if (model.eye.Empty())
         return;
     for (int e = 0; e < 2; ++e)
@@ -404,7 +347,7 @@ bool CFrameRenderer::Prepare(const FrameSources& sources)
             nPixel |= kOpaque;
         model->background = CoverPlane(background, model->nWidth, model->nHeight);
     }
-    PrepareRig(sources, model.get());
+    PrepareRig(sources, face, model.get());
     PrepareAnimation(sources, model.get());
     model->content.Prepare(sources.pSamples, model->tracks.tracks[kTrackContent], model->nWidth,
                            model->nHeight);

@@ -30,7 +30,6 @@ struct LipDrop
 constexpr LipDrop kLipDrops[] = {
     {48, 0.3f}, {54, 0.3f}, {60, 0.3f},  {64, 0.3f},               // corners
     {55, 0.7f}, {59, 0.7f}, {56, 0.95f}, {57, 0.95f}, {58, 0.95f}, // outer lower lip
-    {65, 1.0f}, {66, 1.0f}, {67, 1.0f},                            // inner lower lip
 };
 
 // Width: at +-1000 the corners move out or in by this share of the mouth
@@ -73,8 +72,12 @@ constexpr float kEyeballWidthShare = 1.6f;
 constexpr float kTeethWidthShare = 1.1f;
 constexpr float kUpperTeethShowShare = 0.1f;
 constexpr float kTongueWidthShare = 0.8f;
-constexpr float kTongueTopShare = 0.05f;
 constexpr float kTongueJawShare = 0.8f;
+// The lower teeth's tips stand this share of the mouth width above the
+// lower inner lip, never above the upper teeth's tips.
+constexpr float kLowerTeethShowShare = 0.05f;
+// Inner lower-lip points and the upper ones over them.
+constexpr int kInnerLipPairs[][2] = {{61, 67}, {62, 66}, {63, 65}};
 
 // Head: nose landmarks stand out of the face sphere by these shares of the
 // head radius, the tip most.
@@ -189,15 +192,37 @@ float JawDrop(const FaceRig& rig, const ChannelState& channels)
     return kJawDropShare * rig.fMouthWidth * std::clamp(channels.fJawOpen / kChannelFull, 0.0f, 1.0f);
 }
 
+// The jaw's drop past the face's rest: negative while a mouth open at rest
+// is closing, since jaw 0 brings the inner lips together.
+float JawDropPastRest(const FaceRig& rig, const ChannelState& channels)
+{
+    return JawDrop(rig, channels) - rig.mouthRest.fGap;
+}
+
+// The inner lower lip: on the upper one at jaw 0, back at its rest place
+// when the drop reaches the rest opening, then down with the jaw.
+void ApplyInnerLowerLip(const FaceRig& rig, float fDrop, RigPoint* local)
+{
+    const float gap = rig.mouthRest.fGap;
+    for (const auto& pair : kInnerLipPairs)
+    {
+        const float restGap = std::max(0.0f, rig.rest[pair[1]].y - rig.rest[pair[0]].y);
+        const float opening =
+            gap > 0 ? restGap * std::min(fDrop / gap, 1.0f) + std::max(fDrop - gap, 0.0f) : restGap + fDrop;
+        local[pair[1]].y += opening - restGap;
+    }
+}
+
 void ApplyMouth(const FaceRig& rig, const ChannelState& channels, RigPoint* local)
 {
     const float w = rig.fMouthWidth;
     const float jaw = std::clamp(channels.fJawOpen / kChannelFull, 0.0f, 1.0f);
-    const float drop = JawDrop(rig, channels);
+    const float drop = JawDropPastRest(rig, channels);
     for (int i = kJawFirst; i <= kJawLast; ++i)
         local[i].y += drop * kJawLineDrop[std::abs(i - kChin)];
     for (const LipDrop& lip : kLipDrops)
         local[lip.nLandmark].y += drop * lip.fShare;
+    ApplyInnerLowerLip(rig, JawDrop(rig, channels), local);
 
     // Width and the narrowing of an open mouth scale the lips across about
     // the mouth's middle; a corner at half the width moves the full share.
@@ -220,7 +245,7 @@ void ApplyMouth(const FaceRig& rig, const ChannelState& channels, RigPoint* loca
 // passes over them.
 void ApplyJawToAnchors(const FaceRig& rig, const ChannelState& channels, RigPoint* out)
 {
-    const float drop = JawDrop(rig, channels);
+    const float drop = JawDropPastRest(rig, channels);
     if (drop <= 0)
         return;
     for (size_t i = kLandmarkCount; i < rig.rest.size(); ++i)
@@ -257,14 +282,20 @@ void ApplyLids(const ChannelState& channels, RigPoint* local)
         local[pair[0]] = Blend(local[pair[0]], local[pair[1]], closed);
 }
 
-// Maps a picture of size w x h so that its point (u0, v0) lands on anchor,
-// scaled by s and turned by the head's roll.
+// Maps a picture so that its pixel point (u0, v0) lands on anchor, scaled
+// by s and turned by the head's roll.
+RigAffine PlaceAt(float u0, float v0, float s, const HeadMotion& m, const RigPoint& anchor)
+{
+    const float a = s * m.fCosRoll, b = -s * m.fSinRoll, c = s * m.fSinRoll, d = s * m.fCosRoll;
+    return {a, b, c, d, anchor.x - (a * u0 + b * v0), anchor.y - (c * u0 + d * v0)};
+}
+
+// The same for a picture of nWidth x nHeight and (u0, v0) given as shares
+// of its size.
 RigAffine PlacePicture(int nWidth, int nHeight, float u0Share, float v0Share, float s, const HeadMotion& m,
                        const RigPoint& anchor)
 {
-    const float u0 = u0Share * static_cast<float>(nWidth), v0 = v0Share * static_cast<float>(nHeight);
-    const float a = s * m.fCosRoll, b = -s * m.fSinRoll, c = s * m.fSinRoll, d = s * m.fCosRoll;
-    return {a, b, c, d, anchor.x - (a * u0 + b * v0), anchor.y - (c * u0 + d * v0)};
+    return PlaceAt(u0Share * static_cast<float>(nWidth), v0Share * static_cast<float>(nHeight), s, m, anchor);
 }
 
 // Scale that draws a picture nWidth wide over fWidth pixels.
@@ -292,7 +323,7 @@ void PoseMouthPictures(const FaceRig& rig, const ChannelState& channels, const H
     const RigPoint upper{bite.x + upperLip.x - rest[kInnerUpperMid].x,
                          bite.y + upperLip.y - rest[kInnerUpperMid].y};
     const RigPoint lower{bite.x + lowerLip.x - rest[kInnerLowerMid].x,
-                         bite.y + lowerLip.y - rest[kInnerLowerMid].y};
+                         std::max(upper.y, lowerLip.y - kLowerTeethShowShare * rig.fMouthWidth)};
     const RigPictureSizes& sizes = rig.pictures;
     const float teethScale = ScaleTo(sizes.nTeethWidth, kTeethWidthShare * innerWidth);
     pOut->upperTeeth =
@@ -300,11 +331,26 @@ void PoseMouthPictures(const FaceRig& rig, const ChannelState& channels, const H
     pOut->lowerTeeth =
         PlacePicture(sizes.nTeethWidth, sizes.nTeethHeight, 0.5f, 0.5f, teethScale, m, place(lower));
 
-    const RigPoint tongueTop{bite.x, bite.y + kTongueTopShare * rig.fMouthWidth +
-                                         kTongueJawShare * JawDrop(rig, channels)};
+    const RigPoint tongueTop{bite.x + upperLip.x - rest[kInnerUpperMid].x,
+                             upperLip.y + kTongueJawShare * JawDrop(rig, channels)};
     pOut->tongue =
         PlacePicture(sizes.nTongueWidth, sizes.nTongueHeight, 0.5f, 0.0f,
                      ScaleTo(sizes.nTongueWidth, kTongueWidthShare * innerWidth), m, place(tongueTop));
+
+    // The photo's own mouth interior: its upper part with the upper lip,
+    // its lower part with the lower one, each as it was at rest.
+    const RigMouthRest& interior = rig.mouthRest;
+    if (!interior.bOpen)
+        return;
+    const RigPoint split{(rest[kInnerLeft].x + rest[kInnerRight].x) / 2, static_cast<float>(interior.nSplit)};
+    const float u0 = split.x - static_cast<float>(interior.nLeft);
+    const float v0 = split.y - static_cast<float>(interior.nTop);
+    const RigPoint upperSplit{split.x + upperLip.x - rest[kInnerUpperMid].x,
+                              split.y + upperLip.y - rest[kInnerUpperMid].y};
+    const RigPoint lowerSplit{split.x + lowerLip.x - rest[kInnerLowerMid].x,
+                              split.y + lowerLip.y - rest[kInnerLowerMid].y};
+    pOut->upperInterior = PlaceAt(u0, v0, 1.0f, m, place(upperSplit));
+    pOut->lowerInterior = PlaceAt(u0, v0, 1.0f, m, place(lowerSplit));
 }
 
 void PoseEyes(const FaceRig& rig, const ChannelState& channels, const HeadMotion& m, RigPose* pOut)

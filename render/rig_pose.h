@@ -34,6 +34,10 @@ struct RigPose
     RigAffine upperTeeth = {};
     RigAffine lowerTeeth = {};
     RigAffine tongue = {};
+    // A mouth open at rest: the picture of FaceRig::mouthRest's rectangle,
+    // its rows above the split with the upper lip, below with the lower.
+    RigAffine upperInterior = {};
+    RigAffine lowerInterior = {};
     RigEye eyes[2] = {};
 };
 

@@ -44,15 +44,6 @@ bool InsidePolygon(const RigPoint* pPoints, int nPoints, float x, float y)
     return bInside;
 }
 
-// The fixture's landmarks with the inner lips closed: the lower inner lip
-// on the upper one.
-RigPoint ClosedLips(int i)
-{
-    static constexpr int kAbove[8] = {60, 61, 62, 63, 64, 63, 62, 61};
-    return i >= kInnerLeft && i < kInnerLeft + kInnerLipCount ? kFixtureLandmarks[kAbove[i - kInnerLeft]]
-                                                              : kFixtureLandmarks[i];
-}
-
 // The polygon shrunk towards its centre: the eye's colour inside its lids.
 std::vector<RigPoint> Shrunk(const RigPoint* pPoints, int nPoints, float fScale)
 {
@@ -79,7 +70,7 @@ protected:
     {
         RigPoint landmarks[kLandmarkCount];
         for (int i = 0; i < kLandmarkCount; ++i)
-            landmarks[i] = ClosedLips(i);
+            landmarks[i] = FixtureClosedLips(i);
         m_points = FixtureControlPoints(landmarks);
         const std::vector<RigPoint> leftEye = Shrunk(&landmarks[36], 6, 0.7f);
         const std::vector<RigPoint> rightEye = Shrunk(&landmarks[42], 6, 0.7f);
@@ -225,6 +216,119 @@ TEST_F(FrameRendererTest, AnOpenJawShowsCavityAndTeethInsideTheLipsAndChangesNot
     EXPECT_EQ(nOutsideChanged, 0);
     // The chin went down, so the jaw region did change.
     EXPECT_NE(std::memcmp(before.image.pPixels, after.image.pPixels, before.image.nPitch * kH), 0);
+}
+
+// Pixels inside the posed inner lip at jaw nJaw that are near a colour.
+int CountInMouth(const FaceRig& rig, const OwnedImage& frame, float fJaw, const BYTE (&colour)[3])
+{
+    RigPose pose;
+    ChannelState channels;
+    channels.fJawOpen = fJaw;
+    PoseRig(rig, channels, {}, &pose);
+    int nCount = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            nCount += InsidePolygon(pose.cavity, kInnerLipCount, x + 0.5f, y + 0.5f) &&
+                      MaxChannelDifference(frame.At(x, y), colour, 3) < 40;
+    return nCount;
+}
+
+void FillPicture(OwnedImage* pImage, int nFirstRow, int nRows, const BYTE (&colour)[3])
+{
+    for (int y = nFirstRow; y < nFirstRow + nRows; ++y)
+        for (int x = 0; x < pImage->image.nWidth; ++x)
+        {
+            std::memcpy(pImage->At(x, y), colour, 3);
+            pImage->At(x, y)[3] = 255;
+        }
+}
+
+TEST_F(FrameRendererTest, AnOpenJawShowsBothTeethRowsAndTheTongue)
+{
+    constexpr BYTE kUpper[3] = {0, 255, 255};
+    constexpr BYTE kLower[3] = {255, 255, 0};
+    constexpr BYTE kTongue[3] = {255, 0, 255};
+    FillPicture(&m_teeth, 0, 10, kUpper);
+    FillPicture(&m_teeth, 10, 10, kLower);
+    OwnedImage tongue(30, 20, kZQFormatBGRA);
+    FillPicture(&tongue, 0, 20, kTongue);
+    m_sources.pTeeth = &m_teeth.image;
+    m_sources.pTongue = &tongue.image;
+    CAnimationBlock open = StillBlock();
+    open.Add(0, 0, 1000);
+    OwnedImage frame;
+    Render(open, 0, &frame);
+    const FaceRig rig = BuildFaceRig(m_points, kW, kH);
+    EXPECT_GT(CountInMouth(rig, frame, 1000, kUpper), 40);
+    EXPECT_GT(CountInMouth(rig, frame, 1000, kLower), 40);
+    EXPECT_GT(CountInMouth(rig, frame, 1000, kTongue), 40);
+}
+
+TEST_F(FrameRendererTest, WithoutPicturesTheMouthShowsBuiltInTeethAndTongueOverAShadedCavity)
+{
+    CAnimationBlock open = StillBlock();
+    open.Add(0, 0, 1000);
+    OwnedImage frame;
+    Render(open, 0, &frame);
+    const FaceRig rig = BuildFaceRig(m_points, kW, kH);
+    RigPose pose;
+    ChannelState channels;
+    channels.fJawOpen = 1000;
+    PoseRig(rig, channels, {}, &pose);
+    int nTeeth = 0, nTongue = 0;
+    int nDarkest = 255, nLightestDark = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+        {
+            if (!InsidePolygon(pose.cavity, kInnerLipCount, x + 0.5f, y + 0.5f))
+                continue;
+            const BYTE* p = frame.At(x, y);
+            const int b = p[0], g = p[1], r = p[2];
+            nTeeth += r > 150 && g > 150 && std::abs(r - b) < 60;
+            nTongue += r > 100 && r > g + 50 && r > b + 40;
+            if (r < 110 && g < 50)
+            {
+                nDarkest = std::min(nDarkest, r);
+                nLightestDark = std::max(nLightestDark, r);
+            }
+        }
+    EXPECT_GT(nTeeth, 40);
+    EXPECT_GT(nTongue, 20);
+    EXPECT_GT(nLightestDark - nDarkest, 25) << "the cavity is shaded, not flat";
+}
+
+// A photo whose lips are apart at rest, showing light grey teeth.
+TEST_F(FrameRendererTest, APhotosOpenMouthMovesWithItsLipsAndClosesAtJawZero)
+{
+    constexpr BYTE kInside[3] = {235, 235, 235};
+    m_points = FixtureControlPoints();
+    int nPainted = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (InsidePolygon(&kFixtureLandmarks[kInnerLeft], kInnerLipCount, x + 0.5f, y + 0.5f))
+            {
+                std::memcpy(m_face.At(x, y), kInside, 3);
+                ++nPainted;
+            }
+    ASSERT_GT(nPainted, 150);
+    const FaceRig rig = BuildFaceRig(m_points, kW, kH);
+    ASSERT_TRUE(rig.mouthRest.bOpen);
+    const auto inside = [&](int16_t nJaw)
+    {
+        CAnimationBlock block = StillBlock();
+        block.Add(0, 0, nJaw);
+        OwnedImage frame;
+        Render(block, 0, &frame);
+        int nRed = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                nRed += MaxChannelDifference(frame.At(x, y), kInside, 3) < 25;
+        return nRed;
+    };
+    // Jaw 194 drops the lower lip by the rest opening: the photo as it is.
+    EXPECT_NEAR(inside(194), nPainted, nPainted / 10);
+    EXPECT_LT(inside(0), nPainted / 20) << "the lips close over it";
+    EXPECT_GT(inside(1000), nPainted * 8 / 10) << "both parts go with their lips, none is painted over";
 }
 
 TEST_F(FrameRendererTest, ClosedLidsCoverTheEyes)
@@ -400,8 +504,8 @@ struct ScaledPresentation
         const float fScale = std::min(nWidth / float{kW}, nHeight / float{kH});
         RigPoint landmarks[kLandmarkCount];
         for (int i = 0; i < kLandmarkCount; ++i)
-            landmarks[i] = {ClosedLips(i).x * fScale + (nWidth - kW * fScale) / 2,
-                            ClosedLips(i).y * fScale + (nHeight - kH * fScale) / 2};
+            landmarks[i] = {FixtureClosedLips(i).x * fScale + (nWidth - kW * fScale) / 2,
+                            FixtureClosedLips(i).y * fScale + (nHeight - kH * fScale) / 2};
         points = FixtureControlPoints(landmarks);
         for (int y = 0; y < nHeight; ++y)
             for (int x = 0; x < nWidth; ++x)
