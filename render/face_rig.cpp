@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -20,6 +21,14 @@ constexpr float kMinInteriorGapPx = 1.0f;
 // Anchors nearer than this share of the mouth width to the mouth's or an
 // eye's opening are left out.
 constexpr float kAnchorOpeningMargin = 0.1f;
+// Brow holds lie this share of the way from the brow down to the eye's
+// opening, and none nearer another vertex than this share of the distance
+// between the eyes.
+constexpr float kBrowHoldShare = 0.5f;
+constexpr float kBrowHoldClearanceShare = 0.04f;
+constexpr int kRightBrowFirst = 22;
+// Curve points nearer than this (pixels) are one point.
+constexpr float kSameCurvePointPx = 1e-3f;
 // Grid of a model without landmarks: cells across and down.
 constexpr int kGridCells = 8;
 // Points around the face that carry the head's motion when the author gave
@@ -201,10 +210,70 @@ void AddBody(FaceRig* rig, const RigPoint (&landmarks)[kLandmarkCount])
     }
 }
 
-void AddOutline(std::vector<RigEdge>* edges, int first, int count)
+void AddOutline(std::vector<RigEdge>* edges, const uint16_t* pOutline, int count)
 {
     for (int i = 0; i < count; ++i)
-        edges->push_back({static_cast<uint16_t>(first + i), static_cast<uint16_t>(first + (i + 1) % count)});
+        edges->push_back({pOutline[i], pOutline[(i + 1) % count]});
+}
+
+// Each eye's opening: its landmarks moved onto the widened curve, and the
+// curve's points between them as vertices of their own.
+void AddEyeOutlines(FaceRig* rig, const RigPoint (&landmarks)[kLandmarkCount], const PixelPlane* pFace)
+{
+    const float w = static_cast<float>(rig->nWidth), h = static_cast<float>(rig->nHeight);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        const int first = eye == 0 ? kLeftEyeFirst : kRightEyeFirst;
+        RigPoint outline[kEyeOutlinePoints];
+        MakeEyeOutline(&landmarks[first], pFace, outline);
+        // Lids shut at rest: the curve's points met on both halves, up to
+        // rounding; they must be one point, like the landmarks are.
+        for (int pos = 1; pos < kEyeOutlineRightCorner; ++pos)
+        {
+            RigPoint& lower = outline[kEyeOutlinePoints - pos];
+            if (PointDistance(outline[pos], lower) < kSameCurvePointPx)
+                lower = outline[pos];
+        }
+        for (int pos = 0; pos < kEyeOutlinePoints; ++pos)
+        {
+            const RigPoint p{std::clamp(outline[pos].x, 0.0f, w), std::clamp(outline[pos].y, 0.0f, h)};
+            if (pos % kEyeCurveSteps == 0)
+            {
+                const int landmark = first + pos / kEyeCurveSteps;
+                rig->rest[static_cast<size_t>(landmark)] = p;
+                rig->eyeOutlines[eye][pos] = static_cast<uint16_t>(landmark);
+                continue;
+            }
+            rig->eyeOutlines[eye][pos] = static_cast<uint16_t>(rig->rest.size());
+            AddVertex(rig, p, RigVertexKind::EyeCurve);
+        }
+    }
+}
+
+// Under each brow point, halfway down to the top of the eye's opening, a
+// point that moves with the brow only: the lid's skin stretches below it
+// when the eye closes, and the brow above it stays as it is.
+void AddBrowHolds(FaceRig* rig)
+{
+    const float clearance = kBrowHoldClearanceShare * rig->fEyeDistance;
+    for (int b = kBrowFirst; b <= kBrowLast; ++b)
+    {
+        const int eye = b < kRightBrowFirst ? 0 : 1;
+        float eyeTop = rig->rest[rig->eyeOutlines[eye][0]].y;
+        for (uint16_t v : rig->eyeOutlines[eye])
+            eyeTop = std::min(eyeTop, rig->rest[v].y);
+        const RigPoint& brow = rig->rest[static_cast<size_t>(b)];
+        // Over the eye only: beside its corners a hold would crowd them.
+        const float left = rig->rest[rig->eyeOutlines[eye][0]].x;
+        const float right = rig->rest[rig->eyeOutlines[eye][kEyeOutlineRightCorner]].x;
+        if (eyeTop <= brow.y || brow.x <= left || brow.x >= right)
+            continue;
+        const RigPoint p{brow.x, brow.y + kBrowHoldShare * (eyeTop - brow.y)};
+        if (NearAny(rig->rest, p, clearance))
+            continue;
+        rig->browHolds[b - kBrowFirst] = static_cast<uint16_t>(rig->rest.size());
+        AddVertex(rig, p, RigVertexKind::BrowHold);
+    }
 }
 
 // An upper point of an opening and the lower point under it.
@@ -215,27 +284,31 @@ struct OpeningPair
     int nLeftCorner; // the opening's corners, whose distance sets the gap
     int nRightCorner;
 };
-constexpr OpeningPair kOpeningPairs[] = {
+constexpr OpeningPair kMouthPairs[] = {
     {61, 67, kInnerLeft, kInnerRight},
     {62, 66, kInnerLeft, kInnerRight},
     {63, 65, kInnerLeft, kInnerRight},
-    {37, 41, 36, 39},
-    {38, 40, 36, 39},
-    {43, 47, 42, 45},
-    {44, 46, 42, 45},
 };
+
+void SeparatePair(std::vector<RigPoint>* points, const OpeningPair& pair)
+{
+    const float width = PointDistance((*points)[static_cast<size_t>(pair.nLeftCorner)],
+                                      (*points)[static_cast<size_t>(pair.nRightCorner)]);
+    const float gap = std::max(kMinOpeningGapPx, kOpeningGapShare * width);
+    RigPoint& lower = (*points)[static_cast<size_t>(pair.nLower)];
+    lower.y = std::max(lower.y, (*points)[static_cast<size_t>(pair.nUpper)].y + gap);
+}
 
 // Lower points of an opening that touch the upper ones at rest are moved
 // down, in the copy the mesh is made from.
-void OpenForMeshing(std::vector<RigPoint>* points)
+void OpenForMeshing(const FaceRig& rig, std::vector<RigPoint>* points)
 {
-    for (const OpeningPair& pair : kOpeningPairs)
-    {
-        const float width = PointDistance((*points)[pair.nLeftCorner], (*points)[pair.nRightCorner]);
-        const float gap = std::max(kMinOpeningGapPx, kOpeningGapShare * width);
-        RigPoint& lower = (*points)[pair.nLower];
-        lower.y = std::max(lower.y, (*points)[pair.nUpper].y + gap);
-    }
+    for (const OpeningPair& pair : kMouthPairs)
+        SeparatePair(points, pair);
+    for (const auto& outline : rig.eyeOutlines)
+        for (int pos = 1; pos < kEyeOutlineRightCorner; ++pos)
+            SeparatePair(points, {outline[pos], outline[kEyeOutlinePoints - pos], outline[0],
+                                  outline[kEyeOutlineRightCorner]});
     // Inner corners drawn on the outer ones move into the mouth.
     const float gap = std::max(
         kMinOpeningGapPx, kOpeningGapShare * PointDistance((*points)[kInnerLeft], (*points)[kInnerRight]));
@@ -245,35 +318,45 @@ void OpenForMeshing(std::vector<RigPoint>* points)
     right.x = std::min(right.x, (*points)[kMouthRight].x - gap);
 }
 
-RigRegion RegionOf(const RigTriangleIndices& t)
+// The outline of an opening as vertex indices in order, clockwise on screen.
+struct OpeningOutline
 {
-    struct Opening
-    {
-        int nFirst;
-        int nCount;
-        RigRegion region;
-    };
-    static constexpr Opening kOpenings[] = {
-        {kInnerLeft, kInnerLipCount, RigRegion::MouthOpening},
-        {kLeftEyeFirst, kEyePointCount, RigRegion::LeftEyeOpening},
-        {kRightEyeFirst, kEyePointCount, RigRegion::RightEyeOpening},
-    };
+    const uint16_t* pVertices;
+    int nCount;
+    RigRegion region;
+};
+
+int OutlinePosition(const OpeningOutline& o, uint16_t v)
+{
+    for (int i = 0; i < o.nCount; ++i)
+        if (o.pVertices[i] == v)
+            return i;
+    return -1;
+}
+
+RigRegion RegionOf(const RigTriangleIndices& t, const OpeningOutline* pOpenings, int nOpenings)
+{
     // The outlines are mesh edges, so a triangle lies in an opening exactly
     // when all its corners are outline points and it is not outside: a
     // triangle of outline points outside the outline wraps around it, which
     // the winding of its corners along the outline tells apart.
-    for (const Opening& o : kOpenings)
+    for (int k = 0; k < nOpenings; ++k)
     {
+        const OpeningOutline& o = pOpenings[k];
+        int positions[3];
         bool bAll = true;
-        for (uint16_t v : t)
-            bAll = bAll && v >= o.nFirst && v < o.nFirst + o.nCount;
+        for (int e = 0; e < 3; ++e)
+        {
+            positions[e] = OutlinePosition(o, t[static_cast<size_t>(e)]);
+            bAll = bAll && positions[e] >= 0;
+        }
         if (!bAll)
             continue;
         // Outline order runs clockwise on screen like the triangles: a
         // triangle inside visits its corners in increasing outline order.
         int steps = 0;
         for (int e = 0; e < 3; ++e)
-            steps += (t[(e + 1) % 3] - t[e] + o.nCount) % o.nCount;
+            steps += (positions[(e + 1) % 3] - positions[e] + o.nCount) % o.nCount;
         if (steps == o.nCount)
             return o.region;
     }
@@ -307,28 +390,40 @@ void BuildGrid(FaceRig* rig)
 }
 
 // The mesh of a plausible face; false when it cannot be made.
-bool BuildFaceMesh(FaceRig* rig, const _VXPCControlPoint& points, const RigPoint (&landmarks)[kLandmarkCount])
+bool BuildFaceMesh(FaceRig* rig, const _VXPCControlPoint& points, const RigPoint (&landmarks)[kLandmarkCount],
+                   const PixelPlane* pFace)
 {
     for (const RigPoint& p : landmarks)
         AddVertex(rig, p, RigVertexKind::Landmark);
     AddAnchors(rig, points, landmarks);
-    if (rig->rest.size() == static_cast<size_t>(kLandmarkCount))
+    const bool bAnchors = rig->rest.size() != static_cast<size_t>(kLandmarkCount);
+    AddEyeOutlines(rig, landmarks, pFace);
+    AddBrowHolds(rig);
+    if (!bAnchors)
         AddHalo(rig, landmarks);
     AddBody(rig, landmarks);
     AddBorder(rig);
 
     std::vector<RigPoint> meshing = rig->rest;
-    OpenForMeshing(&meshing);
+    OpenForMeshing(*rig, &meshing);
 
+    uint16_t mouth[kInnerLipCount];
+    for (int i = 0; i < kInnerLipCount; ++i)
+        mouth[i] = static_cast<uint16_t>(kInnerLeft + i);
+    const OpeningOutline openings[] = {
+        {mouth, kInnerLipCount, RigRegion::MouthOpening},
+        {rig->eyeOutlines[0], kEyeOutlinePoints, RigRegion::LeftEyeOpening},
+        {rig->eyeOutlines[1], kEyeOutlinePoints, RigRegion::RightEyeOpening},
+    };
     std::vector<RigEdge> constraints;
-    AddOutline(&constraints, kInnerLeft, kInnerLipCount);
-    AddOutline(&constraints, kLeftEyeFirst, kEyePointCount);
-    AddOutline(&constraints, kRightEyeFirst, kEyePointCount);
+    for (const OpeningOutline& o : openings)
+        AddOutline(&constraints, o.pVertices, o.nCount);
     std::vector<RigTriangleIndices> triangles;
     if (!TriangulateConstrained(meshing, constraints, &triangles))
         return false;
     for (const RigTriangleIndices& t : triangles)
-        rig->triangles.push_back({{t[0], t[1], t[2]}, RegionOf(t)});
+        rig->triangles.push_back(
+            {{t[0], t[1], t[2]}, RegionOf(t, openings, static_cast<int>(std::size(openings)))});
     return true;
 }
 
@@ -379,6 +474,16 @@ void MeasureFace(FaceRig* rig, const _VXPCControlPoint& points, const RigPoint (
     rig->mouthRest = MeasureMouthRest(*rig, landmarks);
 }
 
+bool RebuildUnwidened(FaceRig* rig, const _VXPCControlPoint& points,
+                      const RigPoint (&landmarks)[kLandmarkCount])
+{
+    rig->rest.clear();
+    rig->kinds.clear();
+    rig->triangles.clear();
+    std::fill(std::begin(rig->browHolds), std::end(rig->browHolds), uint16_t{0});
+    return BuildFaceMesh(rig, points, landmarks, nullptr);
+}
+
 } // namespace
 
 void ReadLandmarks(const _VXPCControlPoint& points, RigPoint (&landmarks)[kLandmarkCount])
@@ -395,7 +500,7 @@ std::string FindControlPointProblem(const _VXPCControlPoint& points, int nWidth,
 }
 
 FaceRig BuildFaceRig(const _VXPCControlPoint& points, int nWidth, int nHeight,
-                     const RigPictureSizes& pictures)
+                     const RigPictureSizes& pictures, const PixelPlane* pFace)
 {
     FaceRig rig;
     rig.nWidth = std::max(nWidth, 0);
@@ -407,7 +512,10 @@ FaceRig BuildFaceRig(const _VXPCControlPoint& points, int nWidth, int nHeight,
     if (rig.strReason.empty())
     {
         MeasureFace(&rig, points, landmarks);
-        if (BuildFaceMesh(&rig, points, landmarks))
+        // Eye openings widened over the painted eye may crowd an author's
+        // anchor; the plain curves then still give a mesh.
+        if (BuildFaceMesh(&rig, points, landmarks, pFace) ||
+            (pFace != nullptr && RebuildUnwidened(&rig, points, landmarks)))
         {
             rig.bRigged = true;
             return rig;

@@ -17,6 +17,7 @@
 #include "render/lip_sync.h"
 #include "render/mouth_layers.h"
 #include "render/rig_pose.h"
+#include "render/smooth_outline.h"
 #include "render/vxpc_animation_data.h"
 #include "render/vxpc_control_point.h"
 #include "render/wave_duration.h"
@@ -36,8 +37,6 @@ constexpr uint32_t kFullOpacity = 255;
 // Curve points between two inner-lip landmarks of the cavity's outline.
 constexpr int kCavitySteps = 4;
 constexpr int kCavityPoints = kInnerLipCount * kCavitySteps;
-// The inner lip's corners, where the upper and lower lips meet at an angle.
-constexpr int kInnerCorners[2] = {0, kInnerLipCount / 2};
 
 // Past half the frame moving, a frame is drawn whole rather than over the
 // still.
@@ -50,38 +49,6 @@ void BuildTexture(const _ZQImage* pImage, TextureEdge edge, CRasterTexture* pTex
     if (ReadPixelPlane(pImage, &plane))
         PremultiplyPlane(&plane);
     pTexture->Build(plane, edge);
-}
-
-// The inner lip as a smooth closed curve through its landmarks (cubic
-// Hermite segments, Catmull-Rom tangents) that stays pointed at the two
-// corners, so the open mouth is round rather than an octagon.
-void SmoothCavity(const RigPoint (&lip)[kInnerLipCount], RasterPoint (&out)[kCavityPoints])
-{
-    RigPoint tangents[kInnerLipCount];
-    for (int i = 0; i < kInnerLipCount; ++i)
-    {
-        const RigPoint& before = lip[(i + kInnerLipCount - 1) % kInnerLipCount];
-        const RigPoint& after = lip[(i + 1) % kInnerLipCount];
-        const bool bCorner = i == kInnerCorners[0] || i == kInnerCorners[1];
-        tangents[i] = bCorner ? RigPoint{0, 0} : RigPoint{(after.x - before.x) / 2, (after.y - before.y) / 2};
-    }
-    for (int i = 0; i < kInnerLipCount; ++i)
-    {
-        const int j = (i + 1) % kInnerLipCount;
-        for (int step = 0; step < kCavitySteps; ++step)
-        {
-            const float t = static_cast<float>(step) / kCavitySteps;
-            const float t2 = t * t;
-            const float t3 = t2 * t;
-            const float h00 = 2 * t3 - 3 * t2 + 1;
-            const float h10 = t3 - 2 * t2 + t;
-            const float h01 = -2 * t3 + 3 * t2;
-            const float h11 = t3 - t2;
-            out[i * kCavitySteps + step] = {
-                h00 * lip[i].x + h10 * tangents[i].x + h01 * lip[j].x + h11 * tangents[j].x,
-                h00 * lip[i].y + h10 * tangents[i].y + h01 * lip[j].y + h11 * tangents[j].y};
-        }
-    }
 }
 
 // What one frame needs besides the model, kept per thread so that frames
@@ -143,7 +110,7 @@ void PrepareRig(const FrameSources& sources, const PixelPlane& face, FrameModel*
 
     _VXPCControlPoint unset{};
     const _VXPCControlPoint& points = sources.pCtrlPoints != nullptr ? *sources.pCtrlPoints : unset;
-    pModel->rig = BuildFaceRig(points, pModel->nWidth, pModel->nHeight, sizes);
+    pModel->rig = BuildFaceRig(points, pModel->nWidth, pModel->nHeight, sizes, &face);
     pModel->mouth.Prepare(face, sources.pTeeth, sources.pTongue, &pModel->rig);
 
     const FaceRig& rig = pModel->rig;
@@ -181,14 +148,14 @@ void BuildOpenings(const FrameModel& model, FrameScratch& scratch)
 {
     const RigPose& pose = scratch.pose;
     RasterPoint cavity[kCavityPoints];
-    SmoothCavity(pose.cavity, cavity);
+    SmoothOutline(pose.cavity, kInnerLipCount, 0, kInnerLipCount / 2, kCavitySteps, cavity);
     scratch.mouth.Build(cavity, kCavityPoints, model.nWidth, model.nHeight);
     for (int e = 0; e < 2; ++e)
     {
         scratch.eyes[e].Clear();
         if (model.eye.Empty())
             continue;
-        scratch.eyes[e].Build(pose.eyes[e].opening, kEyePointCount, model.nWidth, model.nHeight);
+        scratch.eyes[e].Build(pose.eyes[e].opening, kEyeOutlinePoints, model.nWidth, model.nHeight);
     }
 }
 

@@ -56,8 +56,6 @@ constexpr LipShape kOuterLipShape[] = {
 // closed, looking up raises it by this share of the way past open.
 constexpr float kLidFollowDown = 0.25f;
 constexpr float kLidFollowUp = 0.1f;
-// Upper-lid points and the lower-lid points they close onto.
-constexpr int kLidPairs[][2] = {{37, 41}, {38, 40}, {43, 47}, {44, 46}};
 
 // Gaze at +-1000 moves the eyeball this share of the eye's width across and
 // down: the pupil then nears the corner of the opening.
@@ -156,15 +154,23 @@ RigPoint Blend(const RigPoint& from, const RigPoint& to, float s)
     return {from.x + (to.x - from.x) * s, from.y + (to.y - from.y) * s};
 }
 
+// Point p, whose rest position is rest, carried by the head at the depth
+// of the point depthAt.
+RigPoint CarryAtDepthOf(const FaceRig& rig, const HeadMotion& m, const RigPoint& p, const RigPoint& rest,
+                        const RigPoint& depthAt, float fDepthBonus)
+{
+    if (!m.bMoves)
+        return p;
+    return Blend(p, MoveWithHead(rig, m, p, Depth(rig, depthAt, fDepthBonus)), HeadShare(rig, rest));
+}
+
 // Point p, whose rest position is rest, carried by the head. The depth
 // comes from where the face channels put the point, so points they bring
 // together (a closed lid on the lower lid) stay together.
 RigPoint Carry(const FaceRig& rig, const HeadMotion& m, const RigPoint& p, const RigPoint& rest,
                float fDepthBonus)
 {
-    if (!m.bMoves)
-        return p;
-    return Blend(p, MoveWithHead(rig, m, p, Depth(rig, p, fDepthBonus)), HeadShare(rig, rest));
+    return CarryAtDepthOf(rig, m, p, rest, p, fDepthBonus);
 }
 
 void ApplyExpression(const FaceRig& rig, const ChannelState& channels, const ExpressionTemplates& expressions,
@@ -272,14 +278,32 @@ void ApplyJawToAnchors(const FaceRig& rig, const ChannelState& channels, RigPoin
     }
 }
 
-void ApplyLids(const ChannelState& channels, RigPoint* local)
+// The upper half of each eye's opening moves onto the lower half.
+void ApplyLids(const FaceRig& rig, const ChannelState& channels, RigPoint* local)
 {
     const float lids = std::clamp(channels.fLids / kChannelFull, 0.0f, 1.0f);
     const float gazeY = std::clamp(channels.fGazeY / kChannelFull, -1.0f, 1.0f);
     const float follow = gazeY > 0 ? gazeY * kLidFollowDown : gazeY * kLidFollowUp;
     const float closed = lids + follow * (1.0f - lids);
-    for (const auto& pair : kLidPairs)
-        local[pair[0]] = Blend(local[pair[0]], local[pair[1]], closed);
+    for (const auto& outline : rig.eyeOutlines)
+        for (int pos = 1; pos < kEyeOutlineRightCorner; ++pos)
+        {
+            RigPoint& upper = local[outline[pos]];
+            upper = Blend(upper, local[outline[kEyeOutlinePoints - pos]], closed);
+        }
+}
+
+// The points under the brows go where the expression takes the brows.
+void ApplyBrowHolds(const FaceRig& rig, RigPoint* local)
+{
+    for (int b = kBrowFirst; b <= kBrowLast; ++b)
+    {
+        const uint16_t hold = rig.browHolds[b - kBrowFirst];
+        if (hold == 0)
+            continue;
+        local[hold].x += local[b].x - rig.rest[static_cast<size_t>(b)].x;
+        local[hold].y += local[b].y - rig.rest[static_cast<size_t>(b)].y;
+    }
 }
 
 // Maps a picture so that its pixel point (u0, v0) lands on anchor, scaled
@@ -361,13 +385,13 @@ void PoseEyes(const FaceRig& rig, const ChannelState& channels, const HeadMotion
     {
         const int first = eye == 0 ? kLeftEyeFirst : kRightEyeFirst;
         RigEye& out = pOut->eyes[eye];
-        for (int i = 0; i < kEyePointCount; ++i)
-            out.opening[i] = pOut->vertices[static_cast<size_t>(first + i)];
+        for (int i = 0; i < kEyeOutlinePoints; ++i)
+            out.opening[i] = pOut->vertices[rig.eyeOutlines[eye][i]];
         const float restWidth = PointDistance(rig.rest[first], rig.rest[first + 3]);
         const RigPoint looking{rig.pupils[eye].x + gazeX * kGazeAcrossShare * restWidth,
                                rig.pupils[eye].y + gazeY * kGazeDownShare * restWidth};
         out.centre = Carry(rig, m, looking, rig.pupils[eye], 0.0f);
-        out.fOpeningWidth = PointDistance(out.opening[0], out.opening[3]);
+        out.fOpeningWidth = PointDistance(out.opening[0], out.opening[kEyeOutlineRightCorner]);
         out.eyeball =
             PlacePicture(rig.pictures.nEyeWidth, rig.pictures.nEyeHeight, 0.5f, 0.5f,
                          ScaleTo(rig.pictures.nEyeWidth, kEyeballWidthShare * restWidth), m, out.centre);
@@ -391,16 +415,29 @@ void PoseRig(const FaceRig& rig, const ChannelState& channels, const ExpressionT
         ApplyExpression(rig, channels, expressions, out);
         ApplyMouth(rig, channels, out);
         ApplyJawToAnchors(rig, channels, out);
-        ApplyLids(channels, out);
+        ApplyBrowHolds(rig, out);
+        ApplyLids(rig, channels, out);
     }
     const RigPoint upperLip = rig.bRigged ? out[kInnerUpperMid] : RigPoint{};
     const RigPoint lowerLip = rig.bRigged ? out[kInnerLowerMid] : RigPoint{};
+    // A brow's hold turns at the brow's depth, so the two stay together
+    // where the head's side curves away steeply.
+    RigPoint brows[kBrowLast - kBrowFirst + 1] = {};
+    if (rig.bRigged)
+        std::copy(out + kBrowFirst, out + kBrowLast + 1, brows);
     for (size_t i = 0; i < rig.rest.size(); ++i)
     {
-        if (rig.kinds[i] == RigVertexKind::Border || rig.kinds[i] == RigVertexKind::Body)
+        if (rig.kinds[i] == RigVertexKind::Border || rig.kinds[i] == RigVertexKind::Body ||
+            rig.kinds[i] == RigVertexKind::BrowHold)
             continue;
         const bool bNose = rig.kinds[i] == RigVertexKind::Landmark && i >= kNoseFirst && i <= kNoseLast;
         out[i] = Carry(rig, m, out[i], rig.rest[i], bNose ? kNoseDepth[i - kNoseFirst] : 0.0f);
+    }
+    for (int b = 0; rig.bRigged && b <= kBrowLast - kBrowFirst; ++b)
+    {
+        const uint16_t hold = rig.browHolds[b];
+        if (hold != 0)
+            out[hold] = CarryAtDepthOf(rig, m, out[hold], rig.rest[hold], brows[b], 0.0f);
     }
     if (!rig.bRigged)
         return;

@@ -8,6 +8,7 @@
 #include "tests/render/face_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
@@ -351,6 +352,61 @@ TEST_F(FrameRendererTest, ClosedLidsCoverTheEyes)
     OwnedImage closedFrame;
     Render(closed, 0, &closedFrame);
     EXPECT_EQ(blueInEyes(closedFrame), 0);
+}
+
+// A drawn character: flat skin, eye whites painted as ellipses through the
+// eye corners but taller than the landmarks' outline, dark pupils and brows.
+TEST_F(FrameRendererTest, ClosedLidsHideEyeWhitePaintedBeyondTheLandmarks)
+{
+    constexpr BYTE kSkin[3] = {150, 170, 210};
+    constexpr BYTE kWhite[3] = {245, 245, 245};
+    constexpr BYTE kDark[3] = {30, 30, 40};
+    const RigPoint centres[2] = {{116, 170}, {204, 170}};
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+        {
+            const BYTE* colour = kSkin;
+            for (const RigPoint& c : centres)
+            {
+                const float dx = (x + 0.5f - c.x) / 18.0f, dy = (y + 0.5f - c.y) / 10.0f;
+                if (dx * dx + dy * dy < 1.0f)
+                    colour = kWhite;
+                if (std::hypot(x + 0.5f - c.x, y + 0.5f - c.y) < 5.0f)
+                    colour = kDark;
+                if (std::fabs(x + 0.5f - c.x) < 20 && y >= 140 && y < 146)
+                    colour = kDark;
+            }
+            std::memcpy(m_face.At(x, y), colour, 3);
+        }
+    const auto count = [&](const OwnedImage& frame, const BYTE(&colour)[3], int nTop, int nBottom)
+    {
+        int n = 0;
+        for (int y = nTop; y < nBottom; ++y)
+            for (int x = 80; x < 240; ++x)
+                n += MaxChannelDifference(frame.At(x, y), colour, 3) < 30;
+        return n;
+    };
+    // The lowest dark row of the brows in each column band.
+    const auto browBottom = [&](const OwnedImage& frame, int nX)
+    {
+        int bottom = 0;
+        for (int y = 130; y < 156; ++y)
+            bottom = MaxChannelDifference(frame.At(nX, y), kDark, 3) < 60 ? y : bottom;
+        return bottom;
+    };
+    CAnimationBlock open = StillBlock();
+    OwnedImage openFrame;
+    Render(open, 0, &openFrame);
+    ASSERT_GT(count(openFrame, kWhite, 155, 185), 400);
+    CAnimationBlock closed = StillBlock();
+    closed.Add(1, 0, 1000);
+    OwnedImage closedFrame;
+    Render(closed, 0, &closedFrame);
+    EXPECT_EQ(count(closedFrame, kWhite, 155, 185), 0) << "eye white under a closed lid";
+    EXPECT_EQ(count(closedFrame, kDark, 160, 180), 0) << "pupil under a closed lid";
+    EXPECT_NEAR(count(closedFrame, kDark, 130, 156), count(openFrame, kDark, 130, 156), 20);
+    for (const int x : {104, 116, 128, 192, 204, 216})
+        EXPECT_LE(std::abs(browBottom(closedFrame, x) - browBottom(openFrame, x)), 1) << x;
 }
 
 TEST_F(FrameRendererTest, AFrameIsTheSameEveryTimeAndOnEveryThread)

@@ -133,9 +133,10 @@ TEST_F(RigPoseTest, EachChannelMovesItsLandmarks)
         }
         for (size_t i = 0; i < m_rig.rest.size(); ++i)
         {
-            if (m_rig.kinds[i] != RigVertexKind::Landmark)
+            if (m_rig.kinds[i] != RigVertexKind::Landmark && m_rig.kinds[i] != RigVertexKind::EyeCurve)
             {
-                EXPECT_EQ(Moved(pose, static_cast<int>(i)).y, 0.0f) << "face channels move landmarks only";
+                EXPECT_EQ(Moved(pose, static_cast<int>(i)).y, 0.0f)
+                    << "face channels move landmarks and the eyes' curves only";
             }
         }
     }
