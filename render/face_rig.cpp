@@ -1,5 +1,6 @@
 #include "render/face_rig.h"
 
+#include "render/head_region.h"
 #include "render/rig_triangulation.h"
 #include "render/vxpc_control_point.h"
 
@@ -44,6 +45,10 @@ constexpr float kHaloClearanceShare = 0.06f;
 // Halo points past the picture's edge are brought in to this many
 // clearances from it.
 constexpr float kHaloEdgeClearance = 3.0f;
+// Without a mask, this many still points ring the head past its falloff.
+constexpr int kStillRingPoints = 24;
+// The chin drops at most this share of the mouth width (rig_pose's jaw).
+constexpr float kMaxJawDropShare = 0.6f;
 // The head, forehead and hair included, is this many brow-to-chin heights
 // tall for its turn.
 constexpr float kHeadHeightScale = 1.4f;
@@ -188,6 +193,35 @@ void AddHalo(FaceRig* rig, const RigPoint (&landmarks)[kLandmarkCount])
         if (p.y > landmarks[kMouthLeft].y || !Inside(*rig, p, clearance) || NearAny(rig->rest, p, clearance))
             continue;
         AddVertex(rig, p, RigVertexKind::Halo);
+    }
+}
+
+// Without a mask: a ring on the head region's edge that turns with the
+// head, and one past its falloff that holds the picture around it still.
+// Below the mouth's corners the jaw drops, so no turning point goes there
+// and the still ones keep clear of the chin's lowest reach.
+void AddHeadRings(FaceRig* rig, const RigPoint (&landmarks)[kLandmarkCount])
+{
+    const HeadRegion& region = rig->headRegion;
+    const float clearance = kHaloClearanceShare * rig->fFaceHeight;
+    const float jawReach = kMaxJawDropShare * rig->fMouthWidth + clearance;
+    for (int i = 0; i < kHaloPoints; ++i)
+    {
+        const float angle = 2.0f * static_cast<float>(M_PI) * static_cast<float>(i) / kHaloPoints;
+        const RigPoint p = PointAround(region, angle, 0.0f);
+        if (p.y > landmarks[kMouthLeft].y || !Inside(*rig, p, clearance) || NearAny(rig->rest, p, clearance))
+            continue;
+        AddVertex(rig, p, RigVertexKind::Halo);
+    }
+    for (int i = 0; i < kStillRingPoints; ++i)
+    {
+        const float angle = 2.0f * static_cast<float>(M_PI) * static_cast<float>(i) / kStillRingPoints;
+        RigPoint p = PointAround(region, angle, region.fFalloff + clearance);
+        if (p.y > landmarks[kMouthLeft].y)
+            p = PointAround(region, angle, std::max(region.fFalloff, jawReach) + clearance);
+        if (!Inside(*rig, p, clearance) || NearAny(rig->rest, p, clearance))
+            continue;
+        AddVertex(rig, p, RigVertexKind::Body);
     }
 }
 
@@ -399,8 +433,10 @@ bool BuildFaceMesh(FaceRig* rig, const _VXPCControlPoint& points, const RigPoint
     const bool bAnchors = rig->rest.size() != static_cast<size_t>(kLandmarkCount);
     AddEyeOutlines(rig, landmarks, pFace);
     AddBrowHolds(rig);
-    if (!bAnchors)
+    if (rig->bMaskedHead && !bAnchors)
         AddHalo(rig, landmarks);
+    else if (!rig->bMaskedHead)
+        AddHeadRings(rig, landmarks);
     AddBody(rig, landmarks);
     AddBorder(rig);
 
@@ -472,6 +508,19 @@ void MeasureFace(FaceRig* rig, const _VXPCControlPoint& points, const RigPoint (
     rig->fHeadRadius = (landmarks[kJawLast].x - landmarks[kJawFirst].x) / 2;
     rig->fHeadHalfHeight = kHeadHeightScale * rig->fFaceHeight / 2;
     rig->mouthRest = MeasureMouthRest(*rig, landmarks);
+    rig->headRegion = MakeHeadRegion(landmarks);
+}
+
+// True when the picture's alpha leaves some of it out: its mask then says
+// where the head is.
+bool HasMask(const PixelPlane* pFace)
+{
+    if (pFace == nullptr)
+        return false;
+    for (uint32_t pixel : pFace->pixels)
+        if ((pixel >> 24) != 0xFFu)
+            return true;
+    return false;
 }
 
 bool RebuildUnwidened(FaceRig* rig, const _VXPCControlPoint& points,
@@ -512,6 +561,7 @@ FaceRig BuildFaceRig(const _VXPCControlPoint& points, int nWidth, int nHeight,
     if (rig.strReason.empty())
     {
         MeasureFace(&rig, points, landmarks);
+        rig.bMaskedHead = HasMask(pFace);
         // Eye openings widened over the painted eye may crowd an author's
         // anchor; the plain curves then still give a mesh.
         if (BuildFaceMesh(&rig, points, landmarks, pFace) ||

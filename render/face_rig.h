@@ -7,6 +7,7 @@
 #include "image/pixel_plane.h"
 #include "render/eye_outline.h"
 #include "render/face_landmarks.h"
+#include "render/head_region.h"
 #include "render/rig_geometry.h"
 
 #include <cstdint>
@@ -86,6 +87,11 @@ struct FaceRig
     float fHeadRadius = 0.0f;     // the head's half width, and its depth for the turn
     float fHeadHalfHeight = 0.0f; // the head's half height for the turn
     RigMouthRest mouthRest;
+    // Where head motion reaches: with a mask, all of the picture above the
+    // neck (the mask keeps the background out); without one, the head
+    // region with its falloff.
+    bool bMaskedHead = false;
+    HeadRegion headRegion;
 
     // Rigged only: each eye's opening as vertex indices, clockwise from
     // the outer-left corner (see eye_outline.h for which close onto which),

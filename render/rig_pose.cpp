@@ -145,6 +145,8 @@ float HeadShare(const FaceRig& rig, const RigPoint& rest)
         const float v = rest.y / static_cast<float>(std::max(rig.nHeight, 1));
         return std::sin(static_cast<float>(M_PI) * u) * std::sin(static_cast<float>(M_PI) * v);
     }
+    if (!rig.bMaskedHead)
+        return 1.0f - Smoothstep(DistanceOutside(rig.headRegion, rest) / rig.headRegion.fFalloff);
     const float chinY = rig.rest[kChin].y;
     return 1.0f - Smoothstep((rest.y - chinY) / (kNeckFadeShare * rig.fFaceHeight));
 }

@@ -1,4 +1,5 @@
 #include "image/face_composition.h"
+#include "image/pixel_plane.h"
 #include "image/zq_image.h"
 #include "render/expression_templates.h"
 #include "render/face_rig.h"
@@ -120,6 +121,15 @@ protected:
         ASSERT_EQ(pOut->image.nHeight, kH);
     }
 
+    // The rig as the renderer makes it, from the face picture too.
+    FaceRig RendererRig() const
+    {
+        PixelPlane face;
+        EXPECT_TRUE(ReadPixelPlane(&m_face.image, &face));
+        PremultiplyPlane(&face);
+        return BuildFaceRig(m_points, kW, kH, {}, &face);
+    }
+
     OwnedImage m_face;
     OwnedImage m_background;
     OwnedImage m_teeth;
@@ -165,7 +175,7 @@ TEST_F(FrameRendererTest, AnOpenJawShowsCavityAndTeethInsideTheLipsAndChangesNot
     OwnedImage after;
     Render(open, 0, &after);
 
-    const FaceRig rig = BuildFaceRig(m_points, kW, kH);
+    const FaceRig rig = RendererRig();
     ASSERT_TRUE(rig.bRigged) << rig.strReason;
     // The posed inner lip, from a pose of the same channels.
     RigPose pose;
@@ -259,7 +269,7 @@ TEST_F(FrameRendererTest, AnOpenJawShowsBothTeethRowsAndTheTongue)
     open.Add(0, 0, 1000);
     OwnedImage frame;
     Render(open, 0, &frame);
-    const FaceRig rig = BuildFaceRig(m_points, kW, kH);
+    const FaceRig rig = RendererRig();
     EXPECT_GT(CountInMouth(rig, frame, 1000, kUpper), 40);
     EXPECT_GT(CountInMouth(rig, frame, 1000, kLower), 40);
     EXPECT_GT(CountInMouth(rig, frame, 1000, kTongue), 40);
@@ -271,7 +281,7 @@ TEST_F(FrameRendererTest, WithoutPicturesTheMouthShowsBuiltInTeethAndTongueOverA
     open.Add(0, 0, 1000);
     OwnedImage frame;
     Render(open, 0, &frame);
-    const FaceRig rig = BuildFaceRig(m_points, kW, kH);
+    const FaceRig rig = RendererRig();
     RigPose pose;
     ChannelState channels;
     channels.fJawOpen = 1000;
@@ -312,7 +322,7 @@ TEST_F(FrameRendererTest, APhotosOpenMouthMovesWithItsLipsAndClosesAtJawZero)
                 ++nPainted;
             }
     ASSERT_GT(nPainted, 150);
-    const FaceRig rig = BuildFaceRig(m_points, kW, kH);
+    const FaceRig rig = RendererRig();
     ASSERT_TRUE(rig.mouthRest.bOpen);
     const auto inside = [&](int16_t nJaw)
     {
@@ -407,6 +417,53 @@ TEST_F(FrameRendererTest, ClosedLidsHideEyeWhitePaintedBeyondTheLandmarks)
     EXPECT_NEAR(count(closedFrame, kDark, 130, 156), count(openFrame, kDark, 130, 156), 20);
     for (const int x : {104, 116, 128, 192, 204, 216})
         EXPECT_LE(std::abs(browBottom(closedFrame, x) - browBottom(openFrame, x)), 1) << x;
+}
+
+// Without a mask the head's turn stays near the head: outside an ellipse a
+// little larger than the face (its box from landmarks 0-26, width W; centred
+// 0.15 W above the box's centre, half-axes 0.5 W + 60 across and 0.75 W + 60
+// down) the picture stays as it was.
+TEST_F(FrameRendererTest, AHeadTurnWithoutAMaskLeavesTheWorldAroundTheHeadStill)
+{
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            m_face.At(x, y)[3] = 255;
+    m_sources.pBackground = nullptr;
+    CAnimationBlock still = StillBlock();
+    OwnedImage before;
+    Render(still, 0, &before);
+    CAnimationBlock turned = StillBlock();
+    turned.Add(3, 0, 80, 40, 30);
+    OwnedImage after;
+    Render(turned, 0, &after);
+
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    for (int i = 0; i <= kBrowLast; ++i)
+    {
+        minX = std::min(minX, kFixtureLandmarks[i].x);
+        maxX = std::max(maxX, kFixtureLandmarks[i].x);
+        minY = std::min(minY, kFixtureLandmarks[i].y);
+        maxY = std::max(maxY, kFixtureLandmarks[i].y);
+    }
+    const float w = maxX - minX;
+    const float cx = (minX + maxX) / 2, cy = (minY + maxY) / 2 - 0.15f * w;
+    const float rx = 0.5f * w + 60, ry = 0.75f * w + 60;
+    int nOutside = 0, nStill = 0, nInsideChanged = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+        {
+            const float u = (x + 0.5f - cx) / rx, v = (y + 0.5f - cy) / ry;
+            const bool bStill = MaxChannelDifference(before.At(x, y), after.At(x, y), 3) <= 2;
+            if (u * u + v * v <= 1.0f)
+            {
+                nInsideChanged += !bStill;
+                continue;
+            }
+            ++nOutside;
+            nStill += bStill;
+        }
+    EXPECT_GT(nInsideChanged, 5000) << "the head did turn";
+    EXPECT_GE(nStill, nOutside * 97 / 100);
 }
 
 TEST_F(FrameRendererTest, AFrameIsTheSameEveryTimeAndOnEveryThread)

@@ -180,14 +180,15 @@ TEST_F(RigPoseTest, HeadRollTurnsAboutTheNeckAndLeavesTheBorder)
     {
         const RigPoint& rest = m_rig.rest[i];
         const RigPoint& posed = pose.vertices[i];
-        if (m_rig.kinds[i] == RigVertexKind::Border)
+        // The border and the ring past the head's falloff stay put.
+        if (m_rig.kinds[i] == RigVertexKind::Border || m_rig.kinds[i] == RigVertexKind::Body)
         {
             EXPECT_EQ(posed.x, rest.x);
             EXPECT_EQ(posed.y, rest.y);
             continue;
         }
-        if (rest.y > m_rig.rest[kChin].y)
-            continue; // the neck bends: less than the full turn
+        if (DistanceOutside(m_rig.headRegion, rest) > 0)
+            continue; // the falloff and the neck: less than the full turn
         const float dx = rest.x - m_rig.neck.x, dy = rest.y - m_rig.neck.y;
         EXPECT_NEAR(posed.x, m_rig.neck.x + dx * c - dy * s, 1e-3f) << i;
         EXPECT_NEAR(posed.y, m_rig.neck.y + dx * s + dy * c, 1e-3f) << i;
