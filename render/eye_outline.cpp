@@ -87,25 +87,36 @@ void MakeEyeOutline(const RigPoint* pEye, const PixelPlane* pFace, RigPoint (&ou
     const int whiteChroma =
         std::max(static_cast<int>(kWhiteChromaShare * static_cast<float>(Chroma(skin))), kWhiteMinChroma);
     const int steps = static_cast<int>(kMaxWidenShare * width / kWidenStepPx);
-    for (RigPoint& p : out)
+    RigPoint normals[kEyeOutlinePoints] = {};
+    float white[kEyeOutlinePoints] = {};
+    for (int i = 0; i < kEyeOutlinePoints; ++i)
     {
+        const RigPoint& p = out[i];
         const float length = PointDistance(centre, p);
         if (length <= 0)
             continue;
-        const float nx = (p.x - centre.x) / length, ny = (p.y - centre.y) / length;
+        normals[i] = {(p.x - centre.x) / length, (p.y - centre.y) / length};
         // Out from the curve until the skin starts; the outline goes past
         // the last eye-white pixel on the way (not past lashes beyond it).
-        float white = 0;
         for (int k = 1; k <= steps; ++k)
         {
             const float d = kWidenStepPx * static_cast<float>(k);
-            const Colour c = ColourAt(*pFace, p.x + nx * d, p.y + ny * d);
+            const Colour c = ColourAt(*pFace, p.x + normals[i].x * d, p.y + normals[i].y * d);
             if (IsSkin(c, skin))
                 break;
             if (Luminance(c) >= whiteLight && Chroma(c) <= whiteChroma)
-                white = d;
+                white[i] = d;
         }
-        if (white > 0)
-            p = {p.x + nx * (white + kWidenPastPx), p.y + ny * (white + kWidenPastPx)};
+    }
+    // Each point goes as far out as its neighbours need, so the straight
+    // edges between them do not cut back into the white.
+    for (int i = 0; i < kEyeOutlinePoints; ++i)
+    {
+        const float reach = std::max({white[(i + kEyeOutlinePoints - 1) % kEyeOutlinePoints], white[i],
+                                      white[(i + 1) % kEyeOutlinePoints]});
+        if (reach <= 0)
+            continue;
+        const float d = reach + kWidenPastPx;
+        out[i] = {out[i].x + normals[i].x * d, out[i].y + normals[i].y * d};
     }
 }

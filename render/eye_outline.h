@@ -8,7 +8,7 @@
 #include "render/rig_geometry.h"
 
 // Curve points per landmark: the landmark and those towards the next one.
-inline constexpr int kEyeCurveSteps = 3;
+inline constexpr int kEyeCurveSteps = 4;
 inline constexpr int kEyeOutlinePoints = kEyePointCount * kEyeCurveSteps;
 // Outline positions 0 and kEyeOutlineRightCorner are the corners; upper
 // position p (0 < p < the right corner) closes onto kEyeOutlinePoints - p.

@@ -30,7 +30,8 @@ bool Inside(const HeadRegion& region, const RigPoint& p)
 float EdgeDistance(const HeadRegion& region, float dx, float dy)
 {
     float inside = 0.0f;
-    float outside = 2.0f * (region.fCrownRx + region.fCrownRy) + PointDistance(region.centre, region.jaw[kChin]);
+    float outside =
+        2.0f * (region.fCrownRx + region.fCrownRy) + PointDistance(region.centre, region.jaw[kChin]);
     for (int i = 0; i < kEdgeSteps; ++i)
     {
         const float mid = (inside + outside) / 2;

@@ -13,7 +13,7 @@ struct HeadRegion
     RigPoint crown;             // the forehead ellipse's centre, on the brows' top
     float fCrownRx = 0.0f;
     float fCrownRy = 0.0f;
-    RigPoint centre; // a point the region is star-shaped about
+    RigPoint centre;       // a point the region is star-shaped about
     float fFalloff = 0.0f; // pixels over which the motion fades out
 };
 
