@@ -94,6 +94,54 @@ std::string FindSharedPoint(const RigPoint (&landmarks)[kLandmarkCount])
     return {};
 }
 
+// Runs of landmarks that must go left to right (each brow) or top to
+// bottom (the nose bridge), each point past the one before it: a file whose
+// points are listed in another order would fold the mesh over itself.
+struct OrderedRun
+{
+    int nFirst;
+    int nLast;
+    bool bDown; // false: left to right
+    const char* pszWhat;
+};
+constexpr OrderedRun kOrderedRuns[] = {
+    {kBrowFirst, 21, false, "the left brow is out of order at landmarks %d and %d"},
+    {22, kBrowLast, false, "the right brow is out of order at landmarks %d and %d"},
+    {kNoseFirst, kNoseTip, true, "the nose bridge is out of order at landmarks %d and %d"},
+};
+
+std::string FindRunOutOfOrder(const RigPoint (&landmarks)[kLandmarkCount])
+{
+    for (const OrderedRun& run : kOrderedRuns)
+        for (int i = run.nFirst; i < run.nLast; ++i)
+        {
+            const RigPoint& a = landmarks[i];
+            const RigPoint& b = landmarks[i + 1];
+            if (!(run.bDown ? a.y < b.y : a.x < b.x))
+                return Format(run.pszWhat, i, i + 1);
+        }
+    return {};
+}
+
+// The jaw line runs from the left ear under the chin to the right ear: seen
+// from the middle between its ends, each point turns the same way past the
+// one before it.
+// Its x need not grow (a cheek may be wider than the face at the ear), but
+// two points swapped along the contour turn back.
+std::string FindJawOutOfOrder(const RigPoint (&landmarks)[kLandmarkCount])
+{
+    const RigPoint centre{(landmarks[kJawFirst].x + landmarks[kJawLast].x) / 2,
+                          (landmarks[kJawFirst].y + landmarks[kJawLast].y) / 2};
+    for (int i = kJawFirst; i < kJawLast; ++i)
+    {
+        const float ax = landmarks[i].x - centre.x, ay = landmarks[i].y - centre.y;
+        const float bx = landmarks[i + 1].x - centre.x, by = landmarks[i + 1].y - centre.y;
+        if (!(ax * by - ay * bx < 0.0f))
+            return Format("the jaw line is out of order at landmarks %d and %d", i, i + 1);
+    }
+    return {};
+}
+
 } // namespace
 
 std::string FindLandmarkProblem(const RigPoint (&landmarks)[kLandmarkCount], int nWidth, int nHeight)
@@ -120,6 +168,13 @@ std::string FindLandmarkProblem(const RigPoint (&landmarks)[kLandmarkCount], int
         if (landmarks[pair.nUpper].y > landmarks[pair.nLower].y)
             return Format(pair.pszWhat, pair.nUpper, pair.nLower);
 
+    const RigPoint leftBrow = MeanPoint(&landmarks[kBrowFirst], 5);
+    const RigPoint rightBrow = MeanPoint(&landmarks[22], 5);
+    if (!(leftBrow.x < rightBrow.x))
+        return "the brows are swapped (17-21 is the brow on the picture's left)";
+    if (std::string run = FindRunOutOfOrder(landmarks); !run.empty())
+        return run;
+
     const RigPoint leftEye = MeanPoint(&landmarks[kLeftEyeFirst], kEyePointCount);
     const RigPoint rightEye = MeanPoint(&landmarks[kRightEyeFirst], kEyePointCount);
     if (!(leftEye.x < rightEye.x))
@@ -131,6 +186,8 @@ std::string FindLandmarkProblem(const RigPoint (&landmarks)[kLandmarkCount], int
         return "the nose tip is not above the mouth";
     if (!(landmarks[kChin].y > landmarks[kLowerLipBottom].y))
         return "the chin is not below the mouth";
+    if (std::string jaw = FindJawOutOfOrder(landmarks); !jaw.empty())
+        return jaw;
     if (PointDistance(leftEye, rightEye) < kMinEyeDistancePx)
         return "the face is too small: the eyes are less than 4 pixels apart";
     if (landmarks[kMouthRight].x - landmarks[kMouthLeft].x < kMinMouthWidthPx)

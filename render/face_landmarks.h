@@ -36,7 +36,9 @@ inline constexpr int kInnerLipCount = 8;
 // Empty when the 68 landmarks can rig a picture of nWidth x nHeight pixels:
 // all inside the picture, eyes above the nose tip, the nose tip above the
 // mouth, the chin below it, each eye's, the mouth's and the jaw's corners
-// ordered left to right, upper lids and lips not below the lower ones.
+// ordered left to right, upper lids and lips not below the lower ones, the
+// brows each left to right and not swapped, the nose bridge top to bottom,
+// the jaw line in order along its contour.
 // Otherwise a short reason for a person, e.g. "landmark 12 lies outside the
 // picture".
 std::string FindLandmarkProblem(const RigPoint (&landmarks)[kLandmarkCount], int nWidth, int nHeight);

@@ -1,10 +1,12 @@
 #include "render/face_rig.h"
 
+#include "render/head_region.h"
 #include "render/rig_triangulation.h"
 #include "render/vxpc_control_point.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -15,9 +17,19 @@ constexpr float kFixed16One = 65536.0f;
 // them gets its own triangles.
 constexpr float kOpeningGapShare = 0.02f;
 constexpr float kMinOpeningGapPx = 0.25f;
+// Inner lips at least this far apart at rest show the mouth's inside.
+constexpr float kMinInteriorGapPx = 1.0f;
 // Anchors nearer than this share of the mouth width to the mouth's or an
 // eye's opening are left out.
 constexpr float kAnchorOpeningMargin = 0.1f;
+// Brow holds lie this share of the way from the brow down to the eye's
+// opening, and none nearer another vertex than this share of the distance
+// between the eyes.
+constexpr float kBrowHoldShare = 0.5f;
+constexpr float kBrowHoldClearanceShare = 0.04f;
+constexpr int kRightBrowFirst = 22;
+// Curve points nearer than this (pixels) are one point.
+constexpr float kSameCurvePointPx = 1e-3f;
 // Grid of a model without landmarks: cells across and down.
 constexpr int kGridCells = 8;
 // Points around the face that carry the head's motion when the author gave
@@ -33,6 +45,10 @@ constexpr float kHaloClearanceShare = 0.06f;
 // Halo points past the picture's edge are brought in to this many
 // clearances from it.
 constexpr float kHaloEdgeClearance = 3.0f;
+// Without a mask, this many still points ring the head past its falloff.
+constexpr int kStillRingPoints = 24;
+// The chin drops at most this share of the mouth width (rig_pose's jaw).
+constexpr float kMaxJawDropShare = 0.6f;
 // The head, forehead and hair included, is this many brow-to-chin heights
 // tall for its turn.
 constexpr float kHeadHeightScale = 1.4f;
@@ -59,20 +75,6 @@ bool IsSet(const VXPCPoint& p)
 RigPoint ToPixels(const VXPCPoint& p)
 {
     return {static_cast<float>(p.x) / kFixed16One, static_cast<float>(p.y) / kFixed16One};
-}
-
-// Even-odd test against a closed outline.
-bool InsidePolygon(const RigPoint* outline, int count, const RigPoint& p)
-{
-    bool bInside = false;
-    for (int i = 0, j = count - 1; i < count; j = i++)
-    {
-        const RigPoint& a = outline[i];
-        const RigPoint& b = outline[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-            bInside = !bInside;
-    }
-    return bInside;
 }
 
 void AddVertex(FaceRig* rig, const RigPoint& p, RigVertexKind kind)
@@ -194,6 +196,35 @@ void AddHalo(FaceRig* rig, const RigPoint (&landmarks)[kLandmarkCount])
     }
 }
 
+// Without a mask: a ring on the head region's edge that turns with the
+// head, and one past its falloff that holds the picture around it still.
+// Below the mouth's corners the jaw drops, so no turning point goes there
+// and the still ones keep clear of the chin's lowest reach.
+void AddHeadRings(FaceRig* rig, const RigPoint (&landmarks)[kLandmarkCount])
+{
+    const HeadRegion& region = rig->headRegion;
+    const float clearance = kHaloClearanceShare * rig->fFaceHeight;
+    const float jawReach = kMaxJawDropShare * rig->fMouthWidth + clearance;
+    for (int i = 0; i < kHaloPoints; ++i)
+    {
+        const float angle = 2.0f * static_cast<float>(M_PI) * static_cast<float>(i) / kHaloPoints;
+        const RigPoint p = PointAround(region, angle, 0.0f);
+        if (p.y > landmarks[kMouthLeft].y || !Inside(*rig, p, clearance) || NearAny(rig->rest, p, clearance))
+            continue;
+        AddVertex(rig, p, RigVertexKind::Halo);
+    }
+    for (int i = 0; i < kStillRingPoints; ++i)
+    {
+        const float angle = 2.0f * static_cast<float>(M_PI) * static_cast<float>(i) / kStillRingPoints;
+        RigPoint p = PointAround(region, angle, region.fFalloff + clearance);
+        if (p.y > landmarks[kMouthLeft].y)
+            p = PointAround(region, angle, std::max(region.fFalloff, jawReach) + clearance);
+        if (!Inside(*rig, p, clearance) || NearAny(rig->rest, p, clearance))
+            continue;
+        AddVertex(rig, p, RigVertexKind::Body);
+    }
+}
+
 void AddBody(FaceRig* rig, const RigPoint (&landmarks)[kLandmarkCount])
 {
     const float faceHeight = rig->fFaceHeight;
@@ -213,10 +244,70 @@ void AddBody(FaceRig* rig, const RigPoint (&landmarks)[kLandmarkCount])
     }
 }
 
-void AddOutline(std::vector<RigEdge>* edges, int first, int count)
+void AddOutline(std::vector<RigEdge>* edges, const uint16_t* pOutline, int count)
 {
     for (int i = 0; i < count; ++i)
-        edges->push_back({static_cast<uint16_t>(first + i), static_cast<uint16_t>(first + (i + 1) % count)});
+        edges->push_back({pOutline[i], pOutline[(i + 1) % count]});
+}
+
+// Each eye's opening: its landmarks moved onto the widened curve, and the
+// curve's points between them as vertices of their own.
+void AddEyeOutlines(FaceRig* rig, const RigPoint (&landmarks)[kLandmarkCount], const PixelPlane* pFace)
+{
+    const float w = static_cast<float>(rig->nWidth), h = static_cast<float>(rig->nHeight);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        const int first = eye == 0 ? kLeftEyeFirst : kRightEyeFirst;
+        RigPoint outline[kEyeOutlinePoints];
+        MakeEyeOutline(&landmarks[first], pFace, outline);
+        // Lids shut at rest: the curve's points met on both halves, up to
+        // rounding; they must be one point, like the landmarks are.
+        for (int pos = 1; pos < kEyeOutlineRightCorner; ++pos)
+        {
+            RigPoint& lower = outline[kEyeOutlinePoints - pos];
+            if (PointDistance(outline[pos], lower) < kSameCurvePointPx)
+                lower = outline[pos];
+        }
+        for (int pos = 0; pos < kEyeOutlinePoints; ++pos)
+        {
+            const RigPoint p{std::clamp(outline[pos].x, 0.0f, w), std::clamp(outline[pos].y, 0.0f, h)};
+            if (pos % kEyeCurveSteps == 0)
+            {
+                const int landmark = first + pos / kEyeCurveSteps;
+                rig->rest[static_cast<size_t>(landmark)] = p;
+                rig->eyeOutlines[eye][pos] = static_cast<uint16_t>(landmark);
+                continue;
+            }
+            rig->eyeOutlines[eye][pos] = static_cast<uint16_t>(rig->rest.size());
+            AddVertex(rig, p, RigVertexKind::EyeCurve);
+        }
+    }
+}
+
+// Under each brow point, halfway down to the top of the eye's opening, a
+// point that moves with the brow only: the lid's skin stretches below it
+// when the eye closes, and the brow above it stays as it is.
+void AddBrowHolds(FaceRig* rig)
+{
+    const float clearance = kBrowHoldClearanceShare * rig->fEyeDistance;
+    for (int b = kBrowFirst; b <= kBrowLast; ++b)
+    {
+        const int eye = b < kRightBrowFirst ? 0 : 1;
+        float eyeTop = rig->rest[rig->eyeOutlines[eye][0]].y;
+        for (uint16_t v : rig->eyeOutlines[eye])
+            eyeTop = std::min(eyeTop, rig->rest[v].y);
+        const RigPoint& brow = rig->rest[static_cast<size_t>(b)];
+        // Over the eye only: beside its corners a hold would crowd them.
+        const float left = rig->rest[rig->eyeOutlines[eye][0]].x;
+        const float right = rig->rest[rig->eyeOutlines[eye][kEyeOutlineRightCorner]].x;
+        if (eyeTop <= brow.y || brow.x <= left || brow.x >= right)
+            continue;
+        const RigPoint p{brow.x, brow.y + kBrowHoldShare * (eyeTop - brow.y)};
+        if (NearAny(rig->rest, p, clearance))
+            continue;
+        rig->browHolds[b - kBrowFirst] = static_cast<uint16_t>(rig->rest.size());
+        AddVertex(rig, p, RigVertexKind::BrowHold);
+    }
 }
 
 // An upper point of an opening and the lower point under it.
@@ -227,27 +318,31 @@ struct OpeningPair
     int nLeftCorner; // the opening's corners, whose distance sets the gap
     int nRightCorner;
 };
-constexpr OpeningPair kOpeningPairs[] = {
+constexpr OpeningPair kMouthPairs[] = {
     {61, 67, kInnerLeft, kInnerRight},
     {62, 66, kInnerLeft, kInnerRight},
     {63, 65, kInnerLeft, kInnerRight},
-    {37, 41, 36, 39},
-    {38, 40, 36, 39},
-    {43, 47, 42, 45},
-    {44, 46, 42, 45},
 };
+
+void SeparatePair(std::vector<RigPoint>* points, const OpeningPair& pair)
+{
+    const float width = PointDistance((*points)[static_cast<size_t>(pair.nLeftCorner)],
+                                      (*points)[static_cast<size_t>(pair.nRightCorner)]);
+    const float gap = std::max(kMinOpeningGapPx, kOpeningGapShare * width);
+    RigPoint& lower = (*points)[static_cast<size_t>(pair.nLower)];
+    lower.y = std::max(lower.y, (*points)[static_cast<size_t>(pair.nUpper)].y + gap);
+}
 
 // Lower points of an opening that touch the upper ones at rest are moved
 // down, in the copy the mesh is made from.
-void OpenForMeshing(std::vector<RigPoint>* points)
+void OpenForMeshing(const FaceRig& rig, std::vector<RigPoint>* points)
 {
-    for (const OpeningPair& pair : kOpeningPairs)
-    {
-        const float width = PointDistance((*points)[pair.nLeftCorner], (*points)[pair.nRightCorner]);
-        const float gap = std::max(kMinOpeningGapPx, kOpeningGapShare * width);
-        RigPoint& lower = (*points)[pair.nLower];
-        lower.y = std::max(lower.y, (*points)[pair.nUpper].y + gap);
-    }
+    for (const OpeningPair& pair : kMouthPairs)
+        SeparatePair(points, pair);
+    for (const auto& outline : rig.eyeOutlines)
+        for (int pos = 1; pos < kEyeOutlineRightCorner; ++pos)
+            SeparatePair(points, {outline[pos], outline[kEyeOutlinePoints - pos], outline[0],
+                                  outline[kEyeOutlineRightCorner]});
     // Inner corners drawn on the outer ones move into the mouth.
     const float gap = std::max(
         kMinOpeningGapPx, kOpeningGapShare * PointDistance((*points)[kInnerLeft], (*points)[kInnerRight]));
@@ -257,35 +352,45 @@ void OpenForMeshing(std::vector<RigPoint>* points)
     right.x = std::min(right.x, (*points)[kMouthRight].x - gap);
 }
 
-RigRegion RegionOf(const RigTriangleIndices& t)
+// The outline of an opening as vertex indices in order, clockwise on screen.
+struct OpeningOutline
 {
-    struct Opening
-    {
-        int nFirst;
-        int nCount;
-        RigRegion region;
-    };
-    static constexpr Opening kOpenings[] = {
-        {kInnerLeft, kInnerLipCount, RigRegion::MouthOpening},
-        {kLeftEyeFirst, kEyePointCount, RigRegion::LeftEyeOpening},
-        {kRightEyeFirst, kEyePointCount, RigRegion::RightEyeOpening},
-    };
+    const uint16_t* pVertices;
+    int nCount;
+    RigRegion region;
+};
+
+int OutlinePosition(const OpeningOutline& o, uint16_t v)
+{
+    for (int i = 0; i < o.nCount; ++i)
+        if (o.pVertices[i] == v)
+            return i;
+    return -1;
+}
+
+RigRegion RegionOf(const RigTriangleIndices& t, const OpeningOutline* pOpenings, int nOpenings)
+{
     // The outlines are mesh edges, so a triangle lies in an opening exactly
     // when all its corners are outline points and it is not outside: a
     // triangle of outline points outside the outline wraps around it, which
     // the winding of its corners along the outline tells apart.
-    for (const Opening& o : kOpenings)
+    for (int k = 0; k < nOpenings; ++k)
     {
+        const OpeningOutline& o = pOpenings[k];
+        int positions[3];
         bool bAll = true;
-        for (uint16_t v : t)
-            bAll = bAll && v >= o.nFirst && v < o.nFirst + o.nCount;
+        for (int e = 0; e < 3; ++e)
+        {
+            positions[e] = OutlinePosition(o, t[static_cast<size_t>(e)]);
+            bAll = bAll && positions[e] >= 0;
+        }
         if (!bAll)
             continue;
         // Outline order runs clockwise on screen like the triangles: a
         // triangle inside visits its corners in increasing outline order.
         int steps = 0;
         for (int e = 0; e < 3; ++e)
-            steps += (t[(e + 1) % 3] - t[e] + o.nCount) % o.nCount;
+            steps += (positions[(e + 1) % 3] - positions[e] + o.nCount) % o.nCount;
         if (steps == o.nCount)
             return o.region;
     }
@@ -319,29 +424,68 @@ void BuildGrid(FaceRig* rig)
 }
 
 // The mesh of a plausible face; false when it cannot be made.
-bool BuildFaceMesh(FaceRig* rig, const _VXPCControlPoint& points, const RigPoint (&landmarks)[kLandmarkCount])
+bool BuildFaceMesh(FaceRig* rig, const _VXPCControlPoint& points, const RigPoint (&landmarks)[kLandmarkCount],
+                   const PixelPlane* pFace)
 {
     for (const RigPoint& p : landmarks)
         AddVertex(rig, p, RigVertexKind::Landmark);
     AddAnchors(rig, points, landmarks);
-    if (rig->rest.size() == static_cast<size_t>(kLandmarkCount))
+    const bool bAnchors = rig->rest.size() != static_cast<size_t>(kLandmarkCount);
+    AddEyeOutlines(rig, landmarks, pFace);
+    AddBrowHolds(rig);
+    if (rig->bMaskedHead && !bAnchors)
         AddHalo(rig, landmarks);
+    else if (!rig->bMaskedHead)
+        AddHeadRings(rig, landmarks);
     AddBody(rig, landmarks);
     AddBorder(rig);
 
     std::vector<RigPoint> meshing = rig->rest;
-    OpenForMeshing(&meshing);
+    OpenForMeshing(*rig, &meshing);
 
+    uint16_t mouth[kInnerLipCount];
+    for (int i = 0; i < kInnerLipCount; ++i)
+        mouth[i] = static_cast<uint16_t>(kInnerLeft + i);
+    const OpeningOutline openings[] = {
+        {mouth, kInnerLipCount, RigRegion::MouthOpening},
+        {rig->eyeOutlines[0], kEyeOutlinePoints, RigRegion::LeftEyeOpening},
+        {rig->eyeOutlines[1], kEyeOutlinePoints, RigRegion::RightEyeOpening},
+    };
     std::vector<RigEdge> constraints;
-    AddOutline(&constraints, kInnerLeft, kInnerLipCount);
-    AddOutline(&constraints, kLeftEyeFirst, kEyePointCount);
-    AddOutline(&constraints, kRightEyeFirst, kEyePointCount);
+    for (const OpeningOutline& o : openings)
+        AddOutline(&constraints, o.pVertices, o.nCount);
     std::vector<RigTriangleIndices> triangles;
     if (!TriangulateConstrained(meshing, constraints, &triangles))
         return false;
     for (const RigTriangleIndices& t : triangles)
-        rig->triangles.push_back({{t[0], t[1], t[2]}, RegionOf(t)});
+        rig->triangles.push_back(
+            {{t[0], t[1], t[2]}, RegionOf(t, openings, static_cast<int>(std::size(openings)))});
     return true;
+}
+
+// The rest opening between the inner lips and, when it is wide enough to
+// hold pixels of its own, the rectangle of the picture inside it.
+RigMouthRest MeasureMouthRest(const FaceRig& rig, const RigPoint (&landmarks)[kLandmarkCount])
+{
+    RigMouthRest mouth;
+    mouth.fGap = std::max(0.0f, landmarks[kInnerLowerMid].y - landmarks[kInnerUpperMid].y);
+    if (mouth.fGap < kMinInteriorGapPx)
+        return mouth;
+    float top = landmarks[kInnerLeft].y, bottom = top;
+    for (int i = kInnerLeft; i < kInnerLeft + kInnerLipCount; ++i)
+    {
+        top = std::min(top, landmarks[i].y);
+        bottom = std::max(bottom, landmarks[i].y);
+    }
+    // One pixel more on every side, for the bilinear taps at the edge.
+    mouth.nLeft = std::max(static_cast<int>(std::floor(landmarks[kInnerLeft].x)) - 1, 0);
+    mouth.nRight = std::min(static_cast<int>(std::ceil(landmarks[kInnerRight].x)) + 1, rig.nWidth);
+    mouth.nTop = std::max(static_cast<int>(std::floor(top)) - 1, 0);
+    mouth.nBottom = std::min(static_cast<int>(std::ceil(bottom)) + 1, rig.nHeight);
+    const float split = (landmarks[kInnerUpperMid].y + landmarks[kInnerLowerMid].y) / 2;
+    mouth.nSplit = std::clamp(static_cast<int>(std::lround(split)), mouth.nTop + 1, mouth.nBottom - 1);
+    mouth.bOpen = mouth.nRight > mouth.nLeft && mouth.nBottom > mouth.nTop + 1;
+    return mouth;
 }
 
 void MeasureFace(FaceRig* rig, const _VXPCControlPoint& points, const RigPoint (&landmarks)[kLandmarkCount])
@@ -363,6 +507,30 @@ void MeasureFace(FaceRig* rig, const _VXPCControlPoint& points, const RigPoint (
     rig->headCentre = {jawMidX, (browTop + chin.y) / 2};
     rig->fHeadRadius = (landmarks[kJawLast].x - landmarks[kJawFirst].x) / 2;
     rig->fHeadHalfHeight = kHeadHeightScale * rig->fFaceHeight / 2;
+    rig->mouthRest = MeasureMouthRest(*rig, landmarks);
+    rig->headRegion = MakeHeadRegion(landmarks);
+}
+
+// True when the picture's alpha leaves some of it out: its mask then says
+// where the head is.
+bool HasMask(const PixelPlane* pFace)
+{
+    if (pFace == nullptr)
+        return false;
+    for (uint32_t pixel : pFace->pixels)
+        if ((pixel >> 24) != 0xFFu)
+            return true;
+    return false;
+}
+
+bool RebuildUnwidened(FaceRig* rig, const _VXPCControlPoint& points,
+                      const RigPoint (&landmarks)[kLandmarkCount])
+{
+    rig->rest.clear();
+    rig->kinds.clear();
+    rig->triangles.clear();
+    std::fill(std::begin(rig->browHolds), std::end(rig->browHolds), uint16_t{0});
+    return BuildFaceMesh(rig, points, landmarks, nullptr);
 }
 
 } // namespace
@@ -381,7 +549,7 @@ std::string FindControlPointProblem(const _VXPCControlPoint& points, int nWidth,
 }
 
 FaceRig BuildFaceRig(const _VXPCControlPoint& points, int nWidth, int nHeight,
-                     const RigPictureSizes& pictures)
+                     const RigPictureSizes& pictures, const PixelPlane* pFace)
 {
     FaceRig rig;
     rig.nWidth = std::max(nWidth, 0);
@@ -393,7 +561,11 @@ FaceRig BuildFaceRig(const _VXPCControlPoint& points, int nWidth, int nHeight,
     if (rig.strReason.empty())
     {
         MeasureFace(&rig, points, landmarks);
-        if (BuildFaceMesh(&rig, points, landmarks))
+        rig.bMaskedHead = HasMask(pFace);
+        // Eye openings widened over the painted eye may crowd an author's
+        // anchor; the plain curves then still give a mesh.
+        if (BuildFaceMesh(&rig, points, landmarks, pFace) ||
+            (pFace != nullptr && RebuildUnwidened(&rig, points, landmarks)))
         {
             rig.bRigged = true;
             return rig;

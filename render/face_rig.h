@@ -4,7 +4,10 @@
 // coordinates into the face picture.
 #pragma once
 
+#include "image/pixel_plane.h"
+#include "render/eye_outline.h"
 #include "render/face_landmarks.h"
+#include "render/head_region.h"
 #include "render/rig_geometry.h"
 
 #include <cstdint>
@@ -22,6 +25,8 @@ enum class RigVertexKind : uint8_t
     Border,   // a picture corner or edge midpoint: never moves
     Grid,     // a vertex of the mesh of a model without landmarks
     Body,     // placed beside the neck by the rig: holds the shoulders still
+    EyeCurve, // on an eye's opening between its landmarks: moves like them
+    BrowHold, // under a brow: moves with the brow, so the lids leave it be
 };
 
 // Which part of the picture a triangle covers. The renderer leaves out the
@@ -39,6 +44,22 @@ struct RigTriangle
 {
     uint16_t v[3]; // vertex indices, clockwise on screen (y down)
     RigRegion region;
+};
+
+// The mouth as the picture shows it at rest, measured on the inner lip.
+struct RigMouthRest
+{
+    float fGap = 0.0f; // 66 below 62, pixels; 0 for closed lips
+    // True when the picture shows the mouth's inside between the inner
+    // lips: the rectangle [nLeft, nRight) x [nTop, nBottom) of the picture
+    // holds it, split at row nSplit into what moves with the upper and the
+    // lower lip.
+    bool bOpen = false;
+    int nLeft = 0;
+    int nTop = 0;
+    int nRight = 0;
+    int nBottom = 0;
+    int nSplit = 0;
 };
 
 struct FaceRig
@@ -65,16 +86,29 @@ struct FaceRig
     RigPoint headCentre = {};     // the centre of the head's turn (yaw, pitch)
     float fHeadRadius = 0.0f;     // the head's half width, and its depth for the turn
     float fHeadHalfHeight = 0.0f; // the head's half height for the turn
+    RigMouthRest mouthRest;
+    // Where head motion reaches: with a mask, all of the picture above the
+    // neck (the mask keeps the background out); without one, the head
+    // region with its falloff.
+    bool bMaskedHead = false;
+    HeadRegion headRegion;
+
+    // Rigged only: each eye's opening as vertex indices, clockwise from
+    // the outer-left corner (see eye_outline.h for which close onto which),
+    // and under each brow point 17-26 the vertex that holds it (0: none).
+    uint16_t eyeOutlines[2][kEyeOutlinePoints] = {};
+    uint16_t browHolds[kBrowLast - kBrowFirst + 1] = {};
 
     RigPictureSizes pictures;
 };
 
 // Builds the rig of a face picture of nWidth x nHeight pixels. Control points
 // are Fixed16 pixels; anchors at (0, 0) are unused and pupils at (0, 0)
-// default to the eye centres. Never fails: unusable landmarks give an
-// unrigged rig with its reason.
+// default to the eye centres. pFace, the picture itself, widens the eye
+// openings over its painted eye white (none without it). Never fails:
+// unusable landmarks give an unrigged rig with its reason.
 FaceRig BuildFaceRig(const _VXPCControlPoint& points, int nWidth, int nHeight,
-                     const RigPictureSizes& pictures = {});
+                     const RigPictureSizes& pictures = {}, const PixelPlane* pFace = nullptr);
 
 // The 68 landmarks of a control-point record in pixels.
 void ReadLandmarks(const _VXPCControlPoint& points, RigPoint (&landmarks)[kLandmarkCount]);

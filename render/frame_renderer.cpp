@@ -15,7 +15,9 @@
 #include "render/frame_still.h"
 #include "render/key_track.h"
 #include "render/lip_sync.h"
+#include "render/mouth_layers.h"
 #include "render/rig_pose.h"
+#include "render/smooth_outline.h"
 #include "render/vxpc_animation_data.h"
 #include "render/vxpc_control_point.h"
 #include "render/wave_duration.h"
@@ -27,11 +29,7 @@
 namespace
 {
 
-// The inside of the mouth where no teeth or tongue cover it, darkest at
-// the roof and lighter towards the floor, and the white of the eyes behind
-// an eye picture (premultiplied, opaque).
-constexpr uint32_t kCavityTopColour = 0xFF26080Cu;
-constexpr uint32_t kCavityBottomColour = 0xFF54191Eu;
+// The white of the eyes behind an eye picture (premultiplied, opaque).
 constexpr uint32_t kScleraColour = 0xFFF2EEE8u;
 constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kFullOpacity = 255;
@@ -39,16 +37,10 @@ constexpr uint32_t kFullOpacity = 255;
 // Curve points between two inner-lip landmarks of the cavity's outline.
 constexpr int kCavitySteps = 4;
 constexpr int kCavityPoints = kInnerLipCount * kCavitySteps;
-// The inner lip's corners, where the upper and lower lips meet at an angle.
-constexpr int kInnerCorners[2] = {0, kInnerLipCount / 2};
 
 // Past half the frame moving, a frame is drawn whole rather than over the
 // still.
 constexpr int64_t kWholeFrameShare = 2;
-
-// Rows the two halves of the teeth picture share, so their soft edges at
-// the split lie over the other half and no seam shows while they touch.
-constexpr int kTeethOverlapRows = 1;
 
 // A premultiplied texture of the picture, empty when it has no pixels.
 void BuildTexture(const _ZQImage* pImage, TextureEdge edge, CRasterTexture* pTexture)
@@ -57,61 +49,6 @@ void BuildTexture(const _ZQImage* pImage, TextureEdge edge, CRasterTexture* pTex
     if (ReadPixelPlane(pImage, &plane))
         PremultiplyPlane(&plane);
     pTexture->Build(plane, edge);
-}
-
-// Rows [nFirst, nFirst + nRows) of a plane.
-PixelPlane PlaneRows(const PixelPlane& plane, int nFirst, int nRows)
-{
-    PixelPlane part;
-    if (plane.Empty() || nRows <= 0)
-        return part;
-    part.nWidth = plane.nWidth;
-    part.nHeight = nRows;
-    const auto first = plane.pixels.begin() + static_cast<ptrdiff_t>(nFirst) * plane.nWidth;
-    part.pixels.assign(first, first + static_cast<ptrdiff_t>(nRows) * plane.nWidth);
-    return part;
-}
-
-// The inner lip as a smooth closed curve through its landmarks (cubic
-// Hermite segments, Catmull-Rom tangents) that stays pointed at the two
-// corners, so the open mouth is round rather than an octagon.
-void SmoothCavity(const RigPoint (&lip)[kInnerLipCount], RasterPoint (&out)[kCavityPoints])
-{
-    RigPoint tangents[kInnerLipCount];
-    for (int i = 0; i < kInnerLipCount; ++i)
-    {
-        const RigPoint& before = lip[(i + kInnerLipCount - 1) % kInnerLipCount];
-        const RigPoint& after = lip[(i + 1) % kInnerLipCount];
-        const bool bCorner = i == kInnerCorners[0] || i == kInnerCorners[1];
-        tangents[i] = bCorner ? RigPoint{0, 0} : RigPoint{(after.x - before.x) / 2, (after.y - before.y) / 2};
-    }
-    for (int i = 0; i < kInnerLipCount; ++i)
-    {
-        const int j = (i + 1) % kInnerLipCount;
-        for (int step = 0; step < kCavitySteps; ++step)
-        {
-            const float t = static_cast<float>(step) / kCavitySteps;
-            const float t2 = t * t;
-            const float t3 = t2 * t;
-            const float h00 = 2 * t3 - 3 * t2 + 1;
-            const float h10 = t3 - 2 * t2 + t;
-            const float h01 = -2 * t3 + 3 * t2;
-            const float h11 = t3 - t2;
-            out[i * kCavitySteps + step] = {
-                h00 * lip[i].x + h10 * tangents[i].x + h01 * lip[j].x + h11 * tangents[j].x,
-                h00 * lip[i].y + h10 * tangents[i].y + h01 * lip[j].y + h11 * tangents[j].y};
-        }
-    }
-}
-
-// The map of a picture's rows from nRow on, when the whole picture is
-// placed by a.
-RasterAffine FromRow(const RigAffine& a, int nRow)
-{
-    RasterAffine moved = a;
-    moved.fTx += a.fB * static_cast<float>(nRow);
-    moved.fTy += a.fD * static_cast<float>(nRow);
-    return moved;
 }
 
 // What one frame needs besides the model, kept per thread so that frames
@@ -145,10 +82,7 @@ struct FrameModel
     std::vector<RasterPoint> texCoords; // the rig's rest points
     std::vector<RasterTriangle> triangles;
     CRasterTexture eye;
-    CRasterTexture upperTeeth;
-    CRasterTexture lowerTeeth;
-    int nLowerTeethRow = 0; // the teeth picture's row lowerTeeth starts at
-    CRasterTexture tongue;
+    CMouthLayers mouth;
 
     AnimationTracks tracks;
     LipSyncCurve lipSync;
@@ -167,33 +101,17 @@ CFrameRenderer::~CFrameRenderer() = default;
 namespace
 {
 
-void PrepareRig(const FrameSources& sources, FrameModel* pModel)
+void PrepareRig(const FrameSources& sources, const PixelPlane& face, FrameModel* pModel)
 {
     RigPictureSizes sizes;
-    PixelPlane teeth;
-    if (ReadPixelPlane(sources.pTeeth, &teeth))
-    {
-        PremultiplyPlane(&teeth);
-        sizes.nTeethWidth = teeth.nWidth;
-        sizes.nTeethHeight = teeth.nHeight;
-        const int nTop = teeth.nHeight / 2;
-        const int nUpperRows = std::min(nTop + kTeethOverlapRows, teeth.nHeight);
-        pModel->nLowerTeethRow = std::max(nTop - kTeethOverlapRows, 0);
-        pModel->upperTeeth.Build(PlaneRows(teeth, 0, nUpperRows), TextureEdge::Transparent);
-        pModel->lowerTeeth.Build(
-            PlaneRows(teeth, pModel->nLowerTeethRow, teeth.nHeight - pModel->nLowerTeethRow),
-            TextureEdge::Transparent);
-    }
     BuildTexture(sources.pEye, TextureEdge::Transparent, &pModel->eye);
-    BuildTexture(sources.pTongue, TextureEdge::Transparent, &pModel->tongue);
     sizes.nEyeWidth = pModel->eye.Width();
     sizes.nEyeHeight = pModel->eye.Height();
-    sizes.nTongueWidth = pModel->tongue.Width();
-    sizes.nTongueHeight = pModel->tongue.Height();
 
     _VXPCControlPoint unset{};
     const _VXPCControlPoint& points = sources.pCtrlPoints != nullptr ? *sources.pCtrlPoints : unset;
-    pModel->rig = BuildFaceRig(points, pModel->nWidth, pModel->nHeight, sizes);
+    pModel->rig = BuildFaceRig(points, pModel->nWidth, pModel->nHeight, sizes, &face);
+    pModel->mouth.Prepare(face, sources.pTeeth, sources.pTongue, &pModel->rig);
 
     const FaceRig& rig = pModel->rig;
     pModel->texCoords = rig.rest;
@@ -230,29 +148,21 @@ void BuildOpenings(const FrameModel& model, FrameScratch& scratch)
 {
     const RigPose& pose = scratch.pose;
     RasterPoint cavity[kCavityPoints];
-    SmoothCavity(pose.cavity, cavity);
+    SmoothOutline(pose.cavity, kInnerLipCount, 0, kInnerLipCount / 2, kCavitySteps, cavity);
     scratch.mouth.Build(cavity, kCavityPoints, model.nWidth, model.nHeight);
     for (int e = 0; e < 2; ++e)
     {
         scratch.eyes[e].Clear();
         if (model.eye.Empty())
             continue;
-        scratch.eyes[e].Build(pose.eyes[e].opening, kEyePointCount, model.nWidth, model.nHeight);
+        scratch.eyes[e].Build(pose.eyes[e].opening, kEyeOutlinePoints, model.nWidth, model.nHeight);
     }
 }
 
 void DrawOpenings(const FrameModel& model, const RasterTarget& target, const FrameScratch& scratch)
 {
     const RigPose& pose = scratch.pose;
-    FillMaskPixels(target, scratch.mouth, kCavityTopColour, kCavityBottomColour);
-    if (!model.upperTeeth.Empty())
-    {
-        DrawPlacedTexture(target, model.upperTeeth, pose.upperTeeth, scratch.mouth);
-        DrawPlacedTexture(target, model.lowerTeeth, FromRow(pose.lowerTeeth, model.nLowerTeethRow),
-                          scratch.mouth);
-    }
-    if (!model.tongue.Empty())
-        DrawPlacedTexture(target, model.tongue, pose.tongue, scratch.mouth);
+    model.mouth.Draw(target, pose, scratch.mouth);
     if (model.eye.Empty())
         return;
     for (int e = 0; e < 2; ++e)
@@ -404,7 +314,7 @@ bool CFrameRenderer::Prepare(const FrameSources& sources)
             nPixel |= kOpaque;
         model->background = CoverPlane(background, model->nWidth, model->nHeight);
     }
-    PrepareRig(sources, model.get());
+    PrepareRig(sources, face, model.get());
     PrepareAnimation(sources, model.get());
     model->content.Prepare(sources.pSamples, model->tracks.tracks[kTrackContent], model->nWidth,
                            model->nHeight);

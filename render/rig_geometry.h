@@ -26,6 +26,20 @@ inline float PointDistance(const RigPoint& a, const RigPoint& b)
     return std::hypot(b.x - a.x, b.y - a.y);
 }
 
+// Even-odd test against a closed outline.
+inline bool InsidePolygon(const RigPoint* outline, int count, const RigPoint& p)
+{
+    bool bInside = false;
+    for (int i = 0, j = count - 1; i < count; j = i++)
+    {
+        const RigPoint& a = outline[i];
+        const RigPoint& b = outline[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            bInside = !bInside;
+    }
+    return bInside;
+}
+
 // Maps a picture's pixel coordinates (u right, v down, 0..width, 0..height)
 // into the frame.
 using RigAffine = RasterAffine;

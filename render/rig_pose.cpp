@@ -30,7 +30,6 @@ struct LipDrop
 constexpr LipDrop kLipDrops[] = {
     {48, 0.3f}, {54, 0.3f}, {60, 0.3f},  {64, 0.3f},               // corners
     {55, 0.7f}, {59, 0.7f}, {56, 0.95f}, {57, 0.95f}, {58, 0.95f}, // outer lower lip
-    {65, 1.0f}, {66, 1.0f}, {67, 1.0f},                            // inner lower lip
 };
 
 // Width: at +-1000 the corners move out or in by this share of the mouth
@@ -57,8 +56,6 @@ constexpr LipShape kOuterLipShape[] = {
 // closed, looking up raises it by this share of the way past open.
 constexpr float kLidFollowDown = 0.25f;
 constexpr float kLidFollowUp = 0.1f;
-// Upper-lid points and the lower-lid points they close onto.
-constexpr int kLidPairs[][2] = {{37, 41}, {38, 40}, {43, 47}, {44, 46}};
 
 // Gaze at +-1000 moves the eyeball this share of the eye's width across and
 // down: the pupil then nears the corner of the opening.
@@ -73,8 +70,12 @@ constexpr float kEyeballWidthShare = 1.6f;
 constexpr float kTeethWidthShare = 1.1f;
 constexpr float kUpperTeethShowShare = 0.1f;
 constexpr float kTongueWidthShare = 0.8f;
-constexpr float kTongueTopShare = 0.05f;
 constexpr float kTongueJawShare = 0.8f;
+// The lower teeth's tips stand this share of the mouth width above the
+// lower inner lip, never above the upper teeth's tips.
+constexpr float kLowerTeethShowShare = 0.05f;
+// Inner lower-lip points and the upper ones over them.
+constexpr int kInnerLipPairs[][2] = {{61, 67}, {62, 66}, {63, 65}};
 
 // Head: nose landmarks stand out of the face sphere by these shares of the
 // head radius, the tip most.
@@ -144,6 +145,8 @@ float HeadShare(const FaceRig& rig, const RigPoint& rest)
         const float v = rest.y / static_cast<float>(std::max(rig.nHeight, 1));
         return std::sin(static_cast<float>(M_PI) * u) * std::sin(static_cast<float>(M_PI) * v);
     }
+    if (!rig.bMaskedHead)
+        return 1.0f - Smoothstep(DistanceOutside(rig.headRegion, rest) / rig.headRegion.fFalloff);
     const float chinY = rig.rest[kChin].y;
     return 1.0f - Smoothstep((rest.y - chinY) / (kNeckFadeShare * rig.fFaceHeight));
 }
@@ -153,15 +156,23 @@ RigPoint Blend(const RigPoint& from, const RigPoint& to, float s)
     return {from.x + (to.x - from.x) * s, from.y + (to.y - from.y) * s};
 }
 
+// Point p, whose rest position is rest, carried by the head at the depth
+// of the point depthAt.
+RigPoint CarryAtDepthOf(const FaceRig& rig, const HeadMotion& m, const RigPoint& p, const RigPoint& rest,
+                        const RigPoint& depthAt, float fDepthBonus)
+{
+    if (!m.bMoves)
+        return p;
+    return Blend(p, MoveWithHead(rig, m, p, Depth(rig, depthAt, fDepthBonus)), HeadShare(rig, rest));
+}
+
 // Point p, whose rest position is rest, carried by the head. The depth
 // comes from where the face channels put the point, so points they bring
 // together (a closed lid on the lower lid) stay together.
 RigPoint Carry(const FaceRig& rig, const HeadMotion& m, const RigPoint& p, const RigPoint& rest,
                float fDepthBonus)
 {
-    if (!m.bMoves)
-        return p;
-    return Blend(p, MoveWithHead(rig, m, p, Depth(rig, p, fDepthBonus)), HeadShare(rig, rest));
+    return CarryAtDepthOf(rig, m, p, rest, p, fDepthBonus);
 }
 
 void ApplyExpression(const FaceRig& rig, const ChannelState& channels, const ExpressionTemplates& expressions,
@@ -189,15 +200,37 @@ float JawDrop(const FaceRig& rig, const ChannelState& channels)
     return kJawDropShare * rig.fMouthWidth * std::clamp(channels.fJawOpen / kChannelFull, 0.0f, 1.0f);
 }
 
+// The jaw's drop past the face's rest: negative while a mouth open at rest
+// is closing, since jaw 0 brings the inner lips together.
+float JawDropPastRest(const FaceRig& rig, const ChannelState& channels)
+{
+    return JawDrop(rig, channels) - rig.mouthRest.fGap;
+}
+
+// The inner lower lip: on the upper one at jaw 0, back at its rest place
+// when the drop reaches the rest opening, then down with the jaw.
+void ApplyInnerLowerLip(const FaceRig& rig, float fDrop, RigPoint* local)
+{
+    const float gap = rig.mouthRest.fGap;
+    for (const auto& pair : kInnerLipPairs)
+    {
+        const float restGap = std::max(0.0f, rig.rest[pair[1]].y - rig.rest[pair[0]].y);
+        const float opening =
+            gap > 0 ? restGap * std::min(fDrop / gap, 1.0f) + std::max(fDrop - gap, 0.0f) : restGap + fDrop;
+        local[pair[1]].y += opening - restGap;
+    }
+}
+
 void ApplyMouth(const FaceRig& rig, const ChannelState& channels, RigPoint* local)
 {
     const float w = rig.fMouthWidth;
     const float jaw = std::clamp(channels.fJawOpen / kChannelFull, 0.0f, 1.0f);
-    const float drop = JawDrop(rig, channels);
+    const float drop = JawDropPastRest(rig, channels);
     for (int i = kJawFirst; i <= kJawLast; ++i)
         local[i].y += drop * kJawLineDrop[std::abs(i - kChin)];
     for (const LipDrop& lip : kLipDrops)
         local[lip.nLandmark].y += drop * lip.fShare;
+    ApplyInnerLowerLip(rig, JawDrop(rig, channels), local);
 
     // Width and the narrowing of an open mouth scale the lips across about
     // the mouth's middle; a corner at half the width moves the full share.
@@ -220,7 +253,7 @@ void ApplyMouth(const FaceRig& rig, const ChannelState& channels, RigPoint* loca
 // passes over them.
 void ApplyJawToAnchors(const FaceRig& rig, const ChannelState& channels, RigPoint* out)
 {
-    const float drop = JawDrop(rig, channels);
+    const float drop = JawDropPastRest(rig, channels);
     if (drop <= 0)
         return;
     for (size_t i = kLandmarkCount; i < rig.rest.size(); ++i)
@@ -247,24 +280,48 @@ void ApplyJawToAnchors(const FaceRig& rig, const ChannelState& channels, RigPoin
     }
 }
 
-void ApplyLids(const ChannelState& channels, RigPoint* local)
+// The upper half of each eye's opening moves onto the lower half.
+void ApplyLids(const FaceRig& rig, const ChannelState& channels, RigPoint* local)
 {
     const float lids = std::clamp(channels.fLids / kChannelFull, 0.0f, 1.0f);
     const float gazeY = std::clamp(channels.fGazeY / kChannelFull, -1.0f, 1.0f);
     const float follow = gazeY > 0 ? gazeY * kLidFollowDown : gazeY * kLidFollowUp;
     const float closed = lids + follow * (1.0f - lids);
-    for (const auto& pair : kLidPairs)
-        local[pair[0]] = Blend(local[pair[0]], local[pair[1]], closed);
+    for (const auto& outline : rig.eyeOutlines)
+        for (int pos = 1; pos < kEyeOutlineRightCorner; ++pos)
+        {
+            RigPoint& upper = local[outline[pos]];
+            upper = Blend(upper, local[outline[kEyeOutlinePoints - pos]], closed);
+        }
 }
 
-// Maps a picture of size w x h so that its point (u0, v0) lands on anchor,
-// scaled by s and turned by the head's roll.
+// The points under the brows go where the expression takes the brows.
+void ApplyBrowHolds(const FaceRig& rig, RigPoint* local)
+{
+    for (int b = kBrowFirst; b <= kBrowLast; ++b)
+    {
+        const uint16_t hold = rig.browHolds[b - kBrowFirst];
+        if (hold == 0)
+            continue;
+        local[hold].x += local[b].x - rig.rest[static_cast<size_t>(b)].x;
+        local[hold].y += local[b].y - rig.rest[static_cast<size_t>(b)].y;
+    }
+}
+
+// Maps a picture so that its pixel point (u0, v0) lands on anchor, scaled
+// by s and turned by the head's roll.
+RigAffine PlaceAt(float u0, float v0, float s, const HeadMotion& m, const RigPoint& anchor)
+{
+    const float a = s * m.fCosRoll, b = -s * m.fSinRoll, c = s * m.fSinRoll, d = s * m.fCosRoll;
+    return {a, b, c, d, anchor.x - (a * u0 + b * v0), anchor.y - (c * u0 + d * v0)};
+}
+
+// The same for a picture of nWidth x nHeight and (u0, v0) given as shares
+// of its size.
 RigAffine PlacePicture(int nWidth, int nHeight, float u0Share, float v0Share, float s, const HeadMotion& m,
                        const RigPoint& anchor)
 {
-    const float u0 = u0Share * static_cast<float>(nWidth), v0 = v0Share * static_cast<float>(nHeight);
-    const float a = s * m.fCosRoll, b = -s * m.fSinRoll, c = s * m.fSinRoll, d = s * m.fCosRoll;
-    return {a, b, c, d, anchor.x - (a * u0 + b * v0), anchor.y - (c * u0 + d * v0)};
+    return PlaceAt(u0Share * static_cast<float>(nWidth), v0Share * static_cast<float>(nHeight), s, m, anchor);
 }
 
 // Scale that draws a picture nWidth wide over fWidth pixels.
@@ -292,7 +349,7 @@ void PoseMouthPictures(const FaceRig& rig, const ChannelState& channels, const H
     const RigPoint upper{bite.x + upperLip.x - rest[kInnerUpperMid].x,
                          bite.y + upperLip.y - rest[kInnerUpperMid].y};
     const RigPoint lower{bite.x + lowerLip.x - rest[kInnerLowerMid].x,
-                         bite.y + lowerLip.y - rest[kInnerLowerMid].y};
+                         std::max(upper.y, lowerLip.y - kLowerTeethShowShare * rig.fMouthWidth)};
     const RigPictureSizes& sizes = rig.pictures;
     const float teethScale = ScaleTo(sizes.nTeethWidth, kTeethWidthShare * innerWidth);
     pOut->upperTeeth =
@@ -300,11 +357,26 @@ void PoseMouthPictures(const FaceRig& rig, const ChannelState& channels, const H
     pOut->lowerTeeth =
         PlacePicture(sizes.nTeethWidth, sizes.nTeethHeight, 0.5f, 0.5f, teethScale, m, place(lower));
 
-    const RigPoint tongueTop{bite.x, bite.y + kTongueTopShare * rig.fMouthWidth +
-                                         kTongueJawShare * JawDrop(rig, channels)};
+    const RigPoint tongueTop{bite.x + upperLip.x - rest[kInnerUpperMid].x,
+                             upperLip.y + kTongueJawShare * JawDrop(rig, channels)};
     pOut->tongue =
         PlacePicture(sizes.nTongueWidth, sizes.nTongueHeight, 0.5f, 0.0f,
                      ScaleTo(sizes.nTongueWidth, kTongueWidthShare * innerWidth), m, place(tongueTop));
+
+    // The photo's own mouth interior: its upper part with the upper lip,
+    // its lower part with the lower one, each as it was at rest.
+    const RigMouthRest& interior = rig.mouthRest;
+    if (!interior.bOpen)
+        return;
+    const RigPoint split{(rest[kInnerLeft].x + rest[kInnerRight].x) / 2, static_cast<float>(interior.nSplit)};
+    const float u0 = split.x - static_cast<float>(interior.nLeft);
+    const float v0 = split.y - static_cast<float>(interior.nTop);
+    const RigPoint upperSplit{split.x + upperLip.x - rest[kInnerUpperMid].x,
+                              split.y + upperLip.y - rest[kInnerUpperMid].y};
+    const RigPoint lowerSplit{split.x + lowerLip.x - rest[kInnerLowerMid].x,
+                              split.y + lowerLip.y - rest[kInnerLowerMid].y};
+    pOut->upperInterior = PlaceAt(u0, v0, 1.0f, m, place(upperSplit));
+    pOut->lowerInterior = PlaceAt(u0, v0, 1.0f, m, place(lowerSplit));
 }
 
 void PoseEyes(const FaceRig& rig, const ChannelState& channels, const HeadMotion& m, RigPose* pOut)
@@ -315,13 +387,13 @@ void PoseEyes(const FaceRig& rig, const ChannelState& channels, const HeadMotion
     {
         const int first = eye == 0 ? kLeftEyeFirst : kRightEyeFirst;
         RigEye& out = pOut->eyes[eye];
-        for (int i = 0; i < kEyePointCount; ++i)
-            out.opening[i] = pOut->vertices[static_cast<size_t>(first + i)];
+        for (int i = 0; i < kEyeOutlinePoints; ++i)
+            out.opening[i] = pOut->vertices[rig.eyeOutlines[eye][i]];
         const float restWidth = PointDistance(rig.rest[first], rig.rest[first + 3]);
         const RigPoint looking{rig.pupils[eye].x + gazeX * kGazeAcrossShare * restWidth,
                                rig.pupils[eye].y + gazeY * kGazeDownShare * restWidth};
         out.centre = Carry(rig, m, looking, rig.pupils[eye], 0.0f);
-        out.fOpeningWidth = PointDistance(out.opening[0], out.opening[3]);
+        out.fOpeningWidth = PointDistance(out.opening[0], out.opening[kEyeOutlineRightCorner]);
         out.eyeball =
             PlacePicture(rig.pictures.nEyeWidth, rig.pictures.nEyeHeight, 0.5f, 0.5f,
                          ScaleTo(rig.pictures.nEyeWidth, kEyeballWidthShare * restWidth), m, out.centre);
@@ -345,16 +417,29 @@ void PoseRig(const FaceRig& rig, const ChannelState& channels, const ExpressionT
         ApplyExpression(rig, channels, expressions, out);
         ApplyMouth(rig, channels, out);
         ApplyJawToAnchors(rig, channels, out);
-        ApplyLids(channels, out);
+        ApplyBrowHolds(rig, out);
+        ApplyLids(rig, channels, out);
     }
     const RigPoint upperLip = rig.bRigged ? out[kInnerUpperMid] : RigPoint{};
     const RigPoint lowerLip = rig.bRigged ? out[kInnerLowerMid] : RigPoint{};
+    // A brow's hold turns at the brow's depth, so the two stay together
+    // where the head's side curves away steeply.
+    RigPoint brows[kBrowLast - kBrowFirst + 1] = {};
+    if (rig.bRigged)
+        std::copy(out + kBrowFirst, out + kBrowLast + 1, brows);
     for (size_t i = 0; i < rig.rest.size(); ++i)
     {
-        if (rig.kinds[i] == RigVertexKind::Border || rig.kinds[i] == RigVertexKind::Body)
+        if (rig.kinds[i] == RigVertexKind::Border || rig.kinds[i] == RigVertexKind::Body ||
+            rig.kinds[i] == RigVertexKind::BrowHold)
             continue;
         const bool bNose = rig.kinds[i] == RigVertexKind::Landmark && i >= kNoseFirst && i <= kNoseLast;
         out[i] = Carry(rig, m, out[i], rig.rest[i], bNose ? kNoseDepth[i - kNoseFirst] : 0.0f);
+    }
+    for (int b = 0; rig.bRigged && b <= kBrowLast - kBrowFirst; ++b)
+    {
+        const uint16_t hold = rig.browHolds[b];
+        if (hold != 0)
+            out[hold] = CarryAtDepthOf(rig, m, out[hold], rig.rest[hold], brows[b], 0.0f);
     }
     if (!rig.bRigged)
         return;

@@ -12,9 +12,9 @@
 
 struct RigEye
 {
-    RigPoint opening[kEyePointCount]; // the posed lid outline, landmarks 36-41 or 42-47
-    RigPoint centre;                  // the eyeball's centre, moved by the gaze
-    float fOpeningWidth;              // corner to corner
+    RigPoint opening[kEyeOutlinePoints]; // the posed lid outline, FaceRig::eyeOutlines
+    RigPoint centre;                     // the eyeball's centre, moved by the gaze
+    float fOpeningWidth;                 // corner to corner
     // Places the eye picture: its centre on the eyeball centre, its width
     // over the opening's width, turned with the head.
     RigAffine eyeball;
@@ -34,6 +34,10 @@ struct RigPose
     RigAffine upperTeeth = {};
     RigAffine lowerTeeth = {};
     RigAffine tongue = {};
+    // A mouth open at rest: the picture of FaceRig::mouthRest's rectangle,
+    // its rows above the split with the upper lip, below with the lower.
+    RigAffine upperInterior = {};
+    RigAffine lowerInterior = {};
     RigEye eyes[2] = {};
 };
 

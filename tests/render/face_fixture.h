@@ -105,3 +105,21 @@ inline _VXPCControlPoint FixtureControlPoints(const RigPoint (&landmarks)[kLandm
         points.points[i] = {FixtureFixed(landmarks[i].x), FixtureFixed(landmarks[i].y)};
     return points;
 }
+
+// The fixture's landmarks with the inner lips closed: the lower inner lip
+// on the upper one.
+inline RigPoint FixtureClosedLips(int i)
+{
+    static constexpr int kAbove[8] = {60, 61, 62, 63, 64, 63, 62, 61};
+    return i >= kInnerLeft && i < kInnerLeft + kInnerLipCount ? kFixtureLandmarks[kAbove[i - kInnerLeft]]
+                                                              : kFixtureLandmarks[i];
+}
+
+// The fixture's control points with the inner lips closed.
+inline _VXPCControlPoint FixtureClosedControlPoints()
+{
+    RigPoint landmarks[kLandmarkCount];
+    for (int i = 0; i < kLandmarkCount; ++i)
+        landmarks[i] = FixtureClosedLips(i);
+    return FixtureControlPoints(landmarks);
+}

@@ -1,6 +1,7 @@
 #include "render/face_landmarks.h"
 #include "tests/render/face_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -74,6 +75,17 @@ const BrokenRig kRigs[] = {
          p[36] = p[17] = RigPoint{99, 160};
      },
      "landmarks 17 and 36 lie on one point"},
+    {"brows swapped", [](Landmarks& p) { std::swap_ranges(&p[17], &p[22], &p[22]); },
+     "the brows are swapped (17-21 is the brow on the picture's left)"},
+    {"brow listed right to left", [](Landmarks& p) { std::reverse(&p[22], &p[27]); },
+     "the right brow is out of order at landmarks 22 and 23"},
+    {"nose bridge reversed", [](Landmarks& p) { std::reverse(&p[27], &p[31]); },
+     "the nose bridge is out of order at landmarks 27 and 28"},
+    {"jaw pair swapped", [](Landmarks& p) { std::swap(p[3], p[4]); },
+     "the jaw line is out of order at landmarks 3 and 4"},
+    {"jaw pair swapped past the chin", [](Landmarks& p) { std::swap(p[12], p[13]); },
+     "the jaw line is out of order at landmarks 12 and 13"},
+    {"cheek wider than the ear", [](Landmarks& p) { p[1].x = 70; }, ""},
     {"face of a few pixels",
      [](Landmarks& p)
      {

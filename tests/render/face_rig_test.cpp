@@ -1,11 +1,14 @@
 #include "render/face_rig.h"
 #include "tests/render/face_fixture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -26,19 +29,28 @@ bool ProperlyCross(const RigPoint& a, const RigPoint& b, const RigPoint& c, cons
 
 struct Outline
 {
-    int nFirst;
-    int nCount;
+    std::vector<int> vertices; // in order round the opening
     RigRegion region;
-    size_t nTriangles; // an n-gon splits into n - 2
-};
-constexpr Outline kOutlines[] = {
-    {kInnerLeft, kInnerLipCount, RigRegion::MouthOpening, 6},
-    {kLeftEyeFirst, kEyePointCount, RigRegion::LeftEyeOpening, 4},
-    {kRightEyeFirst, kEyePointCount, RigRegion::RightEyeOpening, 4},
 };
 
+// The mouth's outline is the inner lip, each eye's the rig's curve.
+std::vector<Outline> OutlinesOf(const FaceRig& rig)
+{
+    std::vector<Outline> outlines(3);
+    for (int i = 0; i < kInnerLipCount; ++i)
+        outlines[0].vertices.push_back(kInnerLeft + i);
+    outlines[0].region = RigRegion::MouthOpening;
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        outlines[1 + eye].vertices.assign(std::begin(rig.eyeOutlines[eye]), std::end(rig.eyeOutlines[eye]));
+        outlines[1 + eye].region = eye == 0 ? RigRegion::LeftEyeOpening : RigRegion::RightEyeOpening;
+    }
+    return outlines;
+}
+
 // The mesh covers the picture once, no edge crosses a lip or lid line, the
-// lines are edges, and the openings are exactly their own triangles.
+// lines are edges, and the openings are exactly their own triangles (an
+// n-gon splits into n - 2).
 void ExpectSoundMesh(const FaceRig& rig, const char* pszName)
 {
     SCOPED_TRACE(pszName);
@@ -62,17 +74,19 @@ void ExpectSoundMesh(const FaceRig& rig, const char* pszName)
         }
     }
     EXPECT_NEAR(area, static_cast<double>(rig.nWidth) * rig.nHeight, 1e-3 * rig.nWidth * rig.nHeight);
-    for (const Outline& o : kOutlines)
+    const std::vector<Outline> outlines = OutlinesOf(rig);
+    for (const Outline& o : outlines)
     {
-        EXPECT_EQ(regionCounts[static_cast<int>(o.region)], o.nTriangles);
-        for (int i = 0; i < o.nCount; ++i)
+        const int n = static_cast<int>(o.vertices.size());
+        EXPECT_EQ(regionCounts[static_cast<int>(o.region)], static_cast<size_t>(n - 2));
+        for (int i = 0; i < n; ++i)
         {
-            const int a = o.nFirst + i, b = o.nFirst + (i + 1) % o.nCount;
+            const int a = o.vertices[static_cast<size_t>(i)],
+                      b = o.vertices[static_cast<size_t>((i + 1) % n)];
             const RigPoint& pa = rig.rest[static_cast<size_t>(a)];
             const RigPoint& pb = rig.rest[static_cast<size_t>(b)];
             const bool bSamePoint = pa.x == pb.x && pa.y == pb.y;
-            EXPECT_TRUE(bSamePoint || edges.count({std::min(a, b), std::max(a, b)}) ||
-                        edges.count({std::min(a, b), std::max(a, b)}))
+            EXPECT_TRUE(bSamePoint || edges.count({std::min(a, b), std::max(a, b)}))
                 << "outline edge " << a << "-" << b << " is missing";
             for (const auto& [p, q] : edges)
                 EXPECT_FALSE(
@@ -84,9 +98,10 @@ void ExpectSoundMesh(const FaceRig& rig, const char* pszName)
     {
         if (t.region == RigRegion::Face)
             continue;
-        const Outline& o = kOutlines[static_cast<int>(t.region) - 1];
+        const Outline& o = outlines[static_cast<size_t>(t.region) - 1];
         for (uint16_t v : t.v)
-            EXPECT_TRUE(v >= o.nFirst && v < o.nFirst + o.nCount) << "opening triangle with corner " << v;
+            EXPECT_NE(std::find(o.vertices.begin(), o.vertices.end(), v), o.vertices.end())
+                << "opening triangle with corner " << v;
     }
 }
 

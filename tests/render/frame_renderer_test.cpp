@@ -1,4 +1,5 @@
 #include "image/face_composition.h"
+#include "image/pixel_plane.h"
 #include "image/zq_image.h"
 #include "render/expression_templates.h"
 #include "render/face_rig.h"
@@ -8,6 +9,7 @@
 #include "tests/render/face_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
@@ -44,15 +46,6 @@ bool InsidePolygon(const RigPoint* pPoints, int nPoints, float x, float y)
     return bInside;
 }
 
-// The fixture's landmarks with the inner lips closed: the lower inner lip
-// on the upper one.
-RigPoint ClosedLips(int i)
-{
-    static constexpr int kAbove[8] = {60, 61, 62, 63, 64, 63, 62, 61};
-    return i >= kInnerLeft && i < kInnerLeft + kInnerLipCount ? kFixtureLandmarks[kAbove[i - kInnerLeft]]
-                                                              : kFixtureLandmarks[i];
-}
-
 // The polygon shrunk towards its centre: the eye's colour inside its lids.
 std::vector<RigPoint> Shrunk(const RigPoint* pPoints, int nPoints, float fScale)
 {
@@ -79,7 +72,7 @@ protected:
     {
         RigPoint landmarks[kLandmarkCount];
         for (int i = 0; i < kLandmarkCount; ++i)
-            landmarks[i] = ClosedLips(i);
+            landmarks[i] = FixtureClosedLips(i);
         m_points = FixtureControlPoints(landmarks);
         const std::vector<RigPoint> leftEye = Shrunk(&landmarks[36], 6, 0.7f);
         const std::vector<RigPoint> rightEye = Shrunk(&landmarks[42], 6, 0.7f);
@@ -128,6 +121,15 @@ protected:
         ASSERT_EQ(pOut->image.nHeight, kH);
     }
 
+    // The rig as the renderer makes it, from the face picture too.
+    FaceRig RendererRig() const
+    {
+        PixelPlane face;
+        EXPECT_TRUE(ReadPixelPlane(&m_face.image, &face));
+        PremultiplyPlane(&face);
+        return BuildFaceRig(m_points, kW, kH, {}, &face);
+    }
+
     OwnedImage m_face;
     OwnedImage m_background;
     OwnedImage m_teeth;
@@ -173,7 +175,7 @@ TEST_F(FrameRendererTest, AnOpenJawShowsCavityAndTeethInsideTheLipsAndChangesNot
     OwnedImage after;
     Render(open, 0, &after);
 
-    const FaceRig rig = BuildFaceRig(m_points, kW, kH);
+    const FaceRig rig = RendererRig();
     ASSERT_TRUE(rig.bRigged) << rig.strReason;
     // The posed inner lip, from a pose of the same channels.
     RigPose pose;
@@ -227,6 +229,119 @@ TEST_F(FrameRendererTest, AnOpenJawShowsCavityAndTeethInsideTheLipsAndChangesNot
     EXPECT_NE(std::memcmp(before.image.pPixels, after.image.pPixels, before.image.nPitch * kH), 0);
 }
 
+// Pixels inside the posed inner lip at jaw nJaw that are near a colour.
+int CountInMouth(const FaceRig& rig, const OwnedImage& frame, float fJaw, const BYTE (&colour)[3])
+{
+    RigPose pose;
+    ChannelState channels;
+    channels.fJawOpen = fJaw;
+    PoseRig(rig, channels, {}, &pose);
+    int nCount = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            nCount += InsidePolygon(pose.cavity, kInnerLipCount, x + 0.5f, y + 0.5f) &&
+                      MaxChannelDifference(frame.At(x, y), colour, 3) < 40;
+    return nCount;
+}
+
+void FillPicture(OwnedImage* pImage, int nFirstRow, int nRows, const BYTE (&colour)[3])
+{
+    for (int y = nFirstRow; y < nFirstRow + nRows; ++y)
+        for (int x = 0; x < pImage->image.nWidth; ++x)
+        {
+            std::memcpy(pImage->At(x, y), colour, 3);
+            pImage->At(x, y)[3] = 255;
+        }
+}
+
+TEST_F(FrameRendererTest, AnOpenJawShowsBothTeethRowsAndTheTongue)
+{
+    constexpr BYTE kUpper[3] = {0, 255, 255};
+    constexpr BYTE kLower[3] = {255, 255, 0};
+    constexpr BYTE kTongue[3] = {255, 0, 255};
+    FillPicture(&m_teeth, 0, 10, kUpper);
+    FillPicture(&m_teeth, 10, 10, kLower);
+    OwnedImage tongue(30, 20, kZQFormatBGRA);
+    FillPicture(&tongue, 0, 20, kTongue);
+    m_sources.pTeeth = &m_teeth.image;
+    m_sources.pTongue = &tongue.image;
+    CAnimationBlock open = StillBlock();
+    open.Add(0, 0, 1000);
+    OwnedImage frame;
+    Render(open, 0, &frame);
+    const FaceRig rig = RendererRig();
+    EXPECT_GT(CountInMouth(rig, frame, 1000, kUpper), 40);
+    EXPECT_GT(CountInMouth(rig, frame, 1000, kLower), 40);
+    EXPECT_GT(CountInMouth(rig, frame, 1000, kTongue), 40);
+}
+
+TEST_F(FrameRendererTest, WithoutPicturesTheMouthShowsBuiltInTeethAndTongueOverAShadedCavity)
+{
+    CAnimationBlock open = StillBlock();
+    open.Add(0, 0, 1000);
+    OwnedImage frame;
+    Render(open, 0, &frame);
+    const FaceRig rig = RendererRig();
+    RigPose pose;
+    ChannelState channels;
+    channels.fJawOpen = 1000;
+    PoseRig(rig, channels, {}, &pose);
+    int nTeeth = 0, nTongue = 0;
+    int nDarkest = 255, nLightestDark = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+        {
+            if (!InsidePolygon(pose.cavity, kInnerLipCount, x + 0.5f, y + 0.5f))
+                continue;
+            const BYTE* p = frame.At(x, y);
+            const int b = p[0], g = p[1], r = p[2];
+            nTeeth += r > 150 && g > 150 && std::abs(r - b) < 60;
+            nTongue += r > 100 && r > g + 50 && r > b + 40;
+            if (r < 110 && g < 50)
+            {
+                nDarkest = std::min(nDarkest, r);
+                nLightestDark = std::max(nLightestDark, r);
+            }
+        }
+    EXPECT_GT(nTeeth, 40);
+    EXPECT_GT(nTongue, 20);
+    EXPECT_GT(nLightestDark - nDarkest, 25) << "the cavity is shaded, not flat";
+}
+
+// A photo whose lips are apart at rest, showing light grey teeth.
+TEST_F(FrameRendererTest, APhotosOpenMouthMovesWithItsLipsAndClosesAtJawZero)
+{
+    constexpr BYTE kInside[3] = {235, 235, 235};
+    m_points = FixtureControlPoints();
+    int nPainted = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (InsidePolygon(&kFixtureLandmarks[kInnerLeft], kInnerLipCount, x + 0.5f, y + 0.5f))
+            {
+                std::memcpy(m_face.At(x, y), kInside, 3);
+                ++nPainted;
+            }
+    ASSERT_GT(nPainted, 150);
+    const FaceRig rig = RendererRig();
+    ASSERT_TRUE(rig.mouthRest.bOpen);
+    const auto inside = [&](int16_t nJaw)
+    {
+        CAnimationBlock block = StillBlock();
+        block.Add(0, 0, nJaw);
+        OwnedImage frame;
+        Render(block, 0, &frame);
+        int nRed = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                nRed += MaxChannelDifference(frame.At(x, y), kInside, 3) < 25;
+        return nRed;
+    };
+    // Jaw 194 drops the lower lip by the rest opening: the photo as it is.
+    EXPECT_NEAR(inside(194), nPainted, nPainted / 10);
+    EXPECT_LT(inside(0), nPainted / 20) << "the lips close over it";
+    EXPECT_GT(inside(1000), nPainted * 8 / 10) << "both parts go with their lips, none is painted over";
+}
+
 TEST_F(FrameRendererTest, ClosedLidsCoverTheEyes)
 {
     const auto blueInEyes = [](const OwnedImage& frame)
@@ -247,6 +362,108 @@ TEST_F(FrameRendererTest, ClosedLidsCoverTheEyes)
     OwnedImage closedFrame;
     Render(closed, 0, &closedFrame);
     EXPECT_EQ(blueInEyes(closedFrame), 0);
+}
+
+// A drawn character: flat skin, eye whites painted as ellipses through the
+// eye corners but taller than the landmarks' outline, dark pupils and brows.
+TEST_F(FrameRendererTest, ClosedLidsHideEyeWhitePaintedBeyondTheLandmarks)
+{
+    constexpr BYTE kSkin[3] = {150, 170, 210};
+    constexpr BYTE kWhite[3] = {245, 245, 245};
+    constexpr BYTE kDark[3] = {30, 30, 40};
+    const RigPoint centres[2] = {{116, 170}, {204, 170}};
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+        {
+            const BYTE* colour = kSkin;
+            for (const RigPoint& c : centres)
+            {
+                const float dx = (x + 0.5f - c.x) / 18.0f, dy = (y + 0.5f - c.y) / 10.0f;
+                if (dx * dx + dy * dy < 1.0f)
+                    colour = kWhite;
+                if (std::hypot(x + 0.5f - c.x, y + 0.5f - c.y) < 5.0f)
+                    colour = kDark;
+                if (std::fabs(x + 0.5f - c.x) < 20 && y >= 140 && y < 146)
+                    colour = kDark;
+            }
+            std::memcpy(m_face.At(x, y), colour, 3);
+        }
+    const auto count = [&](const OwnedImage& frame, const BYTE(&colour)[3], int nTop, int nBottom)
+    {
+        int n = 0;
+        for (int y = nTop; y < nBottom; ++y)
+            for (int x = 80; x < 240; ++x)
+                n += MaxChannelDifference(frame.At(x, y), colour, 3) < 30;
+        return n;
+    };
+    // The lowest dark row of the brows in each column band.
+    const auto browBottom = [&](const OwnedImage& frame, int nX)
+    {
+        int bottom = 0;
+        for (int y = 130; y < 156; ++y)
+            bottom = MaxChannelDifference(frame.At(nX, y), kDark, 3) < 60 ? y : bottom;
+        return bottom;
+    };
+    CAnimationBlock open = StillBlock();
+    OwnedImage openFrame;
+    Render(open, 0, &openFrame);
+    ASSERT_GT(count(openFrame, kWhite, 155, 185), 400);
+    CAnimationBlock closed = StillBlock();
+    closed.Add(1, 0, 1000);
+    OwnedImage closedFrame;
+    Render(closed, 0, &closedFrame);
+    EXPECT_EQ(count(closedFrame, kWhite, 155, 185), 0) << "eye white under a closed lid";
+    EXPECT_EQ(count(closedFrame, kDark, 160, 180), 0) << "pupil under a closed lid";
+    EXPECT_NEAR(count(closedFrame, kDark, 130, 156), count(openFrame, kDark, 130, 156), 20);
+    for (const int x : {104, 116, 128, 192, 204, 216})
+        EXPECT_LE(std::abs(browBottom(closedFrame, x) - browBottom(openFrame, x)), 1) << x;
+}
+
+// Without a mask the head's turn stays near the head: outside an ellipse a
+// little larger than the face (its box from landmarks 0-26, width W; centred
+// 0.15 W above the box's centre, half-axes 0.5 W + 60 across and 0.75 W + 60
+// down) the picture stays as it was.
+TEST_F(FrameRendererTest, AHeadTurnWithoutAMaskLeavesTheWorldAroundTheHeadStill)
+{
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            m_face.At(x, y)[3] = 255;
+    m_sources.pBackground = nullptr;
+    CAnimationBlock still = StillBlock();
+    OwnedImage before;
+    Render(still, 0, &before);
+    CAnimationBlock turned = StillBlock();
+    turned.Add(3, 0, 80, 40, 30);
+    OwnedImage after;
+    Render(turned, 0, &after);
+
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    for (int i = 0; i <= kBrowLast; ++i)
+    {
+        minX = std::min(minX, kFixtureLandmarks[i].x);
+        maxX = std::max(maxX, kFixtureLandmarks[i].x);
+        minY = std::min(minY, kFixtureLandmarks[i].y);
+        maxY = std::max(maxY, kFixtureLandmarks[i].y);
+    }
+    const float w = maxX - minX;
+    const float cx = (minX + maxX) / 2, cy = (minY + maxY) / 2 - 0.15f * w;
+    const float rx = 0.5f * w + 60, ry = 0.75f * w + 60;
+    int nOutside = 0, nStill = 0, nInsideChanged = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+        {
+            const float u = (x + 0.5f - cx) / rx, v = (y + 0.5f - cy) / ry;
+            const bool bStill = MaxChannelDifference(before.At(x, y), after.At(x, y), 3) <= 2;
+            if (u * u + v * v <= 1.0f)
+            {
+                nInsideChanged += !bStill;
+                continue;
+            }
+            ++nOutside;
+            nStill += bStill;
+        }
+    EXPECT_GT(nInsideChanged, 5000) << "the head did turn";
+    EXPECT_GE(nStill, nOutside * 97 / 100);
 }
 
 TEST_F(FrameRendererTest, AFrameIsTheSameEveryTimeAndOnEveryThread)
@@ -400,8 +617,8 @@ struct ScaledPresentation
         const float fScale = std::min(nWidth / float{kW}, nHeight / float{kH});
         RigPoint landmarks[kLandmarkCount];
         for (int i = 0; i < kLandmarkCount; ++i)
-            landmarks[i] = {ClosedLips(i).x * fScale + (nWidth - kW * fScale) / 2,
-                            ClosedLips(i).y * fScale + (nHeight - kH * fScale) / 2};
+            landmarks[i] = {FixtureClosedLips(i).x * fScale + (nWidth - kW * fScale) / 2,
+                            FixtureClosedLips(i).y * fScale + (nHeight - kH * fScale) / 2};
         points = FixtureControlPoints(landmarks);
         for (int y = 0; y < nHeight; ++y)
             for (int x = 0; x < nWidth; ++x)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -16,7 +17,7 @@ constexpr float kTolerancePx = 0.01f;
 class RigPoseTest : public ::testing::Test
 {
 protected:
-    RigPoseTest() : m_rig(BuildFaceRig(FixtureControlPoints(), kFixtureWidth, kFixtureHeight)) {}
+    RigPoseTest() : m_rig(BuildFaceRig(FixtureClosedControlPoints(), kFixtureWidth, kFixtureHeight)) {}
 
     // The posed minus the rest position of landmark i.
     RigPoint Moved(const RigPose& pose, int i) const
@@ -107,7 +108,7 @@ TEST_F(RigPoseTest, NeutralChannelsGiveTheRestPose)
         EXPECT_EQ(pose.vertices[i].y, m_rig.rest[i].y) << i;
     }
     for (int i = 0; i < kInnerLipCount; ++i)
-        EXPECT_EQ(pose.cavity[i].y, kFixtureLandmarks[kInnerLeft + i].y);
+        EXPECT_EQ(pose.cavity[i].y, m_rig.rest[kInnerLeft + i].y);
 }
 
 TEST_F(RigPoseTest, EachChannelMovesItsLandmarks)
@@ -132,9 +133,10 @@ TEST_F(RigPoseTest, EachChannelMovesItsLandmarks)
         }
         for (size_t i = 0; i < m_rig.rest.size(); ++i)
         {
-            if (m_rig.kinds[i] != RigVertexKind::Landmark)
+            if (m_rig.kinds[i] != RigVertexKind::Landmark && m_rig.kinds[i] != RigVertexKind::EyeCurve)
             {
-                EXPECT_EQ(Moved(pose, static_cast<int>(i)).y, 0.0f) << "face channels move landmarks only";
+                EXPECT_EQ(Moved(pose, static_cast<int>(i)).y, 0.0f)
+                    << "face channels move landmarks and the eyes' curves only";
             }
         }
     }
@@ -178,14 +180,15 @@ TEST_F(RigPoseTest, HeadRollTurnsAboutTheNeckAndLeavesTheBorder)
     {
         const RigPoint& rest = m_rig.rest[i];
         const RigPoint& posed = pose.vertices[i];
-        if (m_rig.kinds[i] == RigVertexKind::Border)
+        // The border and the ring past the head's falloff stay put.
+        if (m_rig.kinds[i] == RigVertexKind::Border || m_rig.kinds[i] == RigVertexKind::Body)
         {
             EXPECT_EQ(posed.x, rest.x);
             EXPECT_EQ(posed.y, rest.y);
             continue;
         }
-        if (rest.y > m_rig.rest[kChin].y)
-            continue; // the neck bends: less than the full turn
+        if (DistanceOutside(m_rig.headRegion, rest) > 0)
+            continue; // the falloff and the neck: less than the full turn
         const float dx = rest.x - m_rig.neck.x, dy = rest.y - m_rig.neck.y;
         EXPECT_NEAR(posed.x, m_rig.neck.x + dx * c - dy * s, 1e-3f) << i;
         EXPECT_NEAR(posed.y, m_rig.neck.y + dx * s + dy * c, 1e-3f) << i;
@@ -261,11 +264,59 @@ TEST_F(RigPoseTest, MouthPicturesFollowLipAndJaw)
     channels.fJawOpen = 1000;
     const RigPose open = Pose(channels);
     EXPECT_EQ(std::memcmp(&open.upperTeeth, &rest.upperTeeth, sizeof(RigAffine)), 0) << "upper teeth stay";
-    EXPECT_NEAR(open.lowerTeeth.fTy - rest.lowerTeeth.fTy, 0.6f * kMouthWidth, kTolerancePx);
-    EXPECT_GT(open.tongue.fTy - rest.tongue.fTy, 0.0f);
-    EXPECT_NEAR(open.cavity[kInnerLowerMid - kInnerLeft].y - open.cavity[kInnerUpperMid - kInnerLeft].y,
-                7 + 0.6f * kMouthWidth, kTolerancePx)
+    const float lowerLip = open.cavity[kInnerLowerMid - kInnerLeft].y;
+    EXPECT_NEAR(open.lowerTeeth.fC * 50 + open.lowerTeeth.fD * 20 + open.lowerTeeth.fTy,
+                lowerLip - 0.05f * kMouthWidth, kTolerancePx)
+        << "the lower teeth's tips stand just above the lower inner lip";
+    EXPECT_NEAR(open.tongue.fTy - rest.tongue.fTy, 0.8f * 0.6f * kMouthWidth, kTolerancePx);
+    EXPECT_NEAR(lowerLip - open.cavity[kInnerUpperMid - kInnerLeft].y, 0.6f * kMouthWidth, kTolerancePx)
         << "the inner lips part by 0.6 of the mouth width";
+}
+
+// The fixture's own lips are 7 px apart at rest, as a photo's may be.
+TEST(RigPoseOpenMouthTest, JawZeroClosesAMouthOpenAtRestAndItsInsideFollowsTheLips)
+{
+    const FaceRig rig = BuildFaceRig(FixtureControlPoints(), kFixtureWidth, kFixtureHeight);
+    ASSERT_TRUE(rig.bRigged) << rig.strReason;
+    EXPECT_FLOAT_EQ(rig.mouthRest.fGap, 7.0f);
+    ASSERT_TRUE(rig.mouthRest.bOpen);
+    const auto pose = [&](float fJaw)
+    {
+        ChannelState channels;
+        channels.fJawOpen = fJaw;
+        RigPose out;
+        PoseRig(rig, channels, {}, &out);
+        return out;
+    };
+    const auto gap = [](const RigPose& p, int nUpper, int nLower)
+    { return p.cavity[nLower - kInnerLeft].y - p.cavity[nUpper - kInnerLeft].y; };
+
+    const RigPose closed = pose(0);
+    for (const auto& pair : {std::pair{61, 67}, {62, 66}, {63, 65}})
+        EXPECT_NEAR(gap(closed, pair.first, pair.second), 0.0f, kTolerancePx) << pair.first;
+    EXPECT_NEAR(closed.vertices[kChin].y, kFixtureLandmarks[kChin].y - 7.0f, kTolerancePx)
+        << "the chin rises";
+
+    // The drop that equals the rest opening gives the picture as it is.
+    const RigPose atRest = pose(1000.0f * 7.0f / (0.6f * kMouthWidth));
+    for (int i = 0; i < kLandmarkCount; ++i)
+        EXPECT_NEAR(atRest.vertices[static_cast<size_t>(i)].y, kFixtureLandmarks[i].y, 1e-3f) << i;
+    // Its inside then lies where the picture has it: the split row's middle
+    // maps onto itself.
+    const RigMouthRest& mouth = rig.mouthRest;
+    const float u = 160.0f - static_cast<float>(mouth.nLeft);
+    const float v = static_cast<float>(mouth.nSplit - mouth.nTop);
+    for (const RigAffine& a : {atRest.upperInterior, atRest.lowerInterior})
+    {
+        EXPECT_NEAR(a.fA * u + a.fB * v + a.fTx, 160.0f, 1e-3f);
+        EXPECT_NEAR(a.fC * u + a.fD * v + a.fTy, static_cast<float>(mouth.nSplit), 1e-3f);
+    }
+
+    const RigPose open = pose(1000);
+    EXPECT_NEAR(gap(open, 62, 66), 0.6f * kMouthWidth, kTolerancePx);
+    EXPECT_NEAR(open.upperInterior.fTy, atRest.upperInterior.fTy, kTolerancePx) << "upper part stays";
+    EXPECT_NEAR(open.lowerInterior.fTy - atRest.lowerInterior.fTy, 0.6f * kMouthWidth - 7.0f, kTolerancePx)
+        << "lower part goes with the lower lip";
 }
 
 TEST_F(RigPoseTest, GazeMovesTheEyeballsWithinTheOpening)

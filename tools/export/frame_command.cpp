@@ -1,6 +1,7 @@
 // cameo-tool frame: the picture the player shows, written as PNG.
 #include "content/presentation_sources.h"
 #include "image/face_composition.h"
+#include "image/pixel_plane.h"
 #include "render/face_rig.h"
 #include "tools/common/command_args.h"
 #include "tools/common/command_help.h"
@@ -48,7 +49,11 @@ void WriteRigPicture(const CPresentationSources& frames, const std::string& mode
     const FaceModel& model = frames.Store().model;
     const int faceWidth = model.pForeground->nWidth;
     const int faceHeight = model.pForeground->nHeight;
-    const FaceRig rig = BuildFaceRig(model.ctrlPoints, faceWidth, faceHeight);
+    // The rig the renderer makes, which reads the picture too.
+    PixelPlane facePlane;
+    if (ReadPixelPlane(frames.Sources().pFace, &facePlane))
+        PremultiplyPlane(&facePlane);
+    const FaceRig rig = BuildFaceRig(model.ctrlPoints, faceWidth, faceHeight, {}, &facePlane);
     if (!rig.bRigged)
         std::fprintf(stderr, "cameo-tool: %s: not rigged: %s\n", modelPath.c_str(), rig.strReason.c_str());
     RigPoint landmarks[kLandmarkCount];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -33,6 +34,15 @@ constexpr uint8_t kDigitRows[10][5] = {
 constexpr int kDigitWidth = 3;
 constexpr int kDigitHeight = 5;
 constexpr int kDigitScale = 2;
+// A number sits this far right of its dot's centre; where that place is
+// taken, it moves out on rings this many pixels apart, tried in this many
+// directions each.
+// Labels keep this many pixels from each other and from the dots.
+constexpr int kLabelMargin = 2;
+constexpr int kLabelGap = kLandmarkRadius + 2 + kLabelMargin;
+constexpr int kLabelRings = 8;
+constexpr int kLabelRingStep = 9;
+constexpr int kLabelDirections = 16;
 
 void Blend(_ZQImage* picture, int x, int y, const Colour& colour, float alpha)
 {
@@ -117,6 +127,77 @@ void DrawNumber(_ZQImage* picture, int number, int x, int y)
     }
 }
 
+// A label's or a dot's rectangle with room around it: [left, right) x
+// [top, bottom).
+struct LabelBox
+{
+    int left, top, right, bottom;
+};
+
+bool Overlaps(const LabelBox& a, const LabelBox& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+LabelBox DotBox(const RigPoint& p)
+{
+    const int x = TruncToInt32(std::lround(p.x)), y = TruncToInt32(std::lround(p.y));
+    const int r = kLandmarkRadius + 1;
+    return {x - r, y - r, x + r + 1, y + r + 1};
+}
+
+LabelBox NumberBox(int number, int left, int top)
+{
+    const int digits = static_cast<int>(std::to_string(number).size());
+    const int width = digits * (kDigitWidth + 1) * kDigitScale - kDigitScale;
+    return {left - kLabelMargin, top - kLabelMargin, left + width + kLabelMargin,
+            top + kDigitHeight * kDigitScale + kLabelMargin};
+}
+
+// Where the number of the landmark at p goes: right of its dot when that
+// is free, else the first free place on rings further and further out.
+LabelBox PlaceLabel(const RigPoint& p, int number, const std::vector<LabelBox>& taken, int nWidth,
+                    int nHeight)
+{
+    const int x = TruncToInt32(std::lround(p.x)), y = TruncToInt32(std::lround(p.y));
+    const auto free = [&](const LabelBox& box)
+    {
+        if (box.left < 0 || box.top < 0 || box.right > nWidth || box.bottom > nHeight)
+            return false;
+        return std::none_of(taken.begin(), taken.end(), [&](const LabelBox& t) { return Overlaps(box, t); });
+    };
+    const LabelBox beside = NumberBox(number, x + kLabelGap, y - kDigitHeight * kDigitScale / 2);
+    if (free(beside))
+        return beside;
+    const int halfWidth = (beside.right - beside.left) / 2, halfHeight = (beside.bottom - beside.top) / 2;
+    for (int ring = 1; ring <= kLabelRings; ++ring)
+        for (int k = 0; k < kLabelDirections; ++k)
+        {
+            const float angle = 2.0f * static_cast<float>(M_PI) * static_cast<float>(k) / kLabelDirections;
+            const float reach = static_cast<float>(ring * kLabelRingStep);
+            const int cx = TruncToInt32(std::lround(p.x + reach * std::cos(angle)));
+            const int cy = TruncToInt32(std::lround(p.y + reach * std::sin(angle)));
+            const LabelBox box =
+                NumberBox(number, cx - halfWidth + kLabelMargin, cy - halfHeight + kLabelMargin);
+            if (free(box))
+                return box;
+        }
+    return beside;
+}
+
+// A line from the edge of the dot at p to the nearest point of the label,
+// in the dots' colour, which shows on light skin and dark hair alike.
+void DrawLeader(_ZQImage* picture, const RigPoint& p, const RigLabel& label)
+{
+    const float tx = std::clamp(p.x, static_cast<float>(label.nLeft), static_cast<float>(label.nRight));
+    const float ty = std::clamp(p.y, static_cast<float>(label.nTop), static_cast<float>(label.nBottom));
+    const float length = std::hypot(tx - p.x, ty - p.y);
+    if (length <= static_cast<float>(kLandmarkRadius + 1))
+        return;
+    const float from = static_cast<float>(kLandmarkRadius + 1) / length;
+    DrawLine(picture, p.x + (tx - p.x) * from, p.y + (ty - p.y) * from, tx, ty, kLandmarkColour);
+}
+
 } // namespace
 
 void DrawRigOverlay(_ZQImage* picture, const FaceRig& rig, const RigPoint (&landmarks)[kLandmarkCount],
@@ -149,13 +230,35 @@ void DrawRigOverlay(_ZQImage* picture, const FaceRig& rig, const RigPoint (&land
             DrawDot(picture, p.x, p.y, kLandmarkRadius, kLandmarkColour);
         }
     }
-    // Numbers last, beside their dots, so no dot covers them.
+    // Numbers last, so no dot covers them.
+    for (const RigLabel& label :
+         PlaceLandmarkLabels(landmarks, fScaleX, fScaleY, picture->nWidth, picture->nHeight))
+    {
+        const RigPoint p = scaled(landmarks[label.nLandmark]);
+        if (label.bMoved)
+            DrawLeader(picture, p, label);
+        DrawNumber(picture, label.nLandmark, label.nLeft, label.nTop);
+    }
+}
+
+std::vector<RigLabel> PlaceLandmarkLabels(const RigPoint (&landmarks)[kLandmarkCount], float fScaleX,
+                                          float fScaleY, int nWidth, int nHeight)
+{
+    std::vector<LabelBox> taken;
+    for (const RigPoint& landmark : landmarks)
+        if (landmark.x != 0 || landmark.y != 0)
+            taken.push_back(DotBox({landmark.x * fScaleX, landmark.y * fScaleY}));
+    std::vector<RigLabel> labels;
     for (int i = 0; i < kLandmarkCount; ++i)
     {
         if (landmarks[i].x == 0 && landmarks[i].y == 0)
             continue;
-        const RigPoint p = scaled(landmarks[i]);
-        DrawNumber(picture, i, TruncToInt32(std::lround(p.x)) + kLandmarkRadius + 2,
-                   TruncToInt32(std::lround(p.y)) - kDigitHeight * kDigitScale / 2);
+        const RigPoint p{landmarks[i].x * fScaleX, landmarks[i].y * fScaleY};
+        const LabelBox box = PlaceLabel(p, i, taken, nWidth, nHeight);
+        taken.push_back(box);
+        const int left = box.left + kLabelMargin, top = box.top + kLabelMargin;
+        labels.push_back({i, left, top, box.right - kLabelMargin, box.bottom - kLabelMargin,
+                          left != TruncToInt32(std::lround(p.x)) + kLabelGap});
     }
+    return labels;
 }
