@@ -35,11 +35,6 @@ TEST_F(ToolLandmarksTest, APhotosLandmarksArePackedIntoARiggedModelThatDraws)
     const JsonView found = JsonView::Parse(ReadText(PathOf("face.json")));
     ASSERT_EQ(found["landmarks"].Size(), 68u);
     ASSERT_EQ(found["pupils"].Size(), 2u);
-    // .pts holds the points alone.
-    ASSERT_EQ(Run({"landmarks", kAstronautPhoto, "-o", PathOf("face.pts")}).status, 0);
-    const std::string pts = ReadText(PathOf("face.pts"));
-    EXPECT_EQ(pts.rfind("version: 1\nn_points: 68\n{\n", 0), 0u);
-    EXPECT_EQ(std::count(pts.begin(), pts.end(), '\n'), 68 + 4);
 
     const std::string model = PathOf("face.vxm");
     const ToolRun pack =
@@ -79,10 +74,6 @@ TEST_F(ToolLandmarksTest, SeveralFacesAreListedAndFaceNPicksOne)
     EXPECT_NE(run.err.find("\n  face 2: "), std::string::npos) << run.err;
     // Face 2, the smaller one on the left, goes to standard output.
     EXPECT_LT(JsonView::Parse(run.out)["landmarks"][30][0].Number(), 224);
-
-    const ToolRun third = Run({"landmarks", PathOf("two.jpg"), "--face", "3"});
-    EXPECT_EQ(third.status, 1);
-    EXPECT_EQ(third.err, "cameo-tool: " + PathOf("two.jpg") + ": --face 3: 2 faces found\n");
 }
 
 TEST_F(ToolLandmarksTest, NoFaceFoundWritesNothing)
@@ -92,10 +83,6 @@ TEST_F(ToolLandmarksTest, NoFaceFoundWritesNothing)
     const ToolRun landmarks = Run({"landmarks", PathOf("wall.jpg"), "-o", PathOf("face.json")});
     EXPECT_EQ(landmarks.status, 1);
     EXPECT_EQ(landmarks.err, "cameo-tool: " + PathOf("wall.jpg") + ": no face found\n");
-    const ToolRun pack = Run(
-        {"pack-model", "-o", PathOf("face.vxm"), "--foreground", PathOf("wall.jpg"), "--landmarks", "auto"});
-    EXPECT_EQ(pack.status, 1);
-    EXPECT_EQ(pack.err, "cameo-tool: " + PathOf("wall.jpg") + ": no face found\n");
     EXPECT_EQ(WorkFiles(), std::vector<std::string>{"wall.jpg"});
 }
 

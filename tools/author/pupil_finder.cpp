@@ -46,6 +46,13 @@ bool InsideOutline(const LandmarkPoint (&outline)[6], double x, double y, double
         if (SegmentDistance(outline[i], outline[j], x, y) < margin)
             return false;
     }
+    return InsideEyeOutline(outline, x, y);
+}
+
+} // namespace
+
+bool InsideEyeOutline(const LandmarkPoint (&outline)[6], double x, double y)
+{
     bool inside = false;
     for (int i = 0, j = 5; i < 6; j = i++)
     {
@@ -56,8 +63,6 @@ bool InsideOutline(const LandmarkPoint (&outline)[6], double x, double y, double
     }
     return inside;
 }
-
-} // namespace
 
 std::optional<LandmarkPoint> FindPupil(const GreyPicture& picture, const LandmarkPoint (&outline)[6])
 {

@@ -14,6 +14,9 @@
 // darker than the rest of the opening.
 std::optional<LandmarkPoint> FindPupil(const GreyPicture& picture, const LandmarkPoint (&outline)[6]);
 
+// Whether (x, y) lies inside the eye outline of six landmarks.
+bool InsideEyeOutline(const LandmarkPoint (&outline)[6], double x, double y);
+
 // Both pupils of a face's landmarks (eyes 36-41, then 42-47); an eye
 // without a clear one gets (0, 0), which stands for its centre.
 std::array<LandmarkPoint, 2> FindPupils(const GreyPicture& picture,

@@ -7,6 +7,7 @@
 #include "tools/author/face_landmarks.h"
 #include "tools/author/face_picture.h"
 #include "tools/author/pack_input.h"
+#include "tools/author/pupil_finder.h"
 #include "tools/common/output_file.h"
 #include "tools/common/tool_error.h"
 
@@ -24,15 +25,23 @@ namespace
 bool InsideEye(const std::array<LandmarkPoint, kLandmarkFilePoints>& points, int first,
                const LandmarkPoint& p)
 {
-    bool inside = false;
-    for (int i = 0, j = 5; i < 6; j = i++)
+    LandmarkPoint outline[6];
+    std::copy_n(points.begin() + first, 6, outline);
+    return InsideEyeOutline(outline, p.x, p.y);
+}
+
+// "FILE: what" of the CToolError the search throws, or empty.
+std::string RefusalOf(const _ZQImage& picture, const FaceLandmarkOptions& options)
+{
+    try
     {
-        const LandmarkPoint& a = points[static_cast<size_t>(first + i)];
-        const LandmarkPoint& b = points[static_cast<size_t>(first + j)];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-            inside = !inside;
+        FindFaceLandmarks(picture, options);
     }
-    return inside;
+    catch (const CToolError& error)
+    {
+        return error.File() + ": " + error.what();
+    }
+    return {};
 }
 
 // The found points against the fixture's checked ones.
@@ -108,16 +117,7 @@ TEST(PhotoFaceTest, SeveralFacesAreNumberedLargestFirst)
     EXPECT_LT(second.landmarks.landmarks[30].x, 224);
 
     options.nFace = 3;
-    try
-    {
-        FindFaceLandmarks(picture.image, options);
-        ADD_FAILURE() << "a third face was taken";
-    }
-    catch (const CToolError& error)
-    {
-        EXPECT_EQ(error.File(), "two.jpg");
-        EXPECT_STREQ(error.what(), "--face 3: 2 faces found");
-    }
+    EXPECT_EQ(RefusalOf(picture.image, options), "two.jpg: --face 3: 2 faces found");
 }
 
 TEST(PhotoFaceTest, APictureWithoutAFaceIsRefused)
@@ -132,16 +132,7 @@ TEST(PhotoFaceTest, APictureWithoutAFaceIsRefused)
                 static_cast<size_t>(140) * plain.image.nPitch, plain.image.pPixels);
     FaceLandmarkOptions options;
     options.strPictureName = "suit.jpg";
-    try
-    {
-        FindFaceLandmarks(plain.image, options);
-        ADD_FAILURE() << "a face was found";
-    }
-    catch (const CToolError& error)
-    {
-        EXPECT_EQ(error.File(), "suit.jpg");
-        EXPECT_STREQ(error.what(), "no face found");
-    }
+    EXPECT_EQ(RefusalOf(plain.image, options), "suit.jpg: no face found");
 }
 
 TEST(PhotoFaceTest, AMissingOrWrongPredictorSaysWhereOneComesFrom)
@@ -165,19 +156,10 @@ TEST(PhotoFaceTest, AMissingOrWrongPredictorSaysWhereOneComesFrom)
         SCOPED_TRACE(c.path);
         FaceLandmarkOptions options;
         options.strLandmarkModel = c.path;
-        try
-        {
-            FindFaceLandmarks(photo.image, options);
-            ADD_FAILURE() << "no error";
-        }
-        catch (const CToolError& error)
-        {
-            EXPECT_EQ(error.File(), c.path);
-            const std::string what = error.what();
-            EXPECT_EQ(what.rfind(c.what, 0), 0u) << what;
-            EXPECT_NE(what.find("libdlib-data"), std::string::npos) << what;
-            EXPECT_NE(what.find("--landmark-model FILE"), std::string::npos) << what;
-        }
+        const std::string refusal = RefusalOf(photo.image, options);
+        EXPECT_EQ(refusal.rfind(c.path + ": " + c.what, 0), 0u) << refusal;
+        EXPECT_NE(refusal.find("libdlib-data"), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find("--landmark-model FILE"), std::string::npos) << refusal;
     }
 }
 

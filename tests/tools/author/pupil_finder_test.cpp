@@ -34,19 +34,6 @@ void Outline(const DrawnEye& eye, LandmarkPoint (&outline)[6])
     outline[5] = {85, 100 + eye.opening};
 }
 
-bool Inside(const LandmarkPoint (&outline)[6], double x, double y)
-{
-    bool inside = false;
-    for (int i = 0, j = 5; i < 6; j = i++)
-    {
-        const LandmarkPoint& a = outline[i];
-        const LandmarkPoint& b = outline[j];
-        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
-            inside = !inside;
-    }
-    return inside;
-}
-
 GreyPicture Draw(const DrawnEye& eye)
 {
     LandmarkPoint outline[6];
@@ -61,7 +48,7 @@ GreyPicture Draw(const DrawnEye& eye)
         {
             uint8_t& level = picture.levels[static_cast<size_t>(y * kSize + x)];
             const bool inIris = std::hypot(x - eye.irisX, y - eye.irisY) <= 16;
-            if (Inside(outline, x, y))
+            if (InsideEyeOutline(outline, x, y))
                 level = inIris ? eye.iris : kWhite;
             // The upper lid's lashes, darker than any iris, just inside it.
             if (eye.lashes && x > 75 && x < 125 && std::abs(y - (100 - eye.opening + 1)) < 1.5)
@@ -94,7 +81,7 @@ TEST(PupilFinderTest, FindsTheIrisCentreInsideTheOutline)
         // The lids cut the iris at the top and bottom; the centre stays
         // within the opening, not on the lashes.
         EXPECT_NEAR(pupil->y, c.eye.irisY, 4.0);
-        EXPECT_TRUE(Inside(outline, pupil->x, pupil->y));
+        EXPECT_TRUE(InsideEyeOutline(outline, pupil->x, pupil->y));
     }
 }
 
