@@ -32,7 +32,6 @@ constexpr float kLowestFormantHz = 200.0f;
 constexpr float kPitchSmoothing = 0.2f;
 constexpr size_t kPitchDecimation = 4;
 constexpr size_t kPitchWindow = kWindowSamples / kPitchDecimation;
-constexpr size_t kPitchHop = kHopSamples / kPitchDecimation;
 constexpr size_t kMinPitchLag = kLipSyncAnalysisRate / kPitchDecimation / 400;
 constexpr size_t kMaxPitchLag = kLipSyncAnalysisRate / kPitchDecimation / 62;
 constexpr float kPitchDip = 0.3f;

@@ -21,7 +21,7 @@ constexpr size_t kDropStep = 4096;
 } // namespace
 
 CLipSyncResampler::CLipSyncResampler(uint32_t nRate)
-    : m_nRate(nRate), m_dRatio(static_cast<double>(nRate) / kLipSyncAnalysisRate)
+    : m_dRatio(static_cast<double>(nRate) / kLipSyncAnalysisRate)
 {
     if (nRate == kLipSyncAnalysisRate)
     {

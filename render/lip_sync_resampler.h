@@ -26,7 +26,6 @@ public:
 private:
     void Produce(size_t nUpTo, std::vector<float>& output);
 
-    uint32_t m_nRate;
     double m_dRatio;
     int m_nHalfTaps;
     int m_nTaps;

@@ -173,6 +173,20 @@ TEST_F(ToolLipSyncTest, TimeLinesHaveOneRowPerFrame)
     EXPECT_DOUBLE_EQ(document["frames"][1]["time"].Number(), 0.04);
 }
 
+TEST_F(ToolLipSyncTest, AWavWithoutSamplesGivesAnEmptyCurve)
+{
+    const std::string wav = SaveWavSamples(PathOf("empty.wav"), kRate, 1, {});
+    const ToolRun keys = Run({"lipsync", wav});
+    ASSERT_EQ(keys.status, 0) << keys.err;
+    EXPECT_EQ(keys.out, "");
+    const ToolRun tsv = Run({"lipsync", wav, "--format", "tsv"});
+    ASSERT_EQ(tsv.status, 0) << tsv.err;
+    EXPECT_EQ(tsv.out, "time\tjaw_open\tmouth_width\n");
+    const ToolRun json = Run({"lipsync", wav, "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(JsonView::Parse(json.out)["frames"].Size(), 0u);
+}
+
 TEST_F(ToolLipSyncTest, PackScriptWritesTheKeysOfItsVoiceIntoTrackZero)
 {
     const std::string wav = SaveBurstWav(PathOf("voice.wav"));

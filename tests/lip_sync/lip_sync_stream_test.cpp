@@ -5,6 +5,7 @@
 #include "render/lip_sync_analyser.h"
 #include "tests/lip_sync/test_speech.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -19,8 +20,8 @@ std::vector<float> ToFloat(const std::vector<int16_t>& samples)
     return out;
 }
 
-// The speech at its own rate and brought to 8 kHz by dropping samples (a
-// rate without resampling), a few seconds each.
+// The first seconds of the speech at its own rate and brought to 8 kHz by
+// dropping samples (a rate without resampling).
 struct RatedVoice
 {
     uint32_t nRate;
@@ -29,10 +30,12 @@ struct RatedVoice
 
 std::vector<RatedVoice> Voices()
 {
+    constexpr size_t kSeconds = 3;
     const SpokenVoice& spoken = Spoken(TestSpeech::Bilabials);
     std::vector<RatedVoice> voices{{spoken.nRate, ToFloat(spoken.samples)}};
+    voices[0].samples.resize(std::min(voices[0].samples.size(), kSeconds * spoken.nRate));
     RatedVoice eight{8000, {}};
-    for (size_t i = 0; i * spoken.nRate / 8000 < spoken.samples.size(); ++i)
+    for (size_t i = 0; i * spoken.nRate / 8000 < voices[0].samples.size(); ++i)
         eight.samples.push_back(voices[0].samples[i * spoken.nRate / 8000]);
     voices.push_back(eight);
     return voices;
