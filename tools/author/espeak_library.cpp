@@ -16,10 +16,11 @@ constexpr int kEspeakDontExit = 0x8000;
 
 CEspeakLibrary::CEspeakLibrary()
 {
-    m_nSampleRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr,
-                                      kEspeakPhonemeEvents | kEspeakDontExit);
+    m_nSampleRate =
+        espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, kEspeakPhonemeEvents | kEspeakDontExit);
     if (m_nSampleRate <= 0)
-        throw CToolError("espeak-ng", "cannot initialise the speech synthesiser (is espeak-ng-data installed?)");
+        throw CToolError("espeak-ng",
+                         "cannot initialise the speech synthesiser (is espeak-ng-data installed?)");
 }
 
 CEspeakLibrary& CEspeakLibrary::Instance()

@@ -5,13 +5,12 @@
 #include "tools/common/av_handles.h"
 #include "tools/common/tool_error.h"
 
-#include <pocketsphinx.h>
-#include <sphinxbase/err.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
 
 namespace
 {
@@ -19,6 +18,9 @@ namespace
 constexpr int kModelRate = 16000;
 constexpr uint32_t kFrameMs = 10; // pocketsphinx's default frame rate, 100 a second
 constexpr int kFrameSamples = kModelRate / 100;
+// Frame f is the 25.6 ms window from f * kFrameMs: what it hears is centred
+// this much later.
+constexpr uint32_t kWindowCentreMs = 13;
 // Recordings longer than this are cut at pauses into pieces of at most
 // kPieceMs where the pauses allow, so each grammar stays small.
 constexpr uint32_t kWholeMaxMs = 25000;
@@ -26,6 +28,12 @@ constexpr uint32_t kPieceMs = 20000;
 // A pause: at least this long and this far below the speech level.
 constexpr uint32_t kPauseMinMs = 250;
 constexpr double kPauseBelowDb = 30.0;
+constexpr uint32_t kPadMs = 200;
+// Beams far wider than recognition uses: the grammar leaves few paths, and
+// narrowband speech scores poorly against the wideband model, so the
+// default beams can prune the one path that reaches the end.
+constexpr const char* kBeam = "1e-100";
+constexpr size_t kPadSamples = kPadMs * kModelRate / 1000;
 
 struct CCmdLnFree
 {
@@ -51,11 +59,13 @@ std::vector<int16_t> ResampleTo16k(std::span<const float> samples, uint32_t nRat
     const SwrContextPtr resampler(made);
     if (swr_init(resampler.get()) < 0)
         throw CToolError("voice", "cannot resample the voice for alignment");
-    const int64_t room = av_rescale_rnd(static_cast<int64_t>(samples.size()), kModelRate, nRate, AV_ROUND_UP) + 64;
+    const int64_t room =
+        av_rescale_rnd(static_cast<int64_t>(samples.size()), kModelRate, nRate, AV_ROUND_UP) + 64;
     out.resize(static_cast<size_t>(room));
     const auto* in = reinterpret_cast<const uint8_t*>(samples.data());
     auto* to = reinterpret_cast<uint8_t*>(out.data());
-    int got = swr_convert(resampler.get(), &to, static_cast<int>(room), &in, static_cast<int>(samples.size()));
+    int got =
+        swr_convert(resampler.get(), &to, static_cast<int>(room), &in, static_cast<int>(samples.size()));
     if (got < 0)
         throw CToolError("voice", "cannot resample the voice for alignment");
     size_t total = static_cast<size_t>(got);
@@ -154,21 +164,29 @@ class CPhoneDecoder
 public:
     explicit CPhoneDecoder(const AlignOptions& options)
     {
-        // The decoder's log goes nowhere: the tool's own messages are the only output.
+        // Frames are counted from the start of the samples only when the
+        // front end keeps the silent ones. The decoder's log goes nowhere: the tool's own messages are the
+        // only output.
         err_set_logfp(nullptr);
         m_config.reset(cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", options.modelDir.c_str(), "-samprate",
-                                   "16000", nullptr));
+                                   "16000", "-remove_silence", "no", "-dither", "yes", "-fsgusefiller", "no",
+                                   "-beam", kBeam, "-pbeam", kBeam, "-wbeam", kBeam, nullptr));
         if (m_config)
             m_decoder.reset(ps_init(m_config.get()));
         if (!m_decoder)
             throw CToolError(options.modelDir, "cannot load the speech model for alignment");
-        // Every phone is a word of its own, so the grammar fixes the phone order.
+        // Every phone is a word of its own, so the grammar fixes the phone
+        // order; silence is a word too, allowed only between the words of
+        // the transcript (the search's own fillers would go between any two
+        // phones).
         std::vector<std::string_view> phones;
-        for (std::string_view name : {"AA", "AE", "AH", "AO", "AW", "AY", "EH", "ER", "EY", "IH", "IY", "OW",
-                                      "OY", "UH", "UW", "P",  "B",  "M",  "F",  "V",  "W",  "R",  "SH", "ZH",
-                                      "CH", "JH", "S",  "Z",  "TH", "DH", "T",  "D",  "N",  "L",  "K",  "G",
-                                      "NG", "HH", "Y"})
+        for (std::string_view name :
+             {"AA", "AE", "AH", "AO", "AW", "AY", "EH", "ER", "EY", "IH", "IY", "OW", "OY",
+              "UH", "UW", "P",  "B",  "M",  "F",  "V",  "W",  "R",  "SH", "ZH", "CH", "JH",
+              "S",  "Z",  "TH", "DH", "T",  "D",  "N",  "L",  "K",  "G",  "NG", "HH", "Y"})
             phones.push_back(name);
+        if (ps_add_word(m_decoder.get(), "sil", "SIL", FALSE) < 0)
+            throw CToolError(options.modelDir, "the speech model lacks a silence phone");
         for (size_t i = 0; i < phones.size(); ++i)
         {
             const std::string word = PhoneWord(phones[i]);
@@ -188,7 +206,19 @@ public:
             return segments;
         if (ps_start_utt(ps) < 0)
             return segments;
-        ps_process_raw(ps, samples.data(), samples.size(), FALSE, TRUE);
+        // Quiet padding on both sides, so speech that starts or ends right at
+        // the piece's edge still has the silence the model expects there.
+        std::vector<int16_t> padded(kPadSamples, 0);
+        padded.insert(padded.end(), samples.begin(), samples.end());
+        padded.resize(padded.size() + kPadSamples, 0);
+        uint32_t noise = 1;
+        for (size_t i = 0; i < padded.size(); ++i)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            if (i < kPadSamples || i >= kPadSamples + samples.size())
+                padded[i] = static_cast<int16_t>(static_cast<int>(noise >> 29) - 4);
+        }
+        ps_process_raw(ps, padded.data(), padded.size(), FALSE, TRUE);
         ps_end_utt(ps);
         for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg))
         {
@@ -199,10 +229,17 @@ public:
             for (char& c : name)
                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             const PhoneInfo* info = FindPhone(name);
-            if (!info || info->kind == PhoneKind::Silence || first < 0 || last < first)
+            if (!info || info->kind == PhoneKind::Silence || last < first)
                 continue;
-            segments.push_back({std::string(info->name), static_cast<uint32_t>(first) * kFrameMs,
-                                static_cast<uint32_t>(last + 1) * kFrameMs});
+            // Every phone is kept, so they can be counted against the
+            // words; one that fell in the padding is left with no length.
+            const int pad = static_cast<int>(kPadMs / kFrameMs);
+            const int frames = static_cast<int>(samples.size() / kFrameSamples);
+            const int start = std::clamp(first - pad, 0, frames);
+            const int end = std::clamp(last + 1 - pad, start, frames);
+            segments.push_back({std::string(info->name),
+                                static_cast<uint32_t>(start) * kFrameMs + kWindowCentreMs,
+                                static_cast<uint32_t>(end) * kFrameMs + kWindowCentreMs});
         }
         return segments;
     }
@@ -213,17 +250,20 @@ private:
 };
 
 // "w0 [w1 [w2 ...]]" after the mandatory words: the piece may end after
-// any word from the mandatory count on.
+// any word from the mandatory count on; with bPauses an optional silence
+// before, between and after the words.
 std::string PieceGrammar(const std::vector<TranscriptWord>& words, size_t nFirst, size_t nMandatory,
-                         size_t nEnd)
+                         size_t nEnd, bool bPauses)
 {
-    std::string rule;
+    const std::string pause = bPauses ? "[ sil ] " : "";
+    std::string rule = pause;
     for (size_t w = nFirst; w < nEnd; ++w)
     {
         if (w >= nFirst + nMandatory)
             rule += "[ ";
         for (const std::string& phone : words[w].phones)
             rule += PhoneWord(phone) + ' ';
+        rule += pause;
     }
     rule.append(nEnd - std::min(nEnd, nFirst + nMandatory), ']');
     return "#JSGF V1.0;\ngrammar align;\npublic <utterance> = " + rule + ";\n";
@@ -235,14 +275,19 @@ void SpreadPhones(const std::vector<TranscriptWord>& words, size_t nFirst, size_
                   uint32_t nEndMs, std::vector<PhoneSegment>* out)
 {
     std::vector<std::string_view> phones;
+    std::vector<int32_t> wordOf;
     for (size_t w = nFirst; w < nEnd; ++w)
+    {
         phones.insert(phones.end(), words[w].phones.begin(), words[w].phones.end());
+        wordOf.insert(wordOf.end(), words[w].phones.size(), words[w].nIndex);
+    }
     if (phones.empty() || nEndMs <= nStartMs)
         return;
     const double step = static_cast<double>(nEndMs - nStartMs) / static_cast<double>(phones.size());
     for (size_t i = 0; i < phones.size(); ++i)
-        out->push_back({std::string(phones[i]), nStartMs + static_cast<uint32_t>(step * static_cast<double>(i)),
-                        nStartMs + static_cast<uint32_t>(step * static_cast<double>(i + 1))});
+        out->push_back({std::string(phones[i]),
+                        nStartMs + static_cast<uint32_t>(step * static_cast<double>(i)),
+                        nStartMs + static_cast<uint32_t>(step * static_cast<double>(i + 1)), wordOf[i]});
 }
 
 // Orders segments, trims overlaps and fills every gap with SIL so the
@@ -274,8 +319,8 @@ bool IsAlignedLanguage(std::string_view language)
     return language == "en" || language == "en-us" || language == "en-US";
 }
 
-std::vector<PhoneSegment> AlignTranscript(std::span<const float> samples, uint32_t nRate, std::string_view text,
-                                          const AlignOptions& options)
+std::vector<PhoneSegment> AlignTranscript(std::span<const float> samples, uint32_t nRate,
+                                          std::string_view text, const AlignOptions& options)
 {
     if (!IsAlignedLanguage(options.language))
         throw CToolError("--language", "transcripts in '" + options.language + "' are not aligned");
@@ -310,12 +355,16 @@ std::vector<PhoneSegment> AlignTranscript(std::span<const float> samples, uint32
             continue;
 
         const uint32_t offsetMs = static_cast<uint32_t>(piece.nFirstFrame) * kFrameMs;
-        const uint32_t pieceEndMs =
-            last ? durationMs : static_cast<uint32_t>(piece.nEndFrame) * kFrameMs;
+        const uint32_t pieceEndMs = last ? durationMs : static_cast<uint32_t>(piece.nEndFrame) * kFrameMs;
         const std::span<const int16_t> audio(voice.data() + piece.nFirstFrame * kFrameSamples,
                                              last ? voice.size() - piece.nFirstFrame * kFrameSamples
                                                   : (piece.nEndFrame - piece.nFirstFrame) * kFrameSamples);
-        std::vector<PhoneSegment> found = decoder.Decode(PieceGrammar(words, word, std::min(mandatory, end - word), end), audio);
+        const size_t must = std::min(mandatory, end - word);
+        std::vector<PhoneSegment> found = decoder.Decode(PieceGrammar(words, word, must, end, true), audio);
+        // A search with pauses can fail to reach the end of the grammar;
+        // the phones alone still align.
+        if (found.empty())
+            found = decoder.Decode(PieceGrammar(words, word, must, end, false), audio);
 
         // Whole words decoded; a word cut short is aligned again with the next piece.
         size_t phoneCount = 0;
@@ -323,6 +372,17 @@ std::vector<PhoneSegment> AlignTranscript(std::span<const float> samples, uint32
         while (done < end && phoneCount + words[done].phones.size() <= found.size())
             phoneCount += words[done++].phones.size();
         found.resize(phoneCount);
+        // The grammar fixes the order, so the i-th phone found is the i-th
+        // phone of the words from word on.
+        size_t inWord = 0;
+        size_t of = word;
+        for (PhoneSegment& segment : found)
+        {
+            while (inWord == words[of].phones.size())
+                inWord = 0, ++of;
+            segment.nWord = words[of].nIndex;
+            ++inWord;
+        }
         uint32_t lastEnd = offsetMs;
         for (PhoneSegment& segment : found)
         {

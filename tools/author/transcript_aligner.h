@@ -14,6 +14,8 @@ struct PhoneSegment
     std::string phone; // a CMU phone without stress ("AA", "P"), or "SIL"
     uint32_t nStartMs;
     uint32_t nEndMs; // exclusive; the next segment starts here
+    // The word it belongs to, counted in TranscriptWordsOf(text); -1 for SIL.
+    int32_t nWord = -1;
 };
 
 struct AlignOptions
@@ -32,5 +34,5 @@ bool IsAlignedLanguage(std::string_view language);
 // model's 16 kHz). A transcript with no words gives one SIL. Throws
 // CToolError when the language is not aligned or the model or dictionary
 // cannot be loaded.
-std::vector<PhoneSegment> AlignTranscript(std::span<const float> samples, uint32_t nRate, std::string_view text,
-                                          const AlignOptions& options = {});
+std::vector<PhoneSegment> AlignTranscript(std::span<const float> samples, uint32_t nRate,
+                                          std::string_view text, const AlignOptions& options = {});

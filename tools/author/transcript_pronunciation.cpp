@@ -4,11 +4,10 @@
 #include "tools/author/phone_set.h"
 #include "tools/common/tool_error.h"
 
-#include <espeak-ng/speak_lib.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <espeak-ng/speak_lib.h>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
@@ -33,7 +32,8 @@ Dictionary ReadDictionary(const std::string& path, const std::unordered_set<std:
 {
     std::ifstream in(path);
     if (!in)
-        throw CToolError(path, std::string("cannot read the pronouncing dictionary: ") + std::strerror(errno));
+        throw CToolError(path,
+                         std::string("cannot read the pronouncing dictionary: ") + std::strerror(errno));
     Dictionary found;
     std::string line;
     while (std::getline(in, line) && found.size() < words.size())
@@ -98,12 +98,12 @@ std::vector<TranscriptWord> PronounceTranscript(std::string_view text, const std
     const std::vector<std::string> words = TranscriptWordsOf(text);
     const Dictionary dictionary = ReadDictionary(dictPath, {words.begin(), words.end()});
     std::vector<TranscriptWord> result;
-    for (const std::string& word : words)
+    for (size_t i = 0; i < words.size(); ++i)
     {
-        const auto it = dictionary.find(word);
-        std::vector<std::string> phones = it != dictionary.end() ? it->second : EspeakPhonesOf(word);
+        const auto it = dictionary.find(words[i]);
+        std::vector<std::string> phones = it != dictionary.end() ? it->second : EspeakPhonesOf(words[i]);
         if (!phones.empty())
-            result.push_back({word, std::move(phones)});
+            result.push_back({words[i], std::move(phones), static_cast<int32_t>(i)});
     }
     return result;
 }

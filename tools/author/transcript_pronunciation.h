@@ -3,6 +3,7 @@
 // it lacks, from espeak-ng's English rules.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@ struct TranscriptWord
 {
     std::string text;                // lower case
     std::vector<std::string> phones; // CMU phones without stress
+    int32_t nIndex;                  // in TranscriptWordsOf(text)
 };
 
 // The words of text: runs of letters, digits and inner apostrophes, lower

@@ -5,12 +5,11 @@
 #include "tools/author/transcript_pronunciation.h"
 #include "tools/common/tool_error.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 
 namespace
@@ -25,9 +24,9 @@ std::vector<float> DecodeMono(const std::string& path, int rate)
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     CAudioFileDecoder decoder(bytes, path);
     std::vector<float> samples;
-    decoder.Run(rate, 1, [&](const float* const* planes, int frames) {
-        samples.insert(samples.end(), planes[0], planes[0] + frames);
-    });
+    decoder.Run(rate, 1,
+                [&](const float* const* planes, int frames)
+                { samples.insert(samples.end(), planes[0], planes[0] + frames); });
     return samples;
 }
 
