@@ -84,7 +84,8 @@ void AddToScore(const std::vector<PhoneSegment>& reference, const LipSyncCurve& 
             break;
         const double x = curve.shapes[i].nJawOpen;
         const double y = Openness(FindPhone(reference[phone].phone));
-        score->sumX += x, score->sumY += y, score->sumXY += x * y, score->sumXX += x * x, score->sumYY += y * y;
+        score->sumX += x, score->sumY += y, score->sumXY += x * y, score->sumXX += x * x,
+            score->sumYY += y * y;
         ++score->n;
     }
     for (const PhoneSegment& segment : reference)
@@ -119,7 +120,8 @@ double Seconds(std::chrono::steady_clock::duration d)
 void Print(const char* name, const Score& score)
 {
     std::printf("%-34s r %.3f  p/b/m %zu/%zu = %.1f %%", name, score.R(), score.closed, score.closures,
-                100.0 * static_cast<double>(score.closed) / static_cast<double>(std::max<size_t>(score.closures, 1)));
+                100.0 * static_cast<double>(score.closed) /
+                    static_cast<double>(std::max<size_t>(score.closures, 1)));
     if (score.alignSeconds > 0)
         std::printf("  alignment %.0fx real time", score.audioSeconds / score.alignSeconds);
     std::printf("\n");
@@ -180,10 +182,12 @@ void EvaluateRecorded()
         const std::vector<uint8_t> bytes = ReadWholeFile(path);
         CAudioFileDecoder decoder(bytes, path);
         std::vector<int16_t> samples;
-        decoder.Run(16000, 1, [&](const float* const* planes, int frames) {
-            for (int i = 0; i < frames; ++i)
-                samples.push_back(static_cast<int16_t>(std::lround(planes[0][i] * 32767.0f)));
-        });
+        decoder.Run(16000, 1,
+                    [&](const float* const* planes, int frames)
+                    {
+                        for (int i = 0; i < frames; ++i)
+                            samples.push_back(static_cast<int16_t>(std::lround(planes[0][i] * 32767.0f)));
+                    });
         CZQWave wave;
         FillWave(samples, 16000, wave);
         const MonoVoice voice = MonoVoiceOf(wave);

@@ -27,7 +27,8 @@ std::optional<std::string> KnownWordsOf(const CCommandArgs& parsed)
     }
     if (language && !IsAlignedLanguage(*language))
     {
-        std::fprintf(stderr, "cameo-tool: words in '%s' are not aligned; the mouth follows the voice's sound\n",
+        std::fprintf(stderr,
+                     "cameo-tool: words in '%s' are not aligned; the mouth follows the voice's sound\n",
                      language->c_str());
         return std::nullopt;
     }

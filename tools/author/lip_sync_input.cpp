@@ -73,7 +73,8 @@ MonoVoice ScriptMonoVoice(const std::string& path, const std::string& named)
 
 // What use makes of the voice of payload, decoded by the player's script
 // loader from a temporary script next to outPath.
-template <typename Use> auto WithVoiceChunk(const std::vector<uint8_t>& payload, const std::string& outPath, Use use)
+template <typename Use>
+auto WithVoiceChunk(const std::vector<uint8_t>& payload, const std::string& outPath, Use use)
 {
     // Never committed: the destructor removes the temporary script.
     COutputFile script(outPath);
@@ -119,7 +120,8 @@ MonoVoice VoiceOfFile(const std::string& path)
     if (rate <= 0)
         throw CToolError(path, "cannot read the WAV file");
     MonoVoice voice{{}, static_cast<uint32_t>(rate)};
-    decoder.Run(rate, 1, [&](const float* const* planes, int frames)
+    decoder.Run(rate, 1,
+                [&](const float* const* planes, int frames)
                 { voice.samples.insert(voice.samples.end(), planes[0], planes[0] + frames); });
     return voice;
 }

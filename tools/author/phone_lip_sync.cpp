@@ -76,9 +76,10 @@ std::vector<MouthShape> PhoneTargets(const std::vector<PhoneSegment>& phones, st
                 targets[i].nJawOpen = kBetweenSyllablesJaw;
             continue;
         }
-        const double scale =
-            std::clamp(std::pow(2.0, (levels[i] - usualDb) / kScaleDoublingDb), kQuietestScale, kLoudestScale);
-        targets[i].nJawOpen = static_cast<int16_t>(std::min<long>(kShapeMax, std::lround(info->shape.nJawOpen * scale)));
+        const double scale = std::clamp(std::pow(2.0, (levels[i] - usualDb) / kScaleDoublingDb),
+                                        kQuietestScale, kLoudestScale);
+        targets[i].nJawOpen =
+            static_cast<int16_t>(std::min<long>(kShapeMax, std::lround(info->shape.nJawOpen * scale)));
         targets[i].nWidth = info->shape.nWidth;
     }
     return targets;
@@ -86,7 +87,8 @@ std::vector<MouthShape> PhoneTargets(const std::vector<PhoneSegment>& phones, st
 
 } // namespace
 
-LipSyncCurve PhoneLipSync(const std::vector<PhoneSegment>& phones, std::span<const float> samples, uint32_t nRate)
+LipSyncCurve PhoneLipSync(const std::vector<PhoneSegment>& phones, std::span<const float> samples,
+                          uint32_t nRate)
 {
     LipSyncCurve curve;
     if (phones.empty() || nRate == 0 || samples.empty())

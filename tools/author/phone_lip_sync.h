@@ -14,4 +14,5 @@
 // them; samples are the voice, mono at nRate. The curve has the hops the
 // signal analysis gives the voice: from 0 to the first at or past its end,
 // which is shut; none for no samples.
-LipSyncCurve PhoneLipSync(const std::vector<PhoneSegment>& phones, std::span<const float> samples, uint32_t nRate);
+LipSyncCurve PhoneLipSync(const std::vector<PhoneSegment>& phones, std::span<const float> samples,
+                          uint32_t nRate);

@@ -4,12 +4,11 @@
 #include "tools/author/phone_set.h"
 #include "tools/common/tool_error.h"
 
-#include <espeak-ng/speak_lib.h>
-
 #include <algorithm>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <espeak-ng/speak_lib.h>
 
 namespace
 {
@@ -74,7 +73,7 @@ bool IsPause(const SpokenPhoneme& phoneme)
 
 // Each sentence runs from its mark to where its last sound ends.
 std::vector<TimedSentence> Sentences(const std::string& text, const std::vector<SentenceMark>& marks,
-                                      const std::vector<SpokenPhoneme>& phonemes, uint32_t nEndMs)
+                                     const std::vector<SpokenPhoneme>& phonemes, uint32_t nEndMs)
 {
     std::vector<TimedSentence> sentences;
     for (size_t s = 0; s < marks.size(); ++s)
@@ -131,8 +130,8 @@ SpokenText SpeakText(const std::string& text, const SpeechOptions& options)
         espeak_SetParameter(espeakRATE, options.nWordsPerMinute, 0);
         g_pRun = &run;
         espeak_SetSynthCallback(OnSynthesis);
-        const espeak_ERROR result =
-            espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+        const espeak_ERROR result = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
+                                                 espeakCHARS_UTF8, nullptr, nullptr);
         espeak_Synchronize();
         g_pRun = nullptr;
         if (result != EE_OK)
@@ -141,7 +140,8 @@ SpokenText SpeakText(const std::string& text, const SpeechOptions& options)
     spoken.nRate = library.SampleRate();
     if (spoken.samples.empty())
         throw CToolError("--say", "the text gives no speech");
-    const uint32_t endMs = static_cast<uint32_t>(spoken.samples.size() * 1000 / static_cast<size_t>(spoken.nRate));
+    const uint32_t endMs =
+        static_cast<uint32_t>(spoken.samples.size() * 1000 / static_cast<size_t>(spoken.nRate));
     // A phoneme lasts until the next one starts.
     for (size_t i = 0; i < spoken.phonemes.size(); ++i)
     {
@@ -159,8 +159,19 @@ std::vector<uint8_t> SpokenWavBytes(const SpokenText& spoken)
         throw CToolError("--say", "the spoken text is too long for a WAV file");
     const auto dataBytes = static_cast<uint32_t>(spoken.samples.size() * sizeof(int16_t));
     const auto rate = static_cast<uint32_t>(spoken.nRate);
-    const WavHead head{{'R', 'I', 'F', 'F'}, 36 + dataBytes, {'W', 'A', 'V', 'E'}, {'f', 'm', 't', ' '}, 16, 1, 1,
-                       rate, rate * 2, 2, 16, {'d', 'a', 't', 'a'}, dataBytes};
+    const WavHead head{{'R', 'I', 'F', 'F'},
+                       36 + dataBytes,
+                       {'W', 'A', 'V', 'E'},
+                       {'f', 'm', 't', ' '},
+                       16,
+                       1,
+                       1,
+                       rate,
+                       rate * 2,
+                       2,
+                       16,
+                       {'d', 'a', 't', 'a'},
+                       dataBytes};
     std::vector<uint8_t> bytes(sizeof head + dataBytes);
     std::memcpy(bytes.data(), &head, sizeof head);
     std::memcpy(bytes.data() + sizeof head, spoken.samples.data(), dataBytes);
@@ -170,7 +181,8 @@ std::vector<uint8_t> SpokenWavBytes(const SpokenText& spoken)
 std::vector<PhoneSegment> SpokenPhoneSegments(const SpokenText& spoken)
 {
     std::vector<PhoneSegment> segments;
-    const uint32_t endMs = static_cast<uint32_t>(spoken.samples.size() * 1000 / static_cast<size_t>(std::max(spoken.nRate, 1)));
+    const uint32_t endMs =
+        static_cast<uint32_t>(spoken.samples.size() * 1000 / static_cast<size_t>(std::max(spoken.nRate, 1)));
     uint32_t at = 0;
     const auto add = [&](std::string phone, uint32_t startMs, uint32_t stopMs)
     {
@@ -184,8 +196,8 @@ std::vector<PhoneSegment> SpokenPhoneSegments(const SpokenText& spoken)
     };
     for (const SpokenPhoneme& phoneme : spoken.phonemes)
     {
-        const std::vector<std::string> phones = IsPause(phoneme) ? std::vector<std::string>{}
-                                                                 : CmuPhonesOfEspeak(phoneme.name);
+        const std::vector<std::string> phones =
+            IsPause(phoneme) ? std::vector<std::string>{} : CmuPhonesOfEspeak(phoneme.name);
         add(std::string(kSilencePhone), at, phoneme.nStartMs);
         if (phones.empty())
         {
