@@ -20,6 +20,11 @@
 namespace
 {
 
+int RunMake(const CommandArgList& args)
+{
+    return RunMakeCommand(args, RunRenderCommand);
+}
+
 struct Command
 {
     const char* szName;
@@ -31,7 +36,7 @@ constexpr Command kCommands[] = {
     {"pictures", RunPicturesCommand},   {"frame", RunFrameCommand},
     {"render", RunRenderCommand},       {"pack-model", RunPackModelCommand},
     {"landmarks", RunLandmarksCommand}, {"pack-script", RunPackScriptCommand},
-    {"lipsync", RunLipSyncCommand},
+    {"lipsync", RunLipSyncCommand},     {"make", RunMake},
 };
 
 const Command* FindCommand(const std::string& name)

@@ -1,5 +1,6 @@
 // cameo-tool lipsync: the mouth curve of a voice as track-0 keys or a time
 // line.
+#include "tools/author/known_words.h"
 #include "tools/author/lip_sync_input.h"
 #include "tools/author/lip_sync_output.h"
 #include "tools/common/command_args.h"
@@ -54,7 +55,10 @@ void WriteText(FILE* stream, const std::string& named, const LipSyncCurve& curve
 
 int RunLipSyncCommand(const CommandArgList& args)
 {
-    const CCommandArgs parsed(args, {{"-o", false}, {"--format", false}, {"--fps", false}});
+    std::vector<OptionSpec> specs{{"-o", false}, {"--format", false}, {"--fps", false}};
+    for (const OptionSpec& spec : KnownWordsOptionSpecs())
+        specs.push_back(spec);
+    const CCommandArgs parsed(args, specs);
     if (PrintHelpIfAsked(parsed, "lipsync"))
         return kExitSuccess;
     if (parsed.Operands().size() != 1)
@@ -64,8 +68,10 @@ int RunLipSyncCommand(const CommandArgList& args)
     if (format != "keys" && format != "tsv" && format != "json")
         throw CUsageError("--format is keys, tsv or json (got '" + format + "')");
     const uint32_t fps = ParseFps(parsed.Value("--fps"));
+    const std::optional<std::string> words = KnownWordsOf(parsed);
 
-    const LipSyncCurve curve = LipSyncOfFile(parsed.Operands().front());
+    const std::string& input = parsed.Operands().front();
+    const LipSyncCurve curve = words ? AlignedMouth(VoiceOfFile(input), *words).curve : LipSyncOfFile(input);
     if (const std::string* out = parsed.Value("-o"))
     {
         COutputFile file(*out);

@@ -48,7 +48,8 @@ LipSyncCurve DecodedWaveCurve(const std::string& path)
     return analyser.TakeCurve();
 }
 
-LipSyncCurve ScriptVoiceCurve(const std::string& path, const std::string& named)
+// What use makes of the voice wave of the script at path.
+template <typename Use> auto WithScriptVoice(const std::string& path, const std::string& named, Use use)
 {
     CPresentationFile file;
     if (!file.Load(path))
@@ -57,7 +58,32 @@ LipSyncCurve ScriptVoiceCurve(const std::string& path, const std::string& named)
         throw CToolError(named, "not a script or WAV file");
     if (!file.VoiceChunk() || !file.Tracks().voiceWave.m_pFormat)
         throw CToolError(named, "no voice track");
-    return AnalyseLipSync(file.Tracks().voiceWave);
+    return use(file.Tracks().voiceWave);
+}
+
+LipSyncCurve ScriptVoiceCurve(const std::string& path, const std::string& named)
+{
+    return WithScriptVoice(path, named, [](const CZQWave& wave) { return AnalyseLipSync(wave); });
+}
+
+MonoVoice ScriptMonoVoice(const std::string& path, const std::string& named)
+{
+    return WithScriptVoice(path, named, [](const CZQWave& wave) { return MonoVoiceOf(wave); });
+}
+
+// What use makes of the voice of payload, decoded by the player's script
+// loader from a temporary script next to outPath.
+template <typename Use>
+auto WithVoiceChunk(const std::vector<uint8_t>& payload, const std::string& outPath, Use use)
+{
+    // Never committed: the destructor removes the temporary script.
+    COutputFile script(outPath);
+    script.Create();
+    CChunkFileOutput output(script.Stream());
+    if (!output.Begin("xs0") || !output.AddChunk("wac", 0, payload) || !output.Finish())
+        throw CToolError(outPath, "cannot write the voice for its analysis");
+    script.CloseStream();
+    return use(script.TemporaryPath());
 }
 
 } // namespace
@@ -79,12 +105,29 @@ LipSyncCurve LipSyncOfFile(const std::string& path)
 
 LipSyncCurve LipSyncOfVoiceChunk(const std::vector<uint8_t>& payload, const std::string& outPath)
 {
-    // Never committed: the destructor removes the temporary script.
-    COutputFile script(outPath);
-    script.Create();
-    CChunkFileOutput output(script.Stream());
-    if (!output.Begin("xs0") || !output.AddChunk("wac", 0, payload) || !output.Finish())
-        throw CToolError(outPath, "cannot write the voice for its analysis");
-    script.CloseStream();
-    return ScriptVoiceCurve(script.TemporaryPath(), outPath);
+    return WithVoiceChunk(payload, outPath,
+                          [&](const std::string& script) { return ScriptVoiceCurve(script, outPath); });
+}
+
+MonoVoice VoiceOfFile(const std::string& path)
+{
+    if (!IsWavFile(path))
+        return ScriptMonoVoice(path, path);
+    // The decoder reads from these bytes for as long as it lives.
+    const std::vector<uint8_t> file = ReadWholeFile(path);
+    CAudioFileDecoder decoder(file, path);
+    const int rate = decoder.SourceRate();
+    if (rate <= 0)
+        throw CToolError(path, "cannot read the WAV file");
+    MonoVoice voice{{}, static_cast<uint32_t>(rate)};
+    decoder.Run(rate, 1,
+                [&](const float* const* planes, int frames)
+                { voice.samples.insert(voice.samples.end(), planes[0], planes[0] + frames); });
+    return voice;
+}
+
+MonoVoice VoiceOfVoiceChunk(const std::vector<uint8_t>& payload, const std::string& outPath)
+{
+    return WithVoiceChunk(payload, outPath,
+                          [&](const std::string& script) { return ScriptMonoVoice(script, outPath); });
 }

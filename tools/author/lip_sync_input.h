@@ -4,6 +4,7 @@
 #pragma once
 
 #include "render/lip_sync.h"
+#include "tools/author/mono_voice.h"
 
 #include <cstdint>
 #include <string>
@@ -18,3 +19,8 @@ LipSyncCurve LipSyncOfFile(const std::string& path);
 // temporary script next to outPath, which is gone again on return. Throws
 // CToolError naming outPath.
 LipSyncCurve LipSyncOfVoiceChunk(const std::vector<uint8_t>& payload, const std::string& outPath);
+
+// The same voices as the transcript aligner hears them: mono at their own
+// rate. Throw CToolError as the curves do.
+MonoVoice VoiceOfFile(const std::string& path);
+MonoVoice VoiceOfVoiceChunk(const std::vector<uint8_t>& payload, const std::string& outPath);

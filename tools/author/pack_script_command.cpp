@@ -5,9 +5,12 @@
 #include "content/voice_track.h"
 #include "engine/vxdo_mem_key.h"
 #include "tools/author/expression_file.h"
+#include "tools/author/known_words.h"
 #include "tools/author/lip_sync_input.h"
 #include "tools/author/lip_sync_output.h"
 #include "tools/author/pack_input.h"
+#include "tools/author/phone_lip_sync.h"
+#include "tools/author/speech_synthesis.h"
 #include "tools/author/subrip_file.h"
 #include "tools/author/voice_input.h"
 #include "tools/common/command_args.h"
@@ -17,6 +20,7 @@
 #include "tools/common/output_file.h"
 #include "tools/common/tool_error.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -139,17 +143,17 @@ ByteBuffer VoiceChunk(const VoiceInput& voice)
     VoiceTrackHeader header{};
     header.codec = voice.codec;
     header.dataSize = static_cast<DWORD>(voice.data.size());
-    ByteBuffer payload(sizeof(header));
+    ByteBuffer payload(sizeof(header) + voice.data.size());
     std::memcpy(payload.data(), &header, sizeof(header));
-    payload.insert(payload.end(), voice.data.begin(), voice.data.end());
+    std::copy(voice.data.begin(), voice.data.end(), payload.begin() + sizeof(header));
     return payload;
 }
 
-// Track 0's records from the mouth keys of the voice chunk.
-ByteBuffer LipSyncTrack(const ByteBuffer& voice, const std::string& outPath)
+// Track 0's records from the mouth keys of a curve.
+ByteBuffer LipSyncTrack(const LipSyncCurve& curve)
 {
     ByteBuffer records;
-    for (const LipSyncKey& key : LipSyncKeys(LipSyncOfVoiceChunk(voice, outPath), kLipSyncDefaultFps))
+    for (const LipSyncKey& key : LipSyncKeys(curve, kLipSyncDefaultFps))
     {
         const size_t at = records.size();
         records.resize(at + kKeyRecordBytes, 0);
@@ -160,20 +164,71 @@ ByteBuffer LipSyncTrack(const ByteBuffer& voice, const std::string& outPath)
     return records;
 }
 
+// The text --say or --say-file gives, with the options that go with it.
+std::optional<std::string> SayTextOf(const CCommandArgs& parsed)
+{
+    const std::string* text = parsed.Value("--say");
+    const std::string* path = parsed.Value("--say-file");
+    if (text && path)
+        throw CUsageError("--say and --say-file both give the text to speak: use one");
+    if (!text && !path)
+    {
+        if (parsed.Value("--say-voice") || parsed.Value("--say-rate"))
+            throw CUsageError("--say-voice and --say-rate are for --say or --say-file");
+        return std::nullopt;
+    }
+    if (parsed.Value("--voice"))
+        throw CUsageError("--say makes the voice, which --voice gives as well");
+    if (text)
+        return *text;
+    const ByteBuffer bytes = ReadWholeFile(*path);
+    std::string said(bytes.begin(), bytes.end());
+    if (said.starts_with("\xEF\xBB\xBF"))
+        said.erase(0, 3);
+    return said;
+}
+
+SpeechOptions ParseSpeechOptions(const CCommandArgs& parsed)
+{
+    SpeechOptions options;
+    if (const std::string* voice = parsed.Value("--say-voice"))
+        options.voice = *voice;
+    if (const std::string* rate = parsed.Value("--say-rate"))
+    {
+        int64_t wpm = 0;
+        if (!ParseWholeNumber(*rate, &wpm) || wpm < kMinWordsPerMinute || wpm > kMaxWordsPerMinute)
+            throw CUsageError("--say-rate takes " + std::to_string(kMinWordsPerMinute) + " to " +
+                              std::to_string(kMaxWordsPerMinute) + " words a minute (got '" + *rate + "')");
+        options.nWordsPerMinute = static_cast<int>(wpm);
+    }
+    return options;
+}
+
+std::vector<float> FloatSamples(const std::vector<int16_t>& samples)
+{
+    std::vector<float> out(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        out[i] = static_cast<float>(samples[i]) / 32768.0f;
+    return out;
+}
+
+std::vector<OptionSpec> PackScriptOptions()
+{
+    std::vector<OptionSpec> specs{
+        {"-o", false},          {"--voice", false},         {"--voice-codec", false}, {"--bitrate", false},
+        {"--keys", false},      {"--weights", false},       {"--sample", true},       {"--captions", false},
+        {"--expression", true}, {"--lipsync", false, true}, {"--say", false},         {"--say-file", false},
+        {"--say-voice", false}, {"--say-rate", false}};
+    for (const OptionSpec& spec : KnownWordsOptionSpecs())
+        specs.push_back(spec);
+    return specs;
+}
+
 } // namespace
 
 int RunPackScriptCommand(const CommandArgList& args)
 {
-    const CCommandArgs parsed(args, {{"-o", false},
-                                     {"--voice", false},
-                                     {"--voice-codec", false},
-                                     {"--bitrate", false},
-                                     {"--keys", false},
-                                     {"--weights", false},
-                                     {"--sample", true},
-                                     {"--captions", false},
-                                     {"--expression", true},
-                                     {"--lipsync", false, true}});
+    const CCommandArgs parsed(args, PackScriptOptions());
     if (PrintHelpIfAsked(parsed, "pack-script"))
         return kExitSuccess;
     if (!parsed.Operands().empty())
@@ -192,8 +247,23 @@ int RunPackScriptCommand(const CommandArgList& args)
     if (const std::string* path = parsed.Value("--keys"))
         keys = ReadKeys(*path);
 
+    const std::optional<std::string> said = SayTextOf(parsed);
+    const SpeechOptions speechOptions = ParseSpeechOptions(parsed);
+    const bool lipSync = parsed.Value("--lipsync") != nullptr || said;
+    const std::optional<std::string> words = KnownWordsOf(parsed);
+    if (words && said)
+        throw CUsageError("--say gives the words already: not with --text or --text-string");
+    if (words && !lipSync)
+        throw CUsageError("--text and --text-string are the words for --lipsync");
+    // A caption file really named "auto" is given as ./auto.
+    const std::string* captionsPath = parsed.Value("--captions");
+    const bool autoCaptions = captionsPath && *captionsPath == "auto";
+    if (autoCaptions && !said && !words)
+        throw CUsageError("--captions auto needs the words: --say, --say-file, or --lipsync with --text or "
+                          "--text-string in English");
+
     std::vector<_VXDOMemComicTemplate> captions;
-    if (const std::string* path = parsed.Value("--captions"))
+    if (const std::string* path = autoCaptions ? nullptr : captionsPath)
     {
         const ByteBuffer text = ReadWholeFile(*path);
         for (const Caption& caption : ParseSubRip(std::string(text.begin(), text.end()), *path))
@@ -207,11 +277,6 @@ int RunPackScriptCommand(const CommandArgList& args)
             throw CUsageError("--expression takes NAME=FILE.json (got '" + value + "')");
         expressions.push_back(ReadExpressionFile(value.substr(0, equals), value.substr(equals + 1)));
     }
-    // The player takes the comic templates only together with expression
-    // templates, so captions alone bring a neutral expression with them.
-    if (!captions.empty() && expressions.empty())
-        expressions.push_back(NeutralExpressionTemplate());
-
     std::map<int, std::unique_ptr<CInputPicture>> samples;
     for (const auto& [index, path] : samplePaths)
     {
@@ -219,16 +284,40 @@ int RunPackScriptCommand(const CommandArgList& args)
         LoadInputPicture(path, picture.get());
         samples.emplace(index, std::move(picture));
     }
-    const bool lipSync = parsed.Value("--lipsync") != nullptr;
-    if (lipSync && !parsed.Value("--voice"))
+    if (lipSync && !parsed.Value("--voice") && !said)
         throw CUsageError("--lipsync needs a --voice to analyse");
     if (lipSync && !keys[0].empty())
-        throw CUsageError("--lipsync writes track 0, which --keys gives as well");
+        throw CUsageError(std::string(said ? "--say" : "--lipsync") +
+                          " writes track 0, which --keys gives as well");
     std::optional<ByteBuffer> voice;
-    if (const std::string* path = parsed.Value("--voice"))
+    std::vector<TimedSentence> sentences;
+    if (said)
+    {
+        const SpokenText spoken = SpeakText(*said, speechOptions);
+        voice = VoiceChunk(VoiceInputOfBytes(SpokenWavBytes(spoken), "--say", voiceOptions));
+        keys[0] = LipSyncTrack(PhoneLipSync(SpokenPhoneSegments(spoken), FloatSamples(spoken.samples),
+                                            static_cast<uint32_t>(spoken.nRate)));
+        sentences = spoken.sentences;
+    }
+    else if (const std::string* path = parsed.Value("--voice"))
         voice = VoiceChunk(ReadVoiceInput(*path, voiceOptions));
-    if (lipSync)
-        keys[0] = LipSyncTrack(*voice, *out);
+    if (lipSync && words)
+    {
+        KnownWordsMouth mouth = AlignedMouth(VoiceOfVoiceChunk(*voice, *out), *words);
+        keys[0] = LipSyncTrack(mouth.curve);
+        sentences = std::move(mouth.sentences);
+    }
+    else if (lipSync && !said)
+        keys[0] = LipSyncTrack(LipSyncOfVoiceChunk(*voice, *out));
+    if (autoCaptions)
+    {
+        for (const Caption& caption : SentenceCaptions(sentences))
+            captions.push_back(CaptionTemplate(caption));
+    }
+    // The player takes the comic templates only together with expression
+    // templates, so captions alone bring a neutral expression with them.
+    if (!captions.empty() && expressions.empty())
+        expressions.push_back(NeutralExpressionTemplate());
 
     WriteChunkFile(
         *out, "xs0",

@@ -141,7 +141,11 @@ VoiceInput AacVoice(const std::vector<uint8_t>& bytes, const std::string& path, 
 
 VoiceInput ReadVoiceInput(const std::string& path, const VoiceOptions& options)
 {
-    std::vector<uint8_t> bytes = ReadWholeFile(path);
+    return VoiceInputOfBytes(ReadWholeFile(path), path, options);
+}
+
+VoiceInput VoiceInputOfBytes(std::vector<uint8_t> bytes, const std::string& path, const VoiceOptions& options)
+{
     if (bytes.size() > kMaxVoiceData)
         throw CToolError(path, "voice file too large");
     const bool amr = options.codec == VoiceCodecType::Amr;

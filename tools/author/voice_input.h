@@ -30,6 +30,10 @@ struct VoiceOptions
 // whatever FFmpeg's libraries read) and gives the coded data. Throws
 // CToolError.
 VoiceInput ReadVoiceInput(const std::string& path, const VoiceOptions& options = {});
+// The same for a recording already in memory; name stands for it in
+// messages.
+VoiceInput VoiceInputOfBytes(std::vector<uint8_t> bytes, const std::string& name,
+                             const VoiceOptions& options = {});
 
 // An AMR-NB storage-format file of 16-bit 8000 Hz mono samples at 12.2
 // kbit/s: the magic, then one frame per 160 samples, the last frame padded

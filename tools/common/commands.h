@@ -17,6 +17,8 @@ int RunPackModelCommand(const CommandArgList& args);
 int RunLandmarksCommand(const CommandArgList& args);
 int RunPackScriptCommand(const CommandArgList& args);
 int RunLipSyncCommand(const CommandArgList& args);
+// make renders with the render command it is handed, which lives beside it.
+int RunMakeCommand(const CommandArgList& args, int (*render)(const CommandArgList&));
 
 // Runs the whole program on argv: the command named by argv[1], "--help"
 // or "--version".

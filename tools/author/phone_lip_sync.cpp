@@ -1,0 +1,116 @@
+#include "tools/author/phone_lip_sync.h"
+
+#include "tools/author/phone_set.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+
+constexpr int kShapeMax = 1000;
+// A jaw opens fully in about 60 ms and closes in about 80 ms.
+constexpr int kJawOpenPerHop = kShapeMax * static_cast<int>(kLipSyncHopMs) / 60;
+constexpr int kJawClosePerHop = kShapeMax * static_cast<int>(kLipSyncHopMs) / 80;
+constexpr int kWidthPerHop = 2 * kShapeMax * static_cast<int>(kLipSyncHopMs) / 150;
+// The mouth starts to move this long before a sound is heard, and reaches
+// its shape as quickly as the jaw allows.
+constexpr uint32_t kLeadMs = 20;
+// A silence shorter than this between words is a breath between syllables:
+// the jaw eases to a small opening instead of shutting.
+constexpr uint32_t kPauseMs = 100;
+constexpr int16_t kBetweenSyllablesJaw = 100;
+// Opening scales by 1 at the voice's usual vowel level, by twice that 12 dB
+// louder (so only a clearly louder passage reaches the top), and no less
+// than kQuietestScale.
+constexpr double kScaleDoublingDb = 12.0;
+constexpr double kQuietestScale = 0.55;
+constexpr double kLoudestScale = 1.5;
+
+double LevelDb(std::span<const float> samples, uint32_t nRate, uint32_t nStartMs, uint32_t nEndMs)
+{
+    const size_t first = std::min(samples.size(), static_cast<size_t>(nStartMs) * nRate / 1000);
+    const size_t end = std::min(samples.size(), static_cast<size_t>(nEndMs) * nRate / 1000);
+    double energy = 1e-10;
+    for (size_t i = first; i < end; ++i)
+        energy += static_cast<double>(samples[i]) * samples[i];
+    return 10.0 * std::log10(energy / static_cast<double>(std::max<size_t>(1, end - first)));
+}
+
+// The median level of the vowels: the voice's ordinary speaking level.
+double UsualVowelDb(const std::vector<PhoneSegment>& phones, const std::vector<double>& levels)
+{
+    std::vector<double> vowels;
+    for (size_t i = 0; i < phones.size(); ++i)
+    {
+        const PhoneInfo* info = FindPhone(phones[i].phone);
+        if (info && (info->kind == PhoneKind::OpenVowel || info->kind == PhoneKind::OtherVowel))
+            vowels.push_back(levels[i]);
+    }
+    if (vowels.empty())
+        return 0.0;
+    std::nth_element(vowels.begin(), vowels.begin() + static_cast<long>(vowels.size() / 2), vowels.end());
+    return vowels[vowels.size() / 2];
+}
+
+// The shape each phone holds, scaled by its loudness.
+std::vector<MouthShape> PhoneTargets(const std::vector<PhoneSegment>& phones, std::span<const float> samples,
+                                     uint32_t nRate)
+{
+    std::vector<double> levels(phones.size());
+    for (size_t i = 0; i < phones.size(); ++i)
+        levels[i] = LevelDb(samples, nRate, phones[i].nStartMs, phones[i].nEndMs);
+    const double usualDb = UsualVowelDb(phones, levels);
+
+    std::vector<MouthShape> targets(phones.size(), MouthShape{0, 0});
+    for (size_t i = 0; i < phones.size(); ++i)
+    {
+        const PhoneInfo* info = FindPhone(phones[i].phone);
+        if (!info)
+            continue;
+        if (info->kind == PhoneKind::Silence)
+        {
+            const bool inside = i > 0 && i + 1 < phones.size();
+            if (inside && phones[i].nEndMs - phones[i].nStartMs < kPauseMs)
+                targets[i].nJawOpen = kBetweenSyllablesJaw;
+            continue;
+        }
+        const double scale = std::clamp(std::pow(2.0, (levels[i] - usualDb) / kScaleDoublingDb),
+                                        kQuietestScale, kLoudestScale);
+        targets[i].nJawOpen =
+            static_cast<int16_t>(std::min<long>(kShapeMax, std::lround(info->shape.nJawOpen * scale)));
+        targets[i].nWidth = info->shape.nWidth;
+    }
+    return targets;
+}
+
+} // namespace
+
+LipSyncCurve PhoneLipSync(const std::vector<PhoneSegment>& phones, std::span<const float> samples,
+                          uint32_t nRate)
+{
+    LipSyncCurve curve;
+    if (phones.empty() || nRate == 0 || samples.empty())
+        return curve;
+    const std::vector<MouthShape> targets = PhoneTargets(phones, samples, nRate);
+    const uint64_t hopsPerSecond = 1000 / kLipSyncHopMs;
+    const auto hops = static_cast<size_t>((samples.size() * hopsPerSecond + nRate - 1) / nRate + 1);
+    curve.shapes.resize(hops);
+    size_t phone = 0;
+    int jaw = 0;
+    int width = 0;
+    for (size_t i = 0; i < hops; ++i)
+    {
+        const uint32_t heardMs = static_cast<uint32_t>(i * kLipSyncHopMs) + kLeadMs;
+        while (phone < phones.size() && phones[phone].nEndMs <= heardMs)
+            ++phone;
+        const MouthShape target = phone < phones.size() ? targets[phone] : MouthShape{0, 0};
+        jaw += std::clamp(target.nJawOpen - jaw, -kJawClosePerHop, kJawOpenPerHop);
+        width += std::clamp(target.nWidth - width, -kWidthPerHop, kWidthPerHop);
+        curve.shapes[i] = {static_cast<int16_t>(jaw), static_cast<int16_t>(width)};
+    }
+    // Nothing is heard after the voice: the last hop is shut.
+    curve.shapes.back() = {0, 0};
+    return curve;
+}
