@@ -71,7 +71,9 @@ PY
     esac
     args+=("--$name" "$dir/$name.png")
   done
-  "$tool" pack-model -o "$out" "${args[@]}" --landmarks "$dir/landmarks.json" >/dev/null
+  # Its warning about a big foreground is what this bench is about.
+  "$tool" pack-model -o "$out" "${args[@]}" --landmarks "$dir/landmarks.json" >/dev/null 2>"$dir/pack.log" ||
+    { cat "$dir/pack.log" >&2; exit 1; }
 }
 
 # Counts the XDamage reports on window $1 and the CPU of process $2 over
