@@ -64,16 +64,19 @@ protected:
     void SetUp() override
     {
         m_model = std::string(CAMEO_TEST_SOURCE_DIR) + "/examples/demo.vxm";
-        // A vowel-like tone in syllables of a quarter second, so the mouth
-        // opens and closes.
+        // A vowel-like sound in syllables of a quarter second whose pitch
+        // falls by 30 % as a voice's does (a steady tone keeps the mouth
+        // shut), so the mouth opens and closes.
         std::vector<int16_t> tone(kVoiceFrames);
         for (size_t i = 0; i < tone.size(); ++i)
         {
             const double t = double(i) / kVoiceRate;
             const double syllable = std::max(0.0, std::sin(2 * std::numbers::pi * 2 * t));
-            tone[i] = int16_t(
-                12000 * syllable *
-                (std::sin(2 * std::numbers::pi * 140 * t) + 0.5 * std::sin(2 * std::numbers::pi * 700 * t)));
+            const double inSyllable = std::fmod(t, 0.5);
+            const double glide = inSyllable - 0.15 * inSyllable * inSyllable / 0.25;
+            tone[i] = int16_t(12000 * syllable *
+                              (std::sin(2 * std::numbers::pi * 140 * glide) +
+                               0.5 * std::sin(2 * std::numbers::pi * 700 * glide)));
         }
         SaveWavSamples(PathOf("voice.wav"), kVoiceRate, 1, tone);
         m_script = PathOf("voice.vxs");

@@ -1,6 +1,8 @@
 // cameo-tool make: a photo and a voice (a recording, or a text to speak)
 // made into a model and a script that open together, NAME.vxm and
 // NAME.vxs, and optionally rendered as a movie.
+#include "common/float_cast.h"
+#include "image/zoom_resample.h"
 #include "tools/author/face_picture.h"
 #include "tools/author/landmark_writer.h"
 #include "tools/author/transcript_aligner.h"
@@ -11,9 +13,6 @@
 #include "tools/common/picture_codec.h"
 #include "tools/common/presentation_file.h"
 #include "tools/common/tool_error.h"
-
-#include "common/float_cast.h"
-#include "image/zoom_resample.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -70,7 +69,8 @@ Region CropAroundFace(int width, int height, const FaceBox& face, PictureSize si
     if (width <= size.nWidth && height <= size.nHeight)
         return {0, 0, width, height};
     const double aspect = static_cast<double>(size.nWidth) / size.nHeight;
-    double cropHeight = std::min<double>(height, std::max<double>(size.nHeight, face.nHeight * kCropFaceHeights));
+    double cropHeight =
+        std::min<double>(height, std::max<double>(size.nHeight, face.nHeight * kCropFaceHeights));
     double cropWidth = cropHeight * aspect;
     if (cropWidth > width)
     {
@@ -104,8 +104,8 @@ void CropAndScale(const _ZQImage& photo, const Region& region, PictureSize size,
         throw CToolError(name, "out of memory");
     const unsigned char* from = photo.pPixels + static_cast<size_t>(region.nTop) * photo.nPitch +
                                 static_cast<size_t>(region.nLeft) * static_cast<size_t>(channels);
-    if (!ZoomResampleRows(region.nWidth, region.nHeight, channels, from, photo.nPitch, size.nWidth, size.nHeight,
-                          out->pPixels, out->nPitch))
+    if (!ZoomResampleRows(region.nWidth, region.nHeight, channels, from, photo.nPitch, size.nWidth,
+                          size.nHeight, out->pPixels, out->nPitch))
         throw CToolError(name, "cannot scale the photo");
 }
 
@@ -148,13 +148,13 @@ private:
     COutputFile m_file;
 };
 
-const char* const kPassedToScript[] = {"--voice", "--text", "--text-string", "--language", "--say",
-                                       "--say-file", "--say-voice", "--say-rate"};
+const char* const kPassedToScript[] = {"--voice", "--text",     "--text-string", "--language",
+                                       "--say",   "--say-file", "--say-voice",   "--say-rate"};
 
 std::vector<OptionSpec> MakeOptions()
 {
-    std::vector<OptionSpec> specs{{"-o", false},     {"--render", false},         {"--size", false},
-                                  {"--fps", false},  {"--face", false},           {"--landmark-model", false}};
+    std::vector<OptionSpec> specs{{"-o", false},    {"--render", false}, {"--size", false},
+                                  {"--fps", false}, {"--face", false},   {"--landmark-model", false}};
     for (const char* name : kPassedToScript)
         specs.push_back({name, false});
     return specs;
@@ -198,18 +198,19 @@ int RunMakeCommand(const CommandArgList& args, int (*render)(const CommandArgLis
     const FaceLandmarkResult found = FindFaceLandmarks(photo.image, faceOptions);
     const FaceBox& face = found.faces[static_cast<size_t>(found.nFace - 1)];
     Report("face " + std::to_string(found.nFace) + " of " + std::to_string(found.faces.size()) + ": " +
-           std::to_string(face.nWidth) + "x" + std::to_string(face.nHeight) + " at " + std::to_string(face.nLeft) +
-           "," + std::to_string(face.nTop) + " in the " + std::to_string(photo.image.nWidth) + "x" +
-           std::to_string(photo.image.nHeight) + " photo");
+           std::to_string(face.nWidth) + "x" + std::to_string(face.nHeight) + " at " +
+           std::to_string(face.nLeft) + "," + std::to_string(face.nTop) + " in the " +
+           std::to_string(photo.image.nWidth) + "x" + std::to_string(photo.image.nHeight) + " photo");
     const Region region = CropAroundFace(photo.image.nWidth, photo.image.nHeight, face, size);
     const PictureSize fitted = FitSize(region, size);
     CPicture picture;
     CropAndScale(photo.image, region, fitted, &picture.image, photoPath);
     if (region.nWidth != photo.image.nWidth || region.nHeight != photo.image.nHeight ||
         fitted.nWidth != region.nWidth)
-        Report("picture: the photo's " + std::to_string(region.nWidth) + "x" + std::to_string(region.nHeight) +
-               " at " + std::to_string(region.nLeft) + "," + std::to_string(region.nTop) + " scaled to " +
-               std::to_string(fitted.nWidth) + "x" + std::to_string(fitted.nHeight));
+        Report("picture: the photo's " + std::to_string(region.nWidth) + "x" +
+               std::to_string(region.nHeight) + " at " + std::to_string(region.nLeft) + "," +
+               std::to_string(region.nTop) + " scaled to " + std::to_string(fitted.nWidth) + "x" +
+               std::to_string(fitted.nHeight));
     const double faceScale = static_cast<double>(fitted.nHeight) / region.nHeight;
     if (face.nHeight * faceScale < kSmallFacePixels)
         Report("warning: the face is only " + std::to_string(TruncToInt32(face.nHeight * faceScale)) +
@@ -237,7 +238,8 @@ int RunMakeCommand(const CommandArgList& args, int (*render)(const CommandArgLis
     RunPackScriptCommand(scriptArgs);
     try
     {
-        RunPackModelCommand({"-o", modelPath, "--foreground", foreground.Path(), "--landmarks", landmarks.Path()});
+        RunPackModelCommand(
+            {"-o", modelPath, "--foreground", foreground.Path(), "--landmarks", landmarks.Path()});
     }
     catch (...)
     {
@@ -249,13 +251,16 @@ int RunMakeCommand(const CommandArgList& args, int (*render)(const CommandArgLis
     if (script.Load(scriptPath))
     {
         const CZQWave& voice = script.Tracks().voiceWave;
-        const double seconds =
-            voice.m_pFormat && voice.m_pFormat->nAvgBytesPerSec ? static_cast<double>(voice.m_dwSize) / voice.m_pFormat->nAvgBytesPerSec : 0.0;
-        const auto captions = std::count_if(script.Chunks().begin(), script.Chunks().end(),
-                                            [](const ChunkEntry& c) { return std::memcmp(c.szTag, "com", 3) == 0; });
+        const double seconds = voice.m_pFormat && voice.m_pFormat->nAvgBytesPerSec
+                                   ? static_cast<double>(voice.m_dwSize) / voice.m_pFormat->nAvgBytesPerSec
+                                   : 0.0;
+        const auto captions =
+            std::count_if(script.Chunks().begin(), script.Chunks().end(),
+                          [](const ChunkEntry& c) { return std::memcmp(c.szTag, "com", 3) == 0; });
         char line[160];
         std::snprintf(line, sizeof line, "voice %.2f s, %s, %ld caption%s", seconds,
-                      said || (wordsKnown && aligned) ? "mouth keyed from its words" : "mouth from the voice's sound as it plays",
+                      said || (wordsKnown && aligned) ? "mouth keyed from its words"
+                                                      : "mouth from the voice's sound as it plays",
                       static_cast<long>(captions), captions == 1 ? "" : "s");
         Report(line);
     }

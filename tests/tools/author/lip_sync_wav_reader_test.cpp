@@ -28,8 +28,8 @@ void PutText(Bytes& out, const char* text)
 
 // A RIFF WAVE file: an odd-sized "LIST" chunk first (padded to even), the
 // format chunk, then the data chunk claiming dataSize bytes.
-Bytes Wav(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, const Bytes& samples, bool extensible,
-          uint32_t dataSize)
+Bytes Wav(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, const Bytes& samples,
+          bool extensible, uint32_t dataSize)
 {
     Bytes format;
     Put(format, extensible ? 0xFFFE : tag, 2);
@@ -44,8 +44,8 @@ Bytes Wav(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, const B
         Put(format, bits, 2); // valid bits
         Put(format, 0, 4);    // channel mask
         Put(format, tag, 2);  // subformat GUID, its first two bytes the tag
-        const uint8_t rest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                  0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        const uint8_t rest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                  0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
         format.insert(format.end(), rest, rest + sizeof rest);
     }
     Bytes body;
@@ -73,8 +73,8 @@ protected:
     std::string Save(const Bytes& bytes)
     {
         const std::string path = m_tmp.Path() + "/voice.wav";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
 
@@ -156,13 +156,14 @@ TEST_F(LipSyncWavReaderTest, OtherLayoutsAreLeftToTheDecoder)
         uint32_t nRate;
         uint16_t nBits;
     } cases[] = {
-        {"ADPCM", 2, 1, 8000, 4}, {"12-bit", 1, 1, 8000, 12}, {"16-bit float", 3, 1, 8000, 16},
+        {"ADPCM", 2, 1, 8000, 4},        {"12-bit", 1, 1, 8000, 12},      {"16-bit float", 3, 1, 8000, 16},
         {"no channels", 1, 0, 8000, 16}, {"rate too low", 1, 1, 999, 16}, {"rate too high", 1, 1, 384001, 16},
     };
     for (const auto& c : cases)
     {
         CLipSyncWavReader reader;
-        EXPECT_FALSE(reader.Open(Save(Wav(c.nTag, c.nChannels, c.nRate, c.nBits, two, false, 4)))) << c.pszName;
+        EXPECT_FALSE(reader.Open(Save(Wav(c.nTag, c.nChannels, c.nRate, c.nBits, two, false, 4))))
+            << c.pszName;
     }
     CLipSyncWavReader reader;
     EXPECT_FALSE(reader.Open(m_tmp.Path() + "/missing.wav"));
