@@ -1,5 +1,6 @@
 #include "render/eye_outline.h"
 
+#include "common/float_cast.h"
 #include "render/smooth_outline.h"
 
 #include <algorithm>
@@ -33,8 +34,8 @@ struct Colour
 
 Colour ColourAt(const PixelPlane& face, float x, float y)
 {
-    const int ix = std::clamp(static_cast<int>(std::floor(x)), 0, face.nWidth - 1);
-    const int iy = std::clamp(static_cast<int>(std::floor(y)), 0, face.nHeight - 1);
+    const int ix = std::clamp(TruncToInt32(std::floor(x)), 0, face.nWidth - 1);
+    const int iy = std::clamp(TruncToInt32(std::floor(y)), 0, face.nHeight - 1);
     const uint32_t p = face.At(ix, iy);
     return {static_cast<int>((p >> 16) & 0xFFu), static_cast<int>((p >> 8) & 0xFFu),
             static_cast<int>(p & 0xFFu)};

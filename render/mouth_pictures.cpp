@@ -1,5 +1,6 @@
 #include "render/mouth_pictures.h"
 
+#include "common/float_cast.h"
 #include "image/pixel_blend.h"
 #include "render/face_landmarks.h"
 
@@ -115,7 +116,8 @@ float RowUnit(const Tooth* pTeeth, int nTeeth, float fWidth)
 
 int PictureSide(float fPixels)
 {
-    return std::clamp(static_cast<int>(std::ceil(fPixels)), 2, kMaxBuiltInSide);
+    return std::clamp(TruncToInt32(std::ceil(std::min(fPixels, static_cast<float>(kMaxBuiltInSide)))), 2,
+                      kMaxBuiltInSide);
 }
 
 } // namespace
