@@ -276,6 +276,9 @@ TEST_F(RigPoseTest, MouthPicturesFollowLipAndJaw)
 // The fixture's own lips are 7 px apart at rest, as a photo's may be.
 TEST(RigPoseOpenMouthTest, JawZeroClosesAMouthOpenAtRestAndItsInsideFollowsTheLips)
 {
+    const FaceRig closedRig = BuildFaceRig(FixtureClosedControlPoints(), kFixtureWidth, kFixtureHeight);
+    EXPECT_EQ(closedRig.mouthRest.fGap, 0.0f);
+    EXPECT_FALSE(closedRig.mouthRest.bOpen) << "lips that meet show no inside";
     const FaceRig rig = BuildFaceRig(FixtureControlPoints(), kFixtureWidth, kFixtureHeight);
     ASSERT_TRUE(rig.bRigged) << rig.strReason;
     EXPECT_FLOAT_EQ(rig.mouthRest.fGap, 7.0f);
