@@ -26,6 +26,7 @@ constexpr float kAnchorOpeningMargin = 0.1f;
 // opening, and none nearer another vertex than this share of the distance
 // between the eyes.
 constexpr float kBrowHoldShare = 0.5f;
+constexpr float kBrowEndHoldShare = 0.3f;
 constexpr float kBrowHoldClearanceShare = 0.04f;
 constexpr int kRightBrowFirst = 22;
 // Curve points nearer than this (pixels) are one point.
@@ -297,12 +298,13 @@ void AddBrowHolds(FaceRig* rig)
         for (uint16_t v : rig->eyeOutlines[eye])
             eyeTop = std::min(eyeTop, rig->rest[v].y);
         const RigPoint& brow = rig->rest[static_cast<size_t>(b)];
-        // Over the eye only: beside its corners a hold would crowd them.
+        // Beside the eye's corners a hold sits higher, clear of them.
         const float left = rig->rest[rig->eyeOutlines[eye][0]].x;
         const float right = rig->rest[rig->eyeOutlines[eye][kEyeOutlineRightCorner]].x;
-        if (eyeTop <= brow.y || brow.x <= left || brow.x >= right)
+        if (eyeTop <= brow.y)
             continue;
-        const RigPoint p{brow.x, brow.y + kBrowHoldShare * (eyeTop - brow.y)};
+        const float share = brow.x > left && brow.x < right ? kBrowHoldShare : kBrowEndHoldShare;
+        const RigPoint p{brow.x, brow.y + share * (eyeTop - brow.y)};
         if (NearAny(rig->rest, p, clearance))
             continue;
         rig->browHolds[b - kBrowFirst] = static_cast<uint16_t>(rig->rest.size());
