@@ -4,10 +4,9 @@
 #include "tools/author/phone_lip_sync.h"
 #include "tools/author/timed_sentences.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 
 namespace
@@ -23,7 +22,7 @@ void AddTone(std::vector<float>& samples, uint32_t startMs, uint32_t endMs, floa
 }
 
 const std::vector<PhoneSegment> kPhones = {
-    {"SIL", 0, 200},  {"AA", 200, 400},  {"M", 400, 480},  {"AA", 480, 700},
+    {"SIL", 0, 200},   {"AA", 200, 400}, {"M", 400, 480},   {"AA", 480, 700},
     {"SIL", 700, 760}, {"IY", 760, 900}, {"UW", 900, 1050}, {"SIL", 1050, 1400},
 };
 
@@ -91,8 +90,9 @@ TEST(TimedSentences, EachSentenceRunsFromItsFirstToItsLastPhone)
     // Words 0-1 in the first sentence, 2 in the second, 3 in a third the
     // alignment did not place.
     const std::vector<PhoneSegment> phones = {
-        {"SIL", 0, 100},  {"HH", 100, 150, 0}, {"AY", 150, 300, 0}, {"B", 300, 350, 1}, {"AA", 350, 500, 1},
-        {"SIL", 500, 900}, {"Y", 900, 950, 2}, {"EH", 950, 1100, 2}, {"SIL", 1100, 1300},
+        {"SIL", 0, 100},    {"HH", 100, 150, 0},  {"AY", 150, 300, 0},
+        {"B", 300, 350, 1}, {"AA", 350, 500, 1},  {"SIL", 500, 900},
+        {"Y", 900, 950, 2}, {"EH", 950, 1100, 2}, {"SIL", 1100, 1300},
     };
     const auto sentences = AlignedSentences("  Hi, Bob! Yes.\n\nNo", phones);
     ASSERT_EQ(sentences.size(), 2u);

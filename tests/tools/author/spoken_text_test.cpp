@@ -6,9 +6,8 @@
 #include "tools/author/speech_synthesis.h"
 #include "tools/common/tool_error.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -50,9 +49,9 @@ TEST(SpokenText, MouthKeysShutOnlyOnTheSpokenClosures)
         if (key.shape.nJawOpen != 0 || key.nTimeMs <= speechStart || key.nTimeMs >= speechEnd)
             continue;
         ++shut;
-        const bool explained = std::any_of(spoken.phonemes.begin(), spoken.phonemes.end(),
-                                           [&](const SpokenPhoneme& p)
-                                           { return (IsClosure(p) || IsPause(p)) && Within(key.nTimeMs, p); });
+        const bool explained = std::any_of(
+            spoken.phonemes.begin(), spoken.phonemes.end(),
+            [&](const SpokenPhoneme& p) { return (IsClosure(p) || IsPause(p)) && Within(key.nTimeMs, p); });
         EXPECT_TRUE(explained) << "shut at " << key.nTimeMs << " ms";
     }
     EXPECT_GE(shut, 5);
@@ -61,7 +60,8 @@ TEST(SpokenText, MouthKeysShutOnlyOnTheSpokenClosures)
     {
         if (!IsClosure(phoneme))
             continue;
-        const bool reached = std::any_of(keys.begin(), keys.end(), [&](const LipSyncKey& key)
+        const bool reached = std::any_of(keys.begin(), keys.end(),
+                                         [&](const LipSyncKey& key)
                                          { return key.shape.nJawOpen == 0 && Within(key.nTimeMs, phoneme); });
         EXPECT_TRUE(reached) << phoneme.name << " at " << phoneme.nStartMs << " ms";
     }
@@ -76,12 +76,14 @@ TEST(SpokenText, SentencesRunFromTheirFirstToTheirLastSound)
     for (const TimedSentence& sentence : spoken.sentences)
     {
         // The first phoneme heard after the start and the pause after the end.
-        const auto first = std::find_if(spoken.phonemes.begin(), spoken.phonemes.end(), [&](const SpokenPhoneme& p)
+        const auto first = std::find_if(spoken.phonemes.begin(), spoken.phonemes.end(),
+                                        [&](const SpokenPhoneme& p)
                                         { return p.nStartMs >= sentence.nStartMs && !IsPause(p); });
         ASSERT_NE(first, spoken.phonemes.end());
         EXPECT_LT(first->nStartMs, sentence.nStartMs + 30);
-        const auto after = std::find_if(spoken.phonemes.begin(), spoken.phonemes.end(),
-                                        [&](const SpokenPhoneme& p) { return p.nStartMs == sentence.nEndMs; });
+        const auto after =
+            std::find_if(spoken.phonemes.begin(), spoken.phonemes.end(),
+                         [&](const SpokenPhoneme& p) { return p.nStartMs == sentence.nEndMs; });
         ASSERT_NE(after, spoken.phonemes.end()) << "no phoneme starts where " << sentence.text << " ends";
         EXPECT_TRUE(IsPause(*after)) << after->name;
     }
