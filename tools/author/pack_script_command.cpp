@@ -9,7 +9,6 @@
 #include "tools/author/lip_sync_input.h"
 #include "tools/author/lip_sync_output.h"
 #include "tools/author/pack_input.h"
-#include "tools/author/phone_lip_sync.h"
 #include "tools/author/speech_synthesis.h"
 #include "tools/author/subrip_file.h"
 #include "tools/author/voice_input.h"
@@ -204,14 +203,6 @@ SpeechOptions ParseSpeechOptions(const CCommandArgs& parsed)
     return options;
 }
 
-std::vector<float> FloatSamples(const std::vector<int16_t>& samples)
-{
-    std::vector<float> out(samples.size());
-    for (size_t i = 0; i < samples.size(); ++i)
-        out[i] = static_cast<float>(samples[i]) / 32768.0f;
-    return out;
-}
-
 std::vector<OptionSpec> PackScriptOptions()
 {
     std::vector<OptionSpec> specs{
@@ -295,8 +286,7 @@ int RunPackScriptCommand(const CommandArgList& args)
     {
         const SpokenText spoken = SpeakText(*said, speechOptions);
         voice = VoiceChunk(VoiceInputOfBytes(SpokenWavBytes(spoken), "--say", voiceOptions));
-        keys[0] = LipSyncTrack(PhoneLipSync(SpokenPhoneSegments(spoken), FloatSamples(spoken.samples),
-                                            static_cast<uint32_t>(spoken.nRate)));
+        keys[0] = LipSyncTrack(SpokenLipSync(spoken));
         sentences = spoken.sentences;
     }
     else if (const std::string* path = parsed.Value("--voice"))

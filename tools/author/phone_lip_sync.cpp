@@ -17,6 +17,7 @@ constexpr int kWidthPerHop = 2 * kShapeMax * static_cast<int>(kLipSyncHopMs) / 1
 // The mouth starts to move this long before a sound is heard, and reaches
 // its shape as quickly as the jaw allows.
 constexpr uint32_t kLeadMs = 20;
+constexpr size_t kAnticipateHops = 1;
 // A silence shorter than this between words is a breath between syllables:
 // the jaw eases to a small opening instead of shutting.
 constexpr uint32_t kPauseMs = 100;
@@ -96,21 +97,41 @@ LipSyncCurve PhoneLipSync(const std::vector<PhoneSegment>& phones, std::span<con
     const std::vector<MouthShape> targets = PhoneTargets(phones, samples, nRate);
     const uint64_t hopsPerSecond = 1000 / kLipSyncHopMs;
     const auto hops = static_cast<size_t>((samples.size() * hopsPerSecond + nRate - 1) / nRate + 1);
-    curve.shapes.resize(hops);
+    // Each hop's target, the last shut: nothing is heard after the voice.
+    std::vector<MouthShape> wanted(hops, MouthShape{0, 0});
+    std::vector<bool> closure(hops, false);
     size_t phone = 0;
-    int jaw = 0;
-    int width = 0;
-    for (size_t i = 0; i < hops; ++i)
+    for (size_t i = 0; i + 1 < hops; ++i)
     {
         const uint32_t heardMs = static_cast<uint32_t>(i * kLipSyncHopMs) + kLeadMs;
         while (phone < phones.size() && phones[phone].nEndMs <= heardMs)
             ++phone;
-        const MouthShape target = phone < phones.size() ? targets[phone] : MouthShape{0, 0};
-        jaw += std::clamp(target.nJawOpen - jaw, -kJawClosePerHop, kJawOpenPerHop);
-        width += std::clamp(target.nWidth - width, -kWidthPerHop, kWidthPerHop);
+        if (phone == phones.size())
+            continue;
+        wanted[i] = targets[phone];
+        const PhoneInfo* info = FindPhone(phones[phone].phone);
+        closure[i] = info && info->kind == PhoneKind::Closure;
+    }
+    // Backwards from each closure, the jaw starts closing up to
+    // kAnticipateHops earlier, so a short p still shuts; forwards, it moves
+    // no faster than a jaw.
+    int reach = kShapeMax;
+    size_t sinceClosure = kAnticipateHops + 1;
+    for (size_t i = hops; i-- > 0;)
+    {
+        sinceClosure = closure[i] ? 0 : sinceClosure + 1;
+        reach = closure[i] ? 0 : std::min(kShapeMax, reach + kJawClosePerHop);
+        if (sinceClosure <= kAnticipateHops)
+            wanted[i].nJawOpen = static_cast<int16_t>(std::min<int>(wanted[i].nJawOpen, reach));
+    }
+    curve.shapes.resize(hops);
+    int jaw = 0;
+    int width = 0;
+    for (size_t i = 0; i < hops; ++i)
+    {
+        jaw += std::clamp(wanted[i].nJawOpen - jaw, -kJawClosePerHop, kJawOpenPerHop);
+        width += std::clamp(wanted[i].nWidth - width, -kWidthPerHop, kWidthPerHop);
         curve.shapes[i] = {static_cast<int16_t>(jaw), static_cast<int16_t>(width)};
     }
-    // Nothing is heard after the voice: the last hop is shut.
-    curve.shapes.back() = {0, 0};
     return curve;
 }

@@ -1,6 +1,7 @@
 #include "tools/author/speech_synthesis.h"
 
 #include "tools/author/espeak_library.h"
+#include "tools/author/phone_lip_sync.h"
 #include "tools/author/phone_set.h"
 #include "tools/common/tool_error.h"
 
@@ -131,7 +132,7 @@ SpokenText SpeakText(const std::string& text, const SpeechOptions& options)
         g_pRun = &run;
         espeak_SetSynthCallback(OnSynthesis);
         const espeak_ERROR result = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
-                                                 espeakCHARS_UTF8, nullptr, nullptr);
+                                                 espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr);
         espeak_Synchronize();
         g_pRun = nullptr;
         if (result != EE_OK)
@@ -214,4 +215,12 @@ std::vector<PhoneSegment> SpokenPhoneSegments(const SpokenText& spoken)
     if (segments.empty())
         segments.push_back({std::string(kSilencePhone), 0, endMs});
     return segments;
+}
+
+LipSyncCurve SpokenLipSync(const SpokenText& spoken)
+{
+    std::vector<float> samples(spoken.samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(spoken.samples[i]) / 32768.0f;
+    return PhoneLipSync(SpokenPhoneSegments(spoken), samples, static_cast<uint32_t>(spoken.nRate));
 }

@@ -2,6 +2,7 @@
 // it reports as it speaks them, timed in the samples it made.
 #pragma once
 
+#include "render/lip_sync.h"
 #include "tools/author/timed_sentences.h"
 #include "tools/author/transcript_aligner.h"
 
@@ -39,6 +40,10 @@ SpokenText SpeakText(const std::string& text, const SpeechOptions& options = {})
 
 // The spoken samples as a 16-bit mono PCM WAV file.
 std::vector<uint8_t> SpokenWavBytes(const SpokenText& spoken);
+
+// The mouth that says it: the spoken phonemes' shapes at their times,
+// sized by the loudness of the samples.
+LipSyncCurve SpokenLipSync(const SpokenText& spoken);
 
 // The spoken phonemes as CMU phone segments covering the whole sound, pauses
 // as SIL, so the mouth can follow them as it follows an aligned transcript.
