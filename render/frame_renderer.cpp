@@ -226,17 +226,17 @@ void DrawLayers(const FrameModel& model, const RasterTarget& target, const Chann
             BlendPlane(target, caption.plane, caption.nX, caption.nY, kFullOpacity);
 }
 
-// The frame of the face at rest with the head as the channels have it,
+// The frame of the face at rest with the head in this pose,
 // without content pictures or captions, to draw only what moves over it.
-std::shared_ptr<const FrameStill> MakeStill(const FrameModel& model, const ChannelState& channels)
+std::shared_ptr<const FrameStill> MakeStill(const FrameModel& model, const HeadPose& head)
 {
     auto still = std::make_shared<FrameStill>();
-    still->head = HeadOf(channels);
+    still->head = head;
     ChannelState rest;
-    rest.fYaw = channels.fYaw;
-    rest.fPitch = channels.fPitch;
-    rest.fRoll = channels.fRoll;
-    rest.fBreath = channels.fBreath;
+    rest.fYaw = head.fYaw;
+    rest.fPitch = head.fPitch;
+    rest.fRoll = head.fRoll;
+    rest.fBreath = head.fBreath;
     FrameScratch scratch;
     PoseFrame(model, rest, scratch);
     still->frame.nWidth = model.nWidth;
@@ -370,7 +370,8 @@ bool CFrameRenderer::Render(uint32_t nTimeMs, _ZQImage* pOut, int nThreads, bool
     const RasterTarget target{reinterpret_cast<uint32_t*>(pOut->pPixels), model.nWidth, model.nHeight,
                               pOut->nPitch / sizeof(uint32_t)};
     const std::shared_ptr<const FrameStill> still =
-        bOverStill ? model.stills.Find(channels, [&] { return MakeStill(model, channels); }) : nullptr;
+        bOverStill ? model.stills.Find(channels, [&](const HeadPose& head) { return MakeStill(model, head); })
+                   : nullptr;
     const bool bOverStillNow =
         still && FindMovingBoxes(model, *still, scratch, channels, nTimeMs, &scratch.boxes);
     const size_t nRowBytes = static_cast<size_t>(model.nWidth) * sizeof(uint32_t);

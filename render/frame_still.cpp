@@ -93,24 +93,23 @@ bool SameHead(const HeadPose& a, const HeadPose& b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-std::shared_ptr<const FrameStill>
-CStillCache::Find(const ChannelState& channels,
-                  const std::function<std::shared_ptr<const FrameStill>()>& make)
+std::shared_ptr<const FrameStill> CStillCache::Find(const ChannelState& channels, const MakeStill& make)
 {
     const HeadPose head = HeadOf(channels);
+    bool bSettled = false;
     {
         const std::lock_guard lock(m_mutex);
         if (m_still && SameHead(m_still->head, head))
             return m_still;
-        const bool bSettled = m_bLast && SameHead(m_last, head);
+        bSettled = m_bLast && SameHead(m_last, head);
         m_last = head;
         m_bLast = true;
-        if (!bSettled)
-            return nullptr;
+        if (!bSettled && m_rest)
+            return m_rest;
     }
     // Made outside the lock: other threads' frames go on meanwhile.
-    std::shared_ptr<const FrameStill> still = make();
+    std::shared_ptr<const FrameStill> still = make(bSettled ? head : HeadPose{});
     const std::lock_guard lock(m_mutex);
-    m_still = still;
+    (bSettled ? m_still : m_rest) = still;
     return still;
 }

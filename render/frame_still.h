@@ -70,21 +70,23 @@ struct FrameStill
     PixelBox openings;
 };
 
-// The still of the head pose frames are drawn at. Once two frames in a row
-// have the same head pose, a still of it is made and kept until frames with
-// another head pose settle; before that there is none and frames are drawn
-// whole. Safe to use from many threads.
+// The still frames are drawn over. Once two frames in a row have the same
+// head pose, a still of it is made and kept until frames with another head
+// pose settle; until then frames are drawn over the still of the head at
+// rest, where what moves is the head. Safe to use from many threads.
 class CStillCache
 {
 public:
-    // The still for the channels' head pose, made by make when the pose has
-    // settled; null when there is none yet.
-    std::shared_ptr<const FrameStill> Find(const ChannelState& channels,
-                                           const std::function<std::shared_ptr<const FrameStill>()>& make);
+    using MakeStill = std::function<std::shared_ptr<const FrameStill>(const HeadPose&)>;
+
+    // The still for the channels' head pose when there is one, else the
+    // still of the head at rest; make makes either.
+    std::shared_ptr<const FrameStill> Find(const ChannelState& channels, const MakeStill& make);
 
 private:
     std::mutex m_mutex;
     std::shared_ptr<const FrameStill> m_still;
+    std::shared_ptr<const FrameStill> m_rest;
     HeadPose m_last;
     bool m_bLast = false;
 };
