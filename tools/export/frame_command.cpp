@@ -104,6 +104,7 @@ int RunFrameCommand(const CommandArgList& args)
     const std::string scriptPath = operands.size() == 3 ? operands[1] : std::string();
     const std::string& outPath = operands.back();
     RefuseTerminalOutput(outPath);
+    RefuseOutputOverInput(outPath, parsed.ArgumentsBut(&outPath));
     const std::string* pAt = parsed.Value("--at");
     const uint32_t nTimeMs = pAt != nullptr ? ParseSecondsOption("--at", *pAt) : 0;
     int nWidth = 0;

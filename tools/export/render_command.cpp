@@ -6,6 +6,7 @@
 #include "tools/common/command_help.h"
 #include "tools/common/commands.h"
 #include "tools/common/number_text.h"
+#include "tools/common/output_file.h"
 #include "tools/common/tool_error.h"
 #include "tools/export/frame_args.h"
 #include "tools/export/movie_format.h"
@@ -104,6 +105,7 @@ int RunRenderCommand(const CommandArgList& args)
         throw CUsageError(plan.bFrameFiles ? "render --frames DIR needs MODEL.vxm SCRIPT.vxs"
                                            : "render needs MODEL.vxm SCRIPT.vxs OUT");
     plan.strOut = plan.bFrameFiles ? *frameFolder : operands[2];
+    RefuseOutputOverInput(plan.strOut, parsed.ArgumentsBut(plan.bFrameFiles ? frameFolder : &operands[2]));
     plan.nFps = int(WholeOption(parsed, "--fps", kDefaultFps, 1, kMaxFps));
     plan.nCrf = int(WholeOption(parsed, "--crf", -1, 0, kMaxCrf));
     plan.strPreset = parsed.Value("--preset") ? *parsed.Value("--preset") : kDefaultPreset;
