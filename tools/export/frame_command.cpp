@@ -80,6 +80,7 @@ void WriteRigPicture(const CPresentationSources& frames, const std::string& mode
         nWidth = faceWidth * factor;
         nHeight = faceHeight * factor;
     }
+    RefuseOversizePng(outPath, nWidth, nHeight);
     CPicture scaled;
     const _ZQImage& base = ScaleFramePicture(shown, nWidth, nHeight, 0, &scaled, outPath);
     CPicture canvas;
@@ -121,7 +122,11 @@ int RunFrameCommand(const CommandArgList& args)
         throw CToolError(frames.ErrorPath(), frames.Error());
     WarnLoadProblems(scriptPath, frames.BlockProblems());
     if (const _ZQImage* pFace = frames.Sources().pFace)
+    {
         FitFrameSize(pFace->nWidth, pFace->nHeight, &nWidth, &nHeight);
+        if (!rig)
+            RefuseOversizePng(outPath, nWidth ? nWidth : pFace->nWidth, nHeight ? nHeight : pFace->nHeight);
+    }
     if (rig)
     {
         WriteRigPicture(frames, modelPath, outPath, nWidth, nHeight);

@@ -7,6 +7,7 @@
 #include "tools/common/commands.h"
 #include "tools/common/number_text.h"
 #include "tools/common/output_file.h"
+#include "tools/common/picture_codec.h"
 #include "tools/common/tool_error.h"
 #include "tools/export/frame_args.h"
 #include "tools/export/movie_format.h"
@@ -129,6 +130,8 @@ int RunRenderCommand(const CommandArgList& args)
     if (!renderer.Prepare(frames.Sources()))
         throw CToolError(operands[0], "cannot render the frames");
     PlanSize(parsed, renderer, &plan);
+    if (plan.bFrameFiles)
+        RefuseOversizePng(plan.strOut, plan.nWidth, plan.nHeight);
 
     // The whole voice, else up to the last key, else a second; --from and
     // --to cut a part of it.
