@@ -62,7 +62,7 @@ constexpr CommandHelpText kCommandHelp[] = {
     {"render", "write a presentation as a movie file",
      "Usage: cameo-tool render MODEL.vxm SCRIPT.vxs OUT [--fps N] [--size WxH]\n"
      "         [--from SECONDS] [--to SECONDS] [--crf N] [--preset NAME] [--quiet]\n"
-     "       cameo-tool render MODEL.vxm SCRIPT.vxs --frames DIR [options]\n"
+     "       cameo-tool render MODEL.vxm SCRIPT.vxs --frames DIR [--overwrite] [options]\n"
      "\n"
      "Renders the presentation as the player shows it, frame n showing the\n"
      "pose at --from + n / fps, with the voice as sound. The container comes\n"
@@ -78,13 +78,15 @@ constexpr CommandHelpText kCommandHelp[] = {
      "  31 for VP9, 0-63). --preset: x264's speed preset (default veryfast;\n"
      "  VP9 takes the nearest speed).\n"
      "--frames DIR: writes frame-000001.png ... (each the PNG 'frame --at'\n"
-     "  writes for its time) and voice.wav into DIR, made when missing; the\n"
-     "  frames after the last and a voice.wav that an earlier run left there\n"
-     "  are removed.\n"
+     "  writes for its time) and voice.wav into DIR, made when missing,\n"
+     "  marked as a frames folder (.cameo-frames) and locked while written;\n"
+     "  the frames after the last and a voice.wav that an earlier run left\n"
+     "  there are removed. A folder holding other files is refused unless\n"
+     "  --overwrite, which leaves those files alone.\n"
      "Progress goes to standard error when it is a terminal, unless --quiet.\n"
      "The movie is written under a temporary name and renamed into place when\n"
-     "complete; SIGINT or SIGTERM stop it, leaving nothing, with exit status\n"
-     "130 or 143.\n"},
+     "complete; SIGINT, SIGTERM or SIGHUP stop it, leaving nothing, with exit\n"
+     "status 130, 143 or 129.\n"},
     {"pack-model", "write a model file",
      "Usage: cameo-tool pack-model -o OUT.vxm --foreground F [--mask M]\n"
      "         [--background B] [--eye E] [--teeth T] [--tongue G]\n"

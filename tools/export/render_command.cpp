@@ -31,6 +31,12 @@ constexpr double kStillSeconds = 1.0;
 constexpr double kMsPerSecond = 1000.0;
 // Leeway for a length that is a whole number of frames but for rounding.
 constexpr double kFrameCountLeeway = 1e-9;
+std::string SecondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
 
 int64_t WholeOption(const CCommandArgs& parsed, const char* szOption, int64_t nDefault, int64_t nMin,
                     int64_t nMax)
@@ -95,12 +101,16 @@ int RunRenderCommand(const CommandArgList& args)
                                      {"--crf", false},
                                      {"--preset", false},
                                      {"--frames", false},
+                                     {"--overwrite", false, true},
                                      {"--quiet", false, true}});
     if (PrintHelpIfAsked(parsed, "render"))
         return kExitSuccess;
     RenderPlan plan;
     const std::string* frameFolder = parsed.Value("--frames");
     plan.bFrameFiles = frameFolder != nullptr;
+    plan.bOverwrite = parsed.Value("--overwrite") != nullptr;
+    if (plan.bOverwrite && !plan.bFrameFiles)
+        throw CUsageError("--overwrite goes with --frames DIR");
     const CommandArgList& operands = parsed.Operands();
     if (operands.size() != (plan.bFrameFiles ? 2u : 3u))
         throw CUsageError(plan.bFrameFiles ? "render --frames DIR needs MODEL.vxm SCRIPT.vxs"
@@ -148,11 +158,8 @@ int RunRenderCommand(const CommandArgList& args)
     const double endSeconds = to ? std::min(toMs / kMsPerSecond, lengthSeconds) : lengthSeconds;
     const double seconds = endSeconds - plan.nFromMs / kMsPerSecond;
     if (seconds <= 0)
-    {
-        char end[32];
-        std::snprintf(end, sizeof end, "%.3f", lengthSeconds);
-        throw CUsageError(std::string("--from must be before --to and before the end (") + end + " s)");
-    }
+        throw CUsageError("--from must be before --to and before the end (" + SecondsText(lengthSeconds) +
+                          " s)");
     plan.nFrames = std::max<int64_t>(1, int64_t(std::ceil(seconds * plan.nFps - kFrameCountLeeway)));
 
     void* locked = voiceFrames ? voice.Lock() : nullptr;
