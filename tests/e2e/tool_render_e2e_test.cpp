@@ -309,6 +309,34 @@ TEST_F(RenderTest, AFramesFolderOfOtherFilesIsRefusedAndOneInUseLocked)
     EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{".cameo-frames", "notes.txt", "voice.wav"}));
 }
 
+TEST_F(RenderTest, AVoicelessScriptKeyedBeyondAnHourNeedsTo)
+{
+    const std::string keys = "0 2147483647 1000 0 0 0\n";
+    WriteFileBytes(PathOf("keys.txt"), ByteVector(keys.begin(), keys.end()));
+    const std::string far = PathOf("far.vxs");
+    ASSERT_EQ(Run({"pack-script", "-o", far, "--keys", PathOf("keys.txt")}).status, 0);
+    const std::string folder = PathOf("far");
+    const std::vector<std::string> before = WorkFiles();
+    for (const std::string& out : {std::string("--frames"), PathOf("far.mkv")})
+    {
+        SCOPED_TRACE(out);
+        std::vector<std::string> args = {"render", m_model, far, out};
+        if (out == "--frames")
+            args.push_back(folder);
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(
+            run.err.find("cameo-tool: the script has no voice and its last key is 2147483.647 s in; give "
+                         "--to SECONDS to say where the render ends\n"),
+            std::string::npos)
+            << run.err;
+        EXPECT_EQ(WorkFiles(), before);
+    }
+    ASSERT_EQ(Run({"render", m_model, far, "--frames", folder, "--fps", "10", "--to", "0.2"}).status, 0);
+    EXPECT_EQ(FolderNames(folder),
+              (std::vector<std::string>{".cameo-frames", "frame-000001.png", "frame-000002.png"}));
+}
+
 TEST_F(RenderTest, StandardOutputCarriesMatroska)
 {
     const ToolRun run = Run({"render", m_model, m_script, "-", "--fps", std::to_string(kFps), "--to", "0.5"});

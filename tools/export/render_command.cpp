@@ -31,6 +31,10 @@ constexpr double kStillSeconds = 1.0;
 constexpr double kMsPerSecond = 1000.0;
 // Leeway for a length that is a whole number of frames but for rounding.
 constexpr double kFrameCountLeeway = 1e-9;
+// Without a voice, the last key sets the length up to an hour; beyond it a
+// stray key would make a render of days, so the end must be given.
+constexpr uint32_t kMaxUnboundedKeyedMs = 3600 * 1000;
+
 std::string SecondsText(double seconds)
 {
     char text[32];
@@ -153,6 +157,10 @@ int RunRenderCommand(const CommandArgList& args)
                                              : kStillSeconds;
     const std::string* from = parsed.Value("--from");
     const std::string* to = parsed.Value("--to");
+    if (!voiceFrames && keyedMs > kMaxUnboundedKeyedMs && !to)
+        throw CUsageError("the script has no voice and its last key is " +
+                          SecondsText(keyedMs / kMsPerSecond) +
+                          " s in; give --to SECONDS to say where the render ends");
     plan.nFromMs = from ? ParseSecondsOption("--from", *from) : 0;
     const uint32_t toMs = to ? ParseSecondsOption("--to", *to) : 0;
     const double endSeconds = to ? std::min(toMs / kMsPerSecond, lengthSeconds) : lengthSeconds;
