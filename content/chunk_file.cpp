@@ -378,6 +378,9 @@ BOOL CChunkFile::DecodeJpegPayload(const ChunkHeader* header, _ZQImage* image, c
         }
         if (Read(payload.get(), header->dwSize) < header->dwSize)
             return Fail("the JPEG payload is cut short");
+        const std::string refusal = JpegDecodeRefusal(payload.get(), header->dwSize);
+        if (!refusal.empty())
+            return Fail(refusal);
         // The frame header tells the size before anything is decoded.
         uint32_t width = 0;
         uint32_t height = 0;

@@ -1,6 +1,7 @@
 #include "image/image_magick.h"
 
 #include "common/float_cast.h"
+#include "image/jpeg_declared_size.h"
 #include "image/magick_library.h"
 #include "image/magick_owners.h"
 #include "image/zoom_resample.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -115,6 +117,18 @@ bool Resample24(const _ZQImage* src, _ZQImage* dest)
     return ran != 0;
 }
 
+// Whether the JPEG file's markers allow decoding it (see JpegDecodeRefusal);
+// the file is read whole and left at its start.
+bool JpegDecodeAllowed(FILE* file, off_t size)
+{
+    if (size <= 0)
+        return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    const bool read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return read && std::fseek(file, 0, SEEK_SET) == 0 &&
+           JpegDecodeRefusal(bytes.data(), bytes.size()).empty();
+}
+
 // Reads path into image; upright turns the picture by its EXIF orientation
 // first and tells through turned whether that changed it.
 bool LoadPicture(_ZQImage* image, const char* path, PictureFileKinds kinds, bool upright, bool* turned)
@@ -140,6 +154,8 @@ bool LoadPicture(_ZQImage* image, const char* path, PictureFileKinds kinds, bool
     }
     const SPictureCoder* coder = DetectCoder(file.get(), kinds);
     if (!coder || std::fseek(file.get(), 0, SEEK_SET) != 0)
+        return false;
+    if (coder == &kPictureCoders[0] && !JpegDecodeAllowed(file.get(), info.st_size))
         return false;
 
     // The library reads from the descriptor whose bytes were just checked,
