@@ -456,6 +456,20 @@ BOOL CChunkFile::ReadMaskChain(_ZQImage* image)
     return TRUE;
 }
 
+void CChunkFile::SkipPicture(const ChunkHeader* header)
+{
+    SkipChunk(header);
+    bool masked = Storage(header) == kPictureStorageJpeg && HasMask(header);
+    for (int depth = 0; masked && depth < kMaxMaskDepth; ++depth)
+    {
+        ChunkHeader maskHeader;
+        if (!ReadChunkHeader(&maskHeader))
+            return;
+        SkipChunk(&maskHeader);
+        masked = HasMask(&maskHeader);
+    }
+}
+
 void CChunkFile::SkipMaskChunk()
 {
     ChunkHeader maskHeader;
