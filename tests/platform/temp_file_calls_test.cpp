@@ -246,4 +246,13 @@ TEST_F(TempPathTest, OnlyFilesThisRunMadeAreDeletedAsMade)
     EXPECT_EQ(errno, EEXIST);
     EXPECT_TRUE(DeleteMadeFileA(made.c_str()));
     EXPECT_FALSE(fs::exists(made));
+
+    // Removed by someone else and made again under the same name: the new
+    // file is not this run's, and is never deleted by it.
+    // (Made before the old one goes, so it cannot get the old inode.)
+    ASSERT_TRUE(CreateNewFileA(made.c_str()));
+    std::ofstream(made + ".new").put('y');
+    fs::rename(made + ".new", made);
+    EXPECT_FALSE(DeleteMadeFileA(made.c_str()));
+    EXPECT_TRUE(fs::exists(made));
 }
