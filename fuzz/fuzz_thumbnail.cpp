@@ -2,11 +2,11 @@
 // with only the face's pictures, decoded at the thumbnail's scale. Fails
 // when the decoding work one input costs (pictures, scans and pixels
 // decoded) passes what a thumbnail may do whatever the file.
-#include "content/presentation_frames.h"
+#include "content/presentation_sources.h"
 #include "fuzz/fuzz_support.h"
 #include "image/decode_work.h"
 #include "image/image_magick.h"
-#include "image/jpeg_frame_size.h"
+#include "image/jpeg_declared_size.h"
 #include "image/magick_library.h"
 #include "platform/file.h"
 
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const DecodeWork before = DecodeWorkSoFar();
     try
     {
-        CPresentationFrames frames;
+        CPresentationSources frames;
         frames.SetFacePicturesOnly(true);
         frames.Load(path, "");
     }
