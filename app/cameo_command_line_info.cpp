@@ -1,6 +1,7 @@
 #include "app/cameo_command_line_info.h"
 
 #include "common/escaped_text.h"
+#include "platform/ui/web_link.h"
 
 #include <cstdio>
 #include <cstring>
@@ -86,7 +87,10 @@ void CCameoCommandLineInfo::ParseFlag(const char* pszFlag)
     }
     else if (::strncasecmp(pszFlag, kUrlPrefix, kUrlPrefixChars) == 0)
     {
-        if (CopyIntoField(m_szUrl, sizeof(m_szUrl), pszFlag + kUrlPrefixChars, "link text"))
+        const char* pszLink = pszFlag + kUrlPrefixChars;
+        if (HasHiddenCharacters(pszLink))
+            std::fprintf(stderr, "cameo: ignoring a link text with invalid UTF-8 or invisible characters\n");
+        else if (CopyIntoField(m_szUrl, sizeof(m_szUrl), pszLink, "link text"))
             m_param.pszUrl = m_szUrl;
     }
     else

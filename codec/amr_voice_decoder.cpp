@@ -79,7 +79,7 @@ int AmrVoiceDecoder::Run(char* pszError)
         RunLoop([this] { return Step(); }, [] {});
     }
     Close();
-    return 0;
+    return m_cap.OverCodedBound(pszError, kErrorTextChars) ? 1 : 0;
 }
 
 bool AmrVoiceDecoder::Step()

@@ -5,6 +5,7 @@
 #include "platform/tick.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace
 {
@@ -24,6 +25,24 @@ void StopConversionLoop(bool& bLoopRunning)
     }
 }
 
+void CVoiceOutputCap::SetCodedFile(std::FILE* pCoded)
+{
+    struct stat info = {};
+    m_cbCoded = pCoded != nullptr && ::fstat(::fileno(pCoded), &info) == 0 && info.st_size > 0
+                    ? static_cast<uint64_t>(info.st_size)
+                    : 0;
+}
+
+bool CVoiceOutputCap::OverCodedBound(char* pszError, size_t cchError) const
+{
+    if (!m_bOverCoded)
+        return false;
+    std::snprintf(pszError, cchError, "the voice decodes to more than %llu times its %llu bytes",
+                  static_cast<unsigned long long>(kMaxDecodedBytesPerCodedByte),
+                  static_cast<unsigned long long>(m_cbCoded));
+    return true;
+}
+
 void CVoiceOutputCap::Start(DWORD dwSampleRate, WORD wChannels)
 {
     const CVoiceBudget fresh;
@@ -34,11 +53,20 @@ void CVoiceOutputCap::Start(DWORD dwSampleRate, WORD wChannels)
     const uint64_t cbFileRoom = (UINT32_MAX - kWaveHeaderRoomBytes) / m_wBlockAlign * m_wBlockAlign;
     m_cbCap = std::min(budget.SamplesLeft(dwSampleRate, wChannels) * kPcmSampleBytes, cbFileRoom);
     m_bTruncated = false;
+    m_bOverCoded = false;
 }
 
 bool CVoiceOutputCap::Write(WaveFileWriter& writer, DWORD cbBlock, const BYTE* pbBlock)
 {
     const uint64_t cbWritten = writer.GetDataBytes();
+    // Checked before the cap: a file built to decode to far more than its
+    // size fails whole instead of loading cut.
+    if (m_cbCoded != 0 && cbWritten + cbBlock > m_cbCoded * kMaxDecodedBytesPerCodedByte)
+    {
+        m_bOverCoded = true;
+        OutputDebugStringA("The voice decodes to more than a real voice of its size; decoding stopped");
+        return false;
+    }
     const uint64_t cbRoom = cbWritten < m_cbCap ? m_cbCap - cbWritten : 0;
     const DWORD cbFitting = static_cast<DWORD>(std::min<uint64_t>(cbBlock, cbRoom));
     UINT cbDone = 0;
@@ -57,6 +85,7 @@ int CConversionLoop::OpenFiles(const char* pszSource, const char* pszDestination
     if (OpenConverterFiles(pszSource, pszDestination, pszSourceError, m_source, m_destination,
                            m_szDestinationName, pszError, kConverterErrorChars) != 0)
         return 1;
+    m_cap.SetCodedFile(m_source.get());
     m_bOpen = true;
     return 0;
 }

@@ -9,7 +9,14 @@
 #include "common/win_types.h"
 #include "platform/stop_request.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+
+// Decoded bytes one byte of a coded voice may stand for, averaged over the
+// voice: real AAC decodes to about 12 times its size, AMR of silence
+// frames to about 320 times.
+inline constexpr uint64_t kMaxDecodedBytesPerCodedByte = 1000;
 
 // Clears a conversion loop's process-wide running flag. A Close that finds
 // the loop still running (reached from a handler the loop dispatched) waits
@@ -26,16 +33,25 @@ class CVoiceOutputCap
 {
 public:
     void SetBudget(const CVoiceBudget* pBudget) { m_pBudget = pBudget; }
+    // The coded voice's size, from its open file: the output may not pass
+    // kMaxDecodedBytesPerCodedByte times it.
+    void SetCodedFile(std::FILE* pCoded);
     // Called once the stream's format is known, before the first Write.
     void Start(DWORD dwSampleRate, WORD wChannels);
     // Appends what of the block fits under the cap. False, with a note on
     // the debugger output, when some of it did not fit: the voice is cut
-    // there and the conversion ends.
+    // there and the conversion ends. Past the coded size's bound nothing of
+    // the block is written and the conversion is to fail (OverCodedBound).
     bool Write(WaveFileWriter& writer, DWORD cbBlock, const BYTE* pbBlock);
     bool Truncated() const { return m_bTruncated; }
+    // Whether the output passed kMaxDecodedBytesPerCodedByte times the coded
+    // size; then the error text says so and true comes back.
+    bool OverCodedBound(char* pszError, size_t cchError) const;
 
 private:
     const CVoiceBudget* m_pBudget = nullptr;
+    uint64_t m_cbCoded = 0; // 0: not known, no bound
+    bool m_bOverCoded = false;
     uint64_t m_cbCap = 0;
     WORD m_wBlockAlign = 2;
     bool m_bTruncated = false;

@@ -123,7 +123,7 @@ int MusicDecoder::Run(char* pszError)
             });
     // The pump may have closed the decoder already; then this does nothing.
     Close();
-    return 0;
+    return m_cap.OverCodedBound(pszError, kMusicErrorTextChars) ? 1 : 0;
 }
 
 bool MusicDecoder::FillFirstBlock()

@@ -378,6 +378,9 @@ BOOL CChunkFile::DecodeJpegPayload(const ChunkHeader* header, _ZQImage* image, c
         }
         if (Read(payload.get(), header->dwSize) < header->dwSize)
             return Fail("the JPEG payload is cut short");
+        const std::string refusal = JpegDecodeRefusal(payload.get(), header->dwSize);
+        if (!refusal.empty())
+            return Fail(refusal);
         // The frame header tells the size before anything is decoded.
         uint32_t width = 0;
         uint32_t height = 0;
@@ -451,6 +454,20 @@ BOOL CChunkFile::ReadMaskChain(_ZQImage* image)
         return Fail("no memory for the picture's alpha");
     ApplyMask(image, &first.image);
     return TRUE;
+}
+
+void CChunkFile::SkipPicture(const ChunkHeader* header)
+{
+    SkipChunk(header);
+    bool masked = Storage(header) == kPictureStorageJpeg && HasMask(header);
+    for (int depth = 0; masked && depth < kMaxMaskDepth; ++depth)
+    {
+        ChunkHeader maskHeader;
+        if (!ReadChunkHeader(&maskHeader))
+            return;
+        SkipChunk(&maskHeader);
+        masked = HasMask(&maskHeader);
+    }
 }
 
 void CChunkFile::SkipMaskChunk()

@@ -106,6 +106,9 @@ public:
     // Reads a JPEG picture chunk, and its mask chunk when the header says
     // one follows. Fails for storage code 0.
     BOOL ReadJpegPicture(const ChunkHeader* header, _ZQImage* image);
+    // Moves past a picture chunk and the chain of mask chunks it carries,
+    // decoding nothing.
+    void SkipPicture(const ChunkHeader* header);
 
     // Why the last failing operation failed, in words (the open, a chunk's
     // payload, a picture); empty when nothing failed since ClearFailure.

@@ -7,7 +7,9 @@
 #include "content/face_model.h"
 #include "platform/stop_request.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -25,6 +27,21 @@ VXPCPoint PointFrom16(const BYTE* record)
 {
     return VXPCPoint{Fixed16FromInt(static_cast<int16_t>(LoadLE16(record))),
                      Fixed16FromInt(static_cast<int16_t>(LoadLE16(record + 2)))};
+}
+
+// The picture chunk kinds, in the order of m_lastPicture.
+constexpr const char* kPictureTags[] = {"for", "msk", "bak", "eye", "tee", "ton"};
+// From here on the kinds a still face does not show.
+constexpr size_t kFirstInnerPicture = 3;
+
+int PictureKind(const ChunkHeader& header)
+{
+    for (size_t kind = 0; kind < std::size(kPictureTags); ++kind)
+    {
+        if (ChunkTagIs(header.szTag, kPictureTags[kind]))
+            return int(kind);
+    }
+    return -1;
 }
 
 } // namespace
@@ -86,6 +103,7 @@ BOOL CModelLoader::LoadModel(const char* path)
 
     BOOL result = TRUE;
     const int count = file.GetChunkCount();
+    FindCountingPictures(file, count);
     for (int i = 0; i < count; ++i)
     {
         m_nChunk = i + 1;
@@ -108,6 +126,11 @@ BOOL CModelLoader::LoadModel(const char* path)
         if (left < sizeof(header))
             m_problems.AddChunkProblem(m_nChunk, nullptr, m_nChunkOffset, CutHeaderText(left));
         file.ClearFailure();
+        if (PictureKind(header) >= 0 && !CountsAsPicture(header, m_nChunk))
+        {
+            file.SkipPicture(&header);
+            continue;
+        }
         if (!ReadChunk(file, header))
         {
             result = FALSE;
@@ -115,6 +138,37 @@ BOOL CModelLoader::LoadModel(const char* path)
         }
     }
     return result;
+}
+
+void CModelLoader::FindCountingPictures(CChunkFile& file, int count)
+{
+    static_assert(std::size(kPictureTags) == std::size(decltype(m_lastPicture){}));
+    std::fill(std::begin(m_lastPicture), std::end(m_lastPicture), 0);
+    const uint64_t start = file.GetPosition();
+    for (int i = 0; i < count; ++i)
+    {
+        ChunkHeader header;
+        if (!file.ReadChunkHeader(&header))
+            break;
+        const int kind = PictureKind(header);
+        if (kind < 0)
+        {
+            file.SkipChunk(&header);
+            continue;
+        }
+        file.SkipPicture(&header);
+        m_lastPicture[kind] = i + 1;
+    }
+    file.Seek(static_cast<int64_t>(start), CFile::begin);
+    file.ClearFailure();
+}
+
+bool CModelLoader::CountsAsPicture(const ChunkHeader& header, int nChunk) const
+{
+    const int kind = PictureKind(header);
+    if (m_bFaceOnly && size_t(kind) >= kFirstInnerPicture)
+        return false;
+    return m_lastPicture[kind] == nChunk;
 }
 
 _ZQImage* CModelLoader::GetForeground()

@@ -41,8 +41,17 @@ public:
     bool FileRead() const { return m_bFileRead; }
     // The ceilings each load starts from; tests lower them.
     void SetBudget(const CLoadBudget& budget) { m_budget = budget; }
+    // With bFaceOnly, loads decode only the pictures the still face is made
+    // of (foreground, mask, background) and leave the eye, teeth and tongue
+    // out.
+    void SetFacePicturesOnly(bool bFaceOnly) { m_bFaceOnly = bFaceOnly; }
 
 private:
+    // For each picture kind, the number of the last chunk of that kind: the
+    // only one of them that counts, as each replaces the one before.
+    void FindCountingPictures(CChunkFile& file, int count);
+    // Whether the picture chunk numbered nChunk is decoded.
+    bool CountsAsPicture(const ChunkHeader& header, int nChunk) const;
     BOOL ReadChunk(CChunkFile& file, const ChunkHeader& header);
     BOOL ReadControlPoints16(CChunkFile& file, const ChunkHeader& header);
     void ReadOptionalPicture(CChunkFile& file, const ChunkHeader& header, _ZQImage*& slot);
@@ -51,6 +60,8 @@ private:
     CLoadProblems m_problems;
     CLoadBudget m_budget;
     bool m_bFileRead = false;
+    bool m_bFaceOnly = false;
+    int m_lastPicture[6] = {};
     // The chunk being read, for the problems it may cause.
     int m_nChunk = 0;
     uint64_t m_nChunkOffset = 0;

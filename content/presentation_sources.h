@@ -34,6 +34,10 @@ public:
     const std::string& Error() const { return m_strError; }
     const std::string& ErrorPath() const { return m_strErrorPath; }
 
+    // For a still face alone (no script): the model's eye, teeth and tongue
+    // are not decoded. Before Load.
+    void SetFacePicturesOnly(bool bFaceOnly) { m_modelLoader.SetFacePicturesOnly(bFaceOnly); }
+
     bool HasScript() const { return m_bScript; }
     // What the player object would be given, with the bytes of each block;
     // valid while this object lives.

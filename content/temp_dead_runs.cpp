@@ -48,9 +48,9 @@ bool IsOld(const struct stat& st, time_t now)
 }
 
 // Deletes the regular files of this user in the folder that are old enough.
-void RemoveOldFiles(const char* relative, time_t now)
+void RemoveOldFiles(const std::string& userFolder, const char* relative, time_t now)
 {
-    const CPrivateFolder folder = CPrivateFolder::Open(relative, false);
+    const CPrivateFolder folder = CPrivateFolder::OpenIn(userFolder, relative, false);
     if (!folder.IsOpen())
         return;
     ForEachEntry(folder.Get(),
@@ -83,9 +83,10 @@ void RemoveRunFolder(int parentFd, const char* name, int folderFd)
     ::unlinkat(parentFd, name, AT_REMOVEDIR);
 }
 
-void RemoveDeadRunFolder(int parentFd, const char* name, time_t now)
+void RemoveDeadRunFolder(const std::string& userFolder, int parentFd, const char* name, time_t now)
 {
-    const CPrivateFolder folder = CPrivateFolder::Open(std::string(kParentFolder) + "/" + name, false);
+    const CPrivateFolder folder =
+        CPrivateFolder::OpenIn(userFolder, std::string(kParentFolder) + "/" + name, false);
     if (!folder.IsOpen())
         return;
     const CFileDescriptor lock(
@@ -110,21 +111,28 @@ void RemoveDeadRunFolder(int parentFd, const char* name, time_t now)
         RemoveRunFolder(parentFd, name, folder.Get());
 }
 
-} // namespace
-
-void RemoveDeadRunLeftovers()
+// The leftovers below one of the user's per-user folders.
+void RemoveLeftoversIn(const std::string& userFolder, time_t now)
 {
-    const time_t now = std::time(nullptr);
-    const CPrivateFolder parent = CPrivateFolder::Open(kParentFolder, false);
+    const CPrivateFolder parent = CPrivateFolder::OpenIn(userFolder, kParentFolder, false);
     if (parent.IsOpen())
     {
         ForEachEntry(parent.Get(),
                      [&](const char* name)
                      {
                          if (std::strncmp(name, kRunFolderPrefix, sizeof kRunFolderPrefix - 1) == 0)
-                             RemoveDeadRunFolder(parent.Get(), name, now);
+                             RemoveDeadRunFolder(userFolder, parent.Get(), name, now);
                      });
     }
-    RemoveOldFiles(kSpillFolder, now);
-    RemoveOldFiles(kStoreFolder, now);
+    RemoveOldFiles(userFolder, kSpillFolder, now);
+    RemoveOldFiles(userFolder, kStoreFolder, now);
+}
+
+} // namespace
+
+void RemoveDeadRunLeftovers()
+{
+    const time_t now = std::time(nullptr);
+    for (const std::string& userFolder : UserTempFolderNames())
+        RemoveLeftoversIn(userFolder, now);
 }

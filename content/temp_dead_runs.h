@@ -7,7 +7,8 @@
 // lives for one picture decode.
 inline constexpr long kLeftoverAgeSeconds = 10 * 60;
 
-// Removes the leftovers below the per-user temporary folder. A folder or
+// Removes the leftovers below the per-user temporary folder and the other
+// private per-user folders of this user beside it. A folder or
 // file that is a link, belongs to someone else or is open to others is
 // never touched, nor is a run folder whose lock is held.
 void RemoveDeadRunLeftovers();

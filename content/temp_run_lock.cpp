@@ -135,6 +135,21 @@ void ReleaseRunFolder(const std::string& folder)
     if (::unlinkat(folderFd, kRunLockName, 0) == 0)
         ForgetMade(made, LockPath(folder));
     if (::rmdir(folder.c_str()) == 0)
+    {
         ForgetMade(made, folder);
-    held.byPath.erase(found);
+        held.byPath.erase(found);
+        return;
+    }
+    // A file made meanwhile keeps the folder: it is held again, so no sweep
+    // takes it for the folder of a dead run.
+    CFileDescriptor relocked(LockBeforeNaming(folderFd));
+    if (!relocked.IsOpen())
+        relocked.Reset(NameThenLock(folderFd));
+    if (!relocked.IsOpen())
+    {
+        held.byPath.erase(found);
+        return;
+    }
+    RecordMade(made, LockPath(folder), MadeKind::File);
+    found->second.lock = std::move(relocked);
 }

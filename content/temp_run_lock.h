@@ -15,7 +15,8 @@ inline constexpr char kRunLockName[] = "run.lock";
 int HoldRunFolder(int folderFd, const std::string& folder);
 
 // Removes the lock file and the folder, and drops the lock, when nothing
-// else is left in it. A folder that still holds files stays held, to be
+// else is left in it; a folder that gains a file while it is being removed
+// is locked again and stays held. A folder that still holds files stays held, to be
 // released by a later call or, when the process ends, found and removed by
 // the next run. Nothing for a folder not held.
 void ReleaseRunFolder(const std::string& folder);

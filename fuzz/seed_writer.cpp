@@ -53,6 +53,8 @@ void Seed(const std::string& target, const std::string& name, const ByteVector& 
     SeedOne(target, name, bytes);
     if (target == "fuzz_model_load" || target == "fuzz_script_load")
         SeedOne("fuzz_tool_commands", name, bytes);
+    if (target == "fuzz_model_load")
+        SeedOne("fuzz_thumbnail", name, bytes);
 }
 
 ByteVector ReadFile(const fs::path& path, size_t limit)

@@ -1,18 +1,24 @@
 #include "image/image_magick.h"
 
 #include "common/float_cast.h"
+#include "image/decode_work.h"
+#include "image/jpeg_declared_size.h"
 #include "image/magick_library.h"
 #include "image/magick_owners.h"
 #include "image/zoom_resample.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
 #include <magick/MagickCore.h>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -115,6 +121,32 @@ bool Resample24(const _ZQImage* src, _ZQImage* dest)
     return ran != 0;
 }
 
+std::atomic<int> g_nJpegDecodeSide{0};
+// A progressive picture keeps every coefficient of its full size while it
+// decodes, whatever the scale: 2 bytes a sample, up to 3 samples a pixel.
+// Scaled decodes (thumbnails) take no more than 24 million pixels of them,
+// 144 MB.
+constexpr uint64_t kMaxScaledProgressivePixels = 24'000'000;
+
+// Whether the JPEG file's markers allow decoding it (see JpegDecodeRefusal),
+// with the scans it has; the file is read whole and left at its start.
+bool JpegDecodeAllowed(FILE* file, off_t size, uint32_t* pScans)
+{
+    if (size <= 0)
+        return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    const bool read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    JpegStreamFacts facts;
+    if (!read || std::fseek(file, 0, SEEK_SET) != 0 || !JpegDecodeRefusal(bytes.data(), bytes.size()).empty())
+        return false;
+    const bool known = ReadJpegStreamFacts(bytes.data(), bytes.size(), &facts);
+    if (known && facts.bProgressive && g_nJpegDecodeSide.load() > 0 &&
+        uint64_t{facts.nWidth} * facts.nHeight > kMaxScaledProgressivePixels)
+        return false;
+    *pScans = known ? std::max<uint32_t>(facts.nScans, 1) : 1;
+    return true;
+}
+
 // Reads path into image; upright turns the picture by its EXIF orientation
 // first and tells through turned whether that changed it.
 bool LoadPicture(_ZQImage* image, const char* path, PictureFileKinds kinds, bool upright, bool* turned)
@@ -141,6 +173,10 @@ bool LoadPicture(_ZQImage* image, const char* path, PictureFileKinds kinds, bool
     const SPictureCoder* coder = DetectCoder(file.get(), kinds);
     if (!coder || std::fseek(file.get(), 0, SEEK_SET) != 0)
         return false;
+    const bool jpeg = coder == &kPictureCoders[0];
+    uint32_t scans = 1;
+    if (jpeg && !JpegDecodeAllowed(file.get(), info.st_size, &scans))
+        return false;
 
     // The library reads from the descriptor whose bytes were just checked,
     // with the coder named; the path itself never reaches its file-name
@@ -151,6 +187,12 @@ bool LoadPicture(_ZQImage* image, const char* path, PictureFileKinds kinds, bool
         return false;
     SetImageInfoFile(readInfo.get(), file.get());
     CopyMagickString(readInfo->filename, coder->m_szPrefix, MaxTextExtent);
+    if (const int side = g_nJpegDecodeSide.load(); jpeg && side > 0)
+    {
+        // The decoder's own scaling: a picture of at least side x side.
+        const std::string size = std::to_string(side) + "x" + std::to_string(side);
+        SetImageOption(readInfo.get(), "jpeg:size", size.c_str());
+    }
     CMagickPtr<Image> picture(ReadImage(readInfo.get(), exception.get()));
     readInfo.reset();
     // A coder may hand back an empty picture for data it cannot use.
@@ -181,6 +223,7 @@ bool LoadPicture(_ZQImage* image, const char* path, PictureFileKinds kinds, bool
         break;
     }
 
+    CountDecodeWork(picture->columns, picture->rows, scans);
     const int format = picture->matte != MagickFalse ? kZQFormatBGRA : kZQFormatBGR;
     if (!ImageAlloc(image, int(picture->columns), int(picture->rows), format))
         return false;
@@ -198,6 +241,11 @@ bool ImageLoadFileUpright(_ZQImage* image, const char* path, bool* turned)
 {
     *turned = false;
     return LoadPicture(image, path, PictureFileKinds::JpegPngBmp, true, turned);
+}
+
+void SetJpegDecodeSide(int side)
+{
+    g_nJpegDecodeSide.store(side);
 }
 
 _Image* ImageToMagick(const _ZQImage* image)

@@ -25,6 +25,13 @@ bool ImageLoadFile(_ZQImage* image, const char* path, PictureFileKinds kinds = P
 // tells whether the picture differs from its stored pixels.
 bool ImageLoadFileUpright(_ZQImage* image, const char* path, bool* turned);
 
+// From now on, JPEG pictures are decoded with the decoder's own scaling to
+// the smallest size of at least side x side (their shape kept), or at their
+// full size for 0, the default. For thumbnails, which need no more; a
+// progressive picture of more than 24 million pixels is then refused, as it
+// would hold all of its full-size coefficients meanwhile.
+void SetJpegDecodeSide(int side);
+
 // A MagickCore image made from a packed format-0 or format-1 image, or null.
 // The caller destroys it with DestroyImage.
 _Image* ImageToMagick(const _ZQImage* image);

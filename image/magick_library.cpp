@@ -43,3 +43,12 @@ bool MagickLibraryReady()
     static CMagickLibrary library;
     return library.Ready();
 }
+
+void LimitMagickMemory(int64_t nBytes)
+{
+    if (!MagickLibraryReady() || nBytes <= 0)
+        return;
+    const auto bytes = static_cast<MagickSizeType>(nBytes);
+    SetMagickResourceLimit(MemoryResource, bytes);
+    SetMagickResourceLimit(MapResource, bytes);
+}

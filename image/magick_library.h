@@ -11,3 +11,7 @@ inline constexpr int64_t kMagickMaxArea = 128'000'000;
 // Starts MagickCore on first use (torn down at process exit) and caps what
 // one picture may cost. True when the library is usable.
 bool MagickLibraryReady();
+
+// Lowers the pixel cache memory every later picture may take, for runs that
+// must stay small (thumbnails). A picture past it fails to decode.
+void LimitMagickMemory(int64_t nBytes);

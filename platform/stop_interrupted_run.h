@@ -1,6 +1,6 @@
-// SIGINT and SIGTERM for a program without a window: the run ends with every
-// temporary file it made removed (see temp_made_record.h) and the exit status
-// 128 + the signal's number (130 and 143), as a shell reports a program the
+// SIGINT, SIGTERM and SIGHUP for a program without a window: the run ends
+// with every temporary file it made removed (see temp_made_record.h) and the
+// exit status 128 + the signal's number (130, 143 and 129), as a shell reports a program the
 // signal ended.
 //
 // By default a signal ends the run at once. Work that checks StopRequested()

@@ -1,5 +1,5 @@
 // The process-wide request to stop: set when the program is asked to end
-// (SIGINT, SIGTERM), read by long loops (loading, decoding) that would
+// (SIGINT, SIGTERM, SIGHUP), read by long loops (loading, decoding) that would
 // otherwise keep it from ending for seconds or minutes.
 #pragma once
 

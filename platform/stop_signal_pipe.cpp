@@ -10,7 +10,7 @@
 namespace
 {
 
-constexpr int kPipedSignals[] = {SIGINT, SIGTERM};
+constexpr int kPipedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 int g_signalPipeWrite = -1;
 

@@ -1,7 +1,7 @@
-// SIGINT and SIGTERM as bytes on a pipe. The handler sets the stop request
-// (stop_request.h) and writes the signal's number; a thread of the program
-// waits for the bytes and does what the program needs at a safe moment.
-// One pipe at a time has the handlers.
+// SIGINT, SIGTERM and SIGHUP (a closed terminal, a dropped connection) as
+// bytes on a pipe. The handler sets the stop request (stop_request.h) and writes the signal's number; a
+// thread of the program waits for the bytes and does what the program needs at a safe moment. One pipe at a
+// time has the handlers.
 #pragma once
 
 // What Wait gives after Stop, or when the pipe failed.

@@ -213,7 +213,13 @@ BOOL DeleteMadeFileA(const char* path)
     if (!path)
         return FALSE;
     const CMadeFilesLock lock;
-    if (!WasMade(lock, path) || ::unlink(path) != 0)
+    if (!StillMade(lock, path))
+    {
+        // Another file under the name is left alone; this run's is gone.
+        ForgetMade(lock, path);
+        return FALSE;
+    }
+    if (::unlink(path) != 0)
         return FALSE;
     ForgetMade(lock, path);
     return TRUE;

@@ -34,5 +34,6 @@ BOOL RemoveDirectoryA(const char* path);
 
 BOOL DeleteFileA(const char* path);
 
-// Deletes path only when this run made it; FALSE otherwise.
+// Deletes path only when this run made it and the name still leads to the
+// file made then (device and inode); FALSE otherwise.
 BOOL DeleteMadeFileA(const char* path);

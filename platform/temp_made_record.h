@@ -26,9 +26,11 @@ private:
 void RecordMade(const CMadeFilesLock& lock, const std::string& path, MadeKind kind);
 // Forgets path; nothing when it was not recorded.
 void ForgetMade(const CMadeFilesLock& lock, const std::string& path);
-bool WasMade(const CMadeFilesLock& lock, const std::string& path);
+// Whether path was made by this run and still names the file made then
+// (device and inode, links not followed): before anything deletes by name.
+bool StillMade(const CMadeFilesLock& lock, const std::string& path);
 
-// Removes every recorded file and then every recorded folder that is
-// empty, newest first, and forgets them all. Safe to call from a thread that
+// Removes every recorded file that its name still leads to and then every
+// recorded folder that is empty, newest first, and forgets them all. Safe to call from a thread that
 // ends the process afterwards while others still run.
 void RemoveMadeFiles(const CMadeFilesLock& lock);

@@ -10,9 +10,19 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
-// "$TMPDIR (else /tmp)/cameo-<uid>/".
+// "$TMPDIR (else /tmp)/cameo-<uid>/". When that name is taken by something
+// this user cannot trust (a folder of another user or open to others, a
+// link, a file), the process uses a private "cameo-<uid>-XXXXXX" beside it
+// instead (an existing one, else one made with mkdtemp) and says so on
+// standard error once.
 std::string PerUserTempPath();
+
+// The names of every private per-user folder of this user in the temporary
+// base: "cameo-<uid>" and the "cameo-<uid>-XXXXXX" beside it, for sweeps of
+// leftovers.
+std::vector<std::string> UserTempFolderNames();
 
 // The part of path below the per-user temporary folder, when path lies
 // inside it ("" for the folder itself); nothing for any other path.
@@ -25,6 +35,9 @@ public:
     // (levels separated by '/', a trailing '/' allowed, "" for the per-user
     // folder itself). With bMake, missing levels are made.
     static CPrivateFolder Open(const std::string& relative, bool bMake);
+    // The same below the per-user folder named userFolder (one of
+    // UserTempFolderNames), whichever this process uses.
+    static CPrivateFolder OpenIn(const std::string& userFolder, const std::string& relative, bool bMake);
 
     bool IsOpen() const { return m_fd.IsOpen(); }
     int Get() const { return m_fd.Get(); }

@@ -62,7 +62,9 @@ void CZQMMFile::Close()
     m_mapping.Close();
     if (m_szPath[0])
     {
-        DeleteFileA(m_szPath);
+        // Only the file this store made: a sweep may have removed it and
+        // another run taken the name since.
+        DeleteMadeFileA(m_szPath);
         m_szPath[0] = '\0';
     }
     m_dwSize = 0;

@@ -9,7 +9,7 @@
 // OnCancel and Enter into OnOK; WM_CLOSE reaches OnClose, whose base calls
 // OnCancel. EndDialog ends the loop; the window is then destroyed (WM_DESTROY
 // -> OnDestroy, then the listeners' OnWindowDestroy) and DoModal returns the
-// result. SIGINT and SIGTERM post WM_CLOSE to the innermost running dialog.
+// result. SIGINT, SIGTERM and SIGHUP post WM_CLOSE to the innermost running dialog.
 #pragma once
 
 #include "platform/ui/wnd.h"

@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM post WM_CLOSE to the shutdown target (the innermost
+// SIGINT, SIGTERM and SIGHUP post WM_CLOSE to the shutdown target (the innermost
 // running modal dialog). The handler only writes to a pipe; a watcher thread
 // posts the message. A signal that arrives while there is no target is kept
 // and closes the next target as soon as it is set.

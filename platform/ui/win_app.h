@@ -38,7 +38,7 @@ public:
 CWinApp* AfxGetApp();
 
 // Entry of the program: stores argv in the application object, arranges for
-// SIGINT/SIGTERM to close the running dialog, runs InitInstance; returns the
+// SIGINT/SIGTERM/SIGHUP to close the running dialog, runs InitInstance; returns the
 // process exit code (1 when no application object exists).
 int AfxWinMain(int argc, char** argv);
 

@@ -80,7 +80,7 @@ TEST(PlayerCommandLineTest, SortsFilesAndFlags)
     }
 }
 
-TEST(PlayerCommandLineTest, RefusesArgumentsLongerThanTheirField)
+TEST(PlayerCommandLineTest, RefusesArgumentsLongerThanTheirFieldAndLinksWithHiddenText)
 {
     const std::string longest(MAX_PATH - 1 - 4, 'p');
     const std::string longestUrl(kUrlChars - 1, 'u');
@@ -103,6 +103,20 @@ TEST(PlayerCommandLineTest, RefusesArgumentsLongerThanTheirField)
          {.url = "kept"},
          true},
         {"a refused first link leaves no link", {"-url:" + longestUrl + "u"}, {}, true},
+        {"a right-to-left override", {"-url:https://a.example/\u202Etxt.exe"}, {}, true},
+        {"a C1 control", {"-url:https://a.example/\xC2\x85"}, {}, true},
+        {"a zero-width space", {"-url:https://a.example/\u200B"}, {}, true},
+        {"an isolate", {"-url:https://a.example/\u2067"}, {}, true},
+        {"a byte order mark", {"-url:\uFEFFhttps://a.example/"}, {}, true},
+        {"invalid UTF-8, the earlier link kept",
+         {"-url:kept", "-url:https://a.example/\xC0\xAF"},
+         {.url = "kept"},
+         true},
+        {"a cut sequence", {"-url:https://a.example/\xE2\x80"}, {}, true},
+        {"other characters pass",
+         {"-url:https://a.example/\u00E9\u2010\u202F"},
+         {.url = "https://a.example/\u00E9\u2010\u202F"},
+         false},
     };
     for (const Case& c : cases)
     {

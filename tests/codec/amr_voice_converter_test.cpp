@@ -1,4 +1,7 @@
 #include "codec/amr_voice_converter.h"
+#include "codec/conversion_loop.h"
+#include "codec/converter_files.h"
+#include "codec/wave_file_writer.h"
 #include "tests/codec/amr_test_stream.h"
 #include "tests/codec/wave_file_test_support.h"
 #include "tests/fixtures/debug_capture.h"
@@ -122,6 +125,37 @@ TEST_F(AmrVoiceConverterTest, VoiceIsCutWhereTheBudgetEndsAndSaysSo)
     ASSERT_TRUE(Convert(WriteSource(AmrFile(std::vector<uint8_t>(100, 0x7C))), PathOf("out.wav"), &budget,
                         &bTruncated));
     EXPECT_FALSE(bTruncated);
+}
+
+TEST_F(AmrVoiceConverterTest, OutputPastAThousandTimesTheCodedSizeFailsTheConversion)
+{
+    // 10 coded bytes allow 10000 decoded ones: ten blocks of 1000, not
+    // eleven, and the eleventh is not written in part.
+    std::ofstream(PathOf("coded.bin"), std::ios::binary).write("0123456789", 10);
+    const UniqueStdioFile coded(std::fopen(PathOf("coded.bin").c_str(), "rb"));
+    ASSERT_TRUE(coded);
+    const WAVEFORMATEX format = MakePcmFormat(1, 8000, 16);
+    WaveFileWriter writer;
+    ASSERT_EQ(writer.Open(PathOf("out.wav").c_str(), &format), S_OK);
+    CVoiceOutputCap cap;
+    cap.SetCodedFile(coded.get());
+    cap.Start(8000, 1);
+    const std::vector<BYTE> block(1000, 1);
+    DebugCapture debug;
+    int written = 0;
+    while (written < 20 && cap.Write(writer, DWORD(block.size()), block.data()))
+        ++written;
+    EXPECT_EQ(written, 10);
+    EXPECT_EQ(writer.GetDataBytes(), 10000u);
+    EXPECT_FALSE(cap.Truncated());
+    char error[kConverterErrorChars] = {};
+    ASSERT_TRUE(cap.OverCodedBound(error, sizeof error));
+    EXPECT_STREQ(error, "the voice decodes to more than 1000 times its 10 bytes");
+    writer.Close();
+
+    // AMR of silence frames, one byte each for 320 decoded, stays within it.
+    ASSERT_TRUE(Convert(WriteSource(AmrFile(std::vector<uint8_t>(500, 0x7C))), PathOf("out.wav")));
+    EXPECT_EQ(std::filesystem::file_size(PathOf("out.wav")), 44u + 500 * 320);
 }
 
 TEST_F(AmrVoiceConverterTest, WrongMagicIsReportedOnStandardErrorAndFails)

@@ -6,6 +6,7 @@
 #include "content/face_model.h"
 #include "content/model_loader.h"
 #include "content/script_loader.h"
+#include "image/image_magick.h"
 #include "image/jpeg_declared_size.h"
 #include "tests/content/content_test_support.h"
 
@@ -64,6 +65,28 @@ ByteVector JpegClaiming(uint16_t width, uint16_t height)
         }
     }
     return jpeg;
+}
+
+// The picture as another kind of frame (0xC2 progressive, 0xC9 arithmetic)
+// whose scan is repeated to make scans in all; its data stays as it was, as
+// the refusal comes before any decoding.
+ByteVector JpegAs(ByteVector jpeg, uint8_t frameMarker, int scans)
+{
+    size_t sos = 0;
+    size_t eoi = jpeg.size() - 2;
+    for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+    {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0)
+            jpeg[i + 1] = frameMarker;
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA && sos == 0)
+            sos = i;
+    }
+    const ByteVector scan(jpeg.begin() + std::ptrdiff_t(sos), jpeg.begin() + std::ptrdiff_t(eoi));
+    ByteVector out(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(sos));
+    for (int i = 0; i < scans; ++i)
+        out.insert(out.end(), scan.begin(), scan.end());
+    out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(eoi), jpeg.end());
+    return out;
 }
 
 class LoadBudgetTest : public ContentFileTest
@@ -159,6 +182,58 @@ TEST_F(LoadBudgetTest, PicturesShareOneBudgetCheckedFromTheJpegHeaderBeforeDecod
     EXPECT_FALSE(modelLoader.LoadModel(Save(model, "face.vxm").c_str()));
     EXPECT_EQ(OnlyProblem(modelLoader.GetProblems()).strReason,
               "the pictures of this file pass the 1000000 pixels one load decodes");
+}
+
+TEST(JpegDecodeWorkTest, ManyScansAndDenseArithmeticPicturesAreRefusedBeforeDecoding)
+{
+    const ByteVector picture = SolidJpeg(16, 16, 1, 2, 3);
+    const ByteVector claimed = JpegClaiming(3800, 3800);
+    const struct
+    {
+        const char* name;
+        ByteVector jpeg;
+        uint32_t scans;
+        std::string refusal;
+    } cases[] = {
+        {"baseline", picture, 1, ""},
+        {"progressive at the limit", JpegAs(picture, 0xC2, 32), 32, ""},
+        {"progressive past it", JpegAs(picture, 0xC2, 33), 33,
+         "a progressive JPEG of 33 scans (at most 32 are decoded)"},
+        {"sequential scans do not count", JpegAs(picture, 0xC0, 40), 40, ""},
+        {"arithmetic, few pixels", JpegAs(picture, 0xC9, 1), 1, ""},
+        {"arithmetic, dense", JpegAs(claimed, 0xC9, 1), 1,
+         "an arithmetic-coded JPEG of 3800 x 3800 in " + std::to_string(claimed.size()) +
+             " bytes (at most 1000 pixels a byte are decoded)"},
+        {"huffman, dense", claimed, 1, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        JpegStreamFacts facts;
+        ASSERT_TRUE(ReadJpegStreamFacts(c.jpeg.data(), c.jpeg.size(), &facts));
+        EXPECT_EQ(facts.nScans, c.scans);
+        EXPECT_EQ(JpegDecodeRefusal(c.jpeg.data(), c.jpeg.size()), c.refusal);
+    }
+}
+
+TEST_F(LoadBudgetTest, APictureOfTooManyScansFailsItsChunk)
+{
+    CModelLoader modelLoader;
+    modelLoader.AttachModel(&m_store.model);
+    CChunkFileWriter model("xm0");
+    model.AddJpegPicture("for", JpegAs(SolidJpeg(16, 16, 1, 2, 3), 0xC2, 200));
+    const std::string path = Save(model, "face.vxm");
+    EXPECT_FALSE(modelLoader.LoadModel(path.c_str()));
+    EXPECT_EQ(OnlyProblem(modelLoader.GetProblems()).strReason,
+              "a progressive JPEG of 200 scans (at most 32 are decoded)");
+    // A picture file given as such is refused the same way.
+    const ByteVector arithmetic = JpegAs(JpegClaiming(3800, 3800), 0xC9, 1);
+    const std::string file = m_tmp.Path() + "/dense.jpg";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(arithmetic.data()), std::streamsize(arithmetic.size()));
+    _ZQImage image{};
+    EXPECT_FALSE(ImageLoadFile(&image, file.c_str()));
+    EXPECT_FALSE(ImageHasPixels(&image));
 }
 
 TEST_F(LoadBudgetTest, MaskLevelsCountAgainstTheBudget)

@@ -1,6 +1,7 @@
 #include "content/content_store.h"
 #include "content/face_model.h"
 #include "content/model_loader.h"
+#include "image/decode_work.h"
 #include "tests/content/content_test_support.h"
 
 #include <cstring>
@@ -241,6 +242,48 @@ TEST_F(ModelLoaderTest, FailedOptionalPictureIsDropped)
     EXPECT_EQ(m_model->pTongue, nullptr);
     EXPECT_EQ(m_model->pBackground, nullptr) << "a background must be a JPEG";
     EXPECT_EQ(m_model->pTeeth, nullptr) << "released at the start of the load";
+}
+
+TEST_F(ModelLoaderTest, OnlyTheLastPictureOfEachKindIsDecodedAndAFaceLoadLeavesTheMouthOut)
+{
+    const auto model = []
+    {
+        return Model()
+            .AddJpegPicture("for", SolidJpeg(8, 8, 1, 2, 3))
+            .AddJpegPictureWithMask("for", SolidJpeg(12, 12, 1, 2, 3), GreyJpeg(12, 12, 9))
+            .AddJpegPicture("eye", SolidJpeg(3, 3, 1, 2, 3))
+            .AddChunk("ter", 0, ByteVector(12, 5))
+            .AddJpegPicture("for", SolidJpeg(16, 16, 1, 2, 3))
+            .AddJpegPicture("msk", GreyJpeg(4, 4, 10))
+            .AddJpegPicture("msk", GreyJpeg(16, 16, 10))
+            .AddJpegPicture("bak", SolidJpeg(16, 16, 7, 7, 7))
+            .AddJpegPicture("eye", SolidJpeg(5, 5, 1, 2, 3))
+            .AddJpegPicture("ton", SolidJpeg(4, 4, 1, 2, 3));
+    };
+    const struct
+    {
+        bool bFaceOnly;
+        uint64_t pictures;
+    } cases[] = {{false, 5}, {true, 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bFaceOnly);
+        m_loader.SetFacePicturesOnly(c.bFaceOnly);
+        const uint64_t before = DecodeWorkSoFar().nPictures;
+        ASSERT_TRUE(Load(model()));
+        EXPECT_EQ(DecodeWorkSoFar().nPictures - before, c.pictures);
+        EXPECT_TRUE(m_loader.GetProblems().Empty());
+        ASSERT_NE(m_model->pForeground, nullptr);
+        EXPECT_EQ(m_model->pForeground->nWidth, 16);
+        EXPECT_EQ(m_model->pMask->nWidth, 16);
+        EXPECT_EQ(m_model->terData[0], 5);
+        EXPECT_EQ(m_model->pEye != nullptr, !c.bFaceOnly);
+        EXPECT_EQ(m_model->pTongue != nullptr, !c.bFaceOnly);
+        if (m_model->pEye)
+        {
+            EXPECT_EQ(m_model->pEye->nWidth, 5);
+        }
+    }
 }
 
 TEST_F(ModelLoaderTest, FailedForegroundFailsTheLoadButTheWalkGoesOn)

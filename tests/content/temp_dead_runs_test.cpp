@@ -101,6 +101,34 @@ TEST_F(TempLeftoversTest, DeadRunFoldersGoAndHeldOnesStay)
     EXPECT_FALSE(fs::exists(held));
 }
 
+TEST_F(TempLeftoversTest, TheUsersOtherPerUserFoldersAreSweptToo)
+{
+    const std::string usual = "cameo-" + std::to_string(::geteuid());
+    const std::string other = m_tmp.Path() + "/" + usual + "-Ab12Cd/";
+    MakePrivateFolder(other);
+    MakePrivateFolder(other + "ZQTMP");
+    MakePrivateFolder(other + "ZQTMP/VX_1");
+    Touch(other + "ZQTMP/VX_1/run.lock");
+    // Not the user's own: open to others, and a link to a folder elsewhere.
+    const std::string open = m_tmp.Path() + "/" + usual + "-open00/";
+    MakePrivateFolder(open);
+    MakePrivateFolder(open + "ZQTMP");
+    MakePrivateFolder(open + "ZQTMP/VX_1");
+    Touch(open + "ZQTMP/VX_1/run.lock");
+    fs::permissions(open, fs::perms::others_all, fs::perm_options::add);
+    const std::string elsewhere = m_tmp.Path() + "/elsewhere/";
+    MakePrivateFolder(elsewhere);
+    MakePrivateFolder(elsewhere + "ZQTMP");
+    MakePrivateFolder(elsewhere + "ZQTMP/VX_1");
+    Touch(elsewhere + "ZQTMP/VX_1/run.lock");
+    fs::create_directory_symlink(elsewhere, m_tmp.Path() + "/" + usual + "-link00");
+
+    RemoveDeadRunLeftovers();
+    EXPECT_FALSE(fs::exists(other + "ZQTMP/VX_1"));
+    EXPECT_TRUE(fs::exists(open + "ZQTMP/VX_1/run.lock"));
+    EXPECT_TRUE(fs::exists(elsewhere + "ZQTMP/VX_1/run.lock"));
+}
+
 TEST_F(TempLeftoversTest, RunFolderOfALiveLoaderIsNotTouched)
 {
     char folder[2 * MAX_PATH] = {};

@@ -43,13 +43,6 @@ TEST(TempLinksTest, RefusedFoldersAreNamedAndLeftAlone)
         const char* reason;
     };
     const Case cases[] = {
-        {"the per-user folder a link", TempFolderKind::Spill, "",
-         [](const std::string& user, const std::string& elsewhere)
-         {
-             fs::remove(user);
-             fs::create_directory_symlink(elsewhere, user.substr(0, user.size() - 1));
-         },
-         "refused as a temporary folder: it is a symbolic link"},
         {"ZQTMP a link", TempFolderKind::Run, "ZQTMP",
          [](const std::string& user, const std::string& elsewhere)
          { fs::create_directory_symlink(elsewhere, user + "ZQTMP"); },

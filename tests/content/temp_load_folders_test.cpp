@@ -98,6 +98,34 @@ TEST_F(TempFolderTest, RunFolderSurvivesWhileAFileIsLeft)
     EXPECT_FALSE(fs::exists(folder));
 }
 
+TEST_F(TempFolderTest, ARunFolderThatCannotBeRemovedIsLockedAgain)
+{
+    char folder[2 * MAX_PATH] = {};
+    char voice[MAX_PATH];
+    MakeTempFile(folder, sizeof folder, TempFolderKind::Run, voice, "am", nullptr);
+    DeleteTempFile(voice);
+    // The folder moves away under the run, and its name is taken by a
+    // folder with a file: the removal by name fails, as when a file is made
+    // in the folder between the check and the removal.
+    std::string path = folder;
+    path.pop_back();
+    const std::string moved = path + "-moved";
+    fs::rename(path, moved);
+    fs::create_directory(path);
+    Touch(path + "/other.tmp");
+    RemoveTempFolder(folder);
+    ASSERT_TRUE(fs::exists(moved + "/run.lock"));
+    const int lock = ::open((moved + "/run.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    EXPECT_NE(::flock(lock, LOCK_EX | LOCK_NB), 0) << "the folder is held again";
+    ::close(lock);
+    // Once it can go, it goes.
+    fs::remove_all(path);
+    fs::rename(moved, path);
+    RemoveTempFolder(folder);
+    EXPECT_FALSE(fs::exists(path));
+}
+
 TEST_F(TempFolderTest, DeleteTempFileTakesTheReservingTwinOnly)
 {
     struct Case

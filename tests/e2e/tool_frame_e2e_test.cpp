@@ -83,6 +83,34 @@ TEST_F(ToolFrameTest, AnOpenMouthDiffersFromAClosedOneInsideTheMouthOnly)
     EXPECT_EQ(scaled.image.nHeight, 200);
 }
 
+TEST_F(ToolFrameTest, AFrameLargerThanThePngWriterTakesIsRefusedBeforeRendering)
+{
+    const std::string out = PathOf("big.png");
+    const std::string folder = PathOf("frames");
+    const std::string refused = " picture is more than the PNG writer takes (at most 25000000 pixels)\n";
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string path;
+        std::string size;
+    } cases[] = {
+        {{"frame", m_model, out, "--size", "6000"}, out, "4800x6000"},
+        {{"frame", m_model, m_script, out, "--size", "6000x6000"}, out, "6000x6000"},
+        {{"frame", m_model, out, "--rig", "--size", "6000x6000"}, out, "6000x6000"},
+        {{"render", m_model, m_script, "--frames", folder, "--size", "6000x6000"}, folder, "6000x6000"},
+    };
+    const std::vector<std::string> before = WorkFiles();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args[2] + " " + c.args[3]);
+        const ToolRun run = Run(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("cameo-tool: " + c.path + ": a " + c.size + refused), std::string::npos)
+            << run.err;
+        EXPECT_EQ(WorkFiles(), before);
+    }
+}
+
 TEST_F(ToolFrameTest, InfoTellsWhetherTheModelIsRigged)
 {
     const JsonView rigged = InfoOf(Run({"info", m_model}));

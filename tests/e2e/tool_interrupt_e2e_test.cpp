@@ -1,5 +1,5 @@
-// cameo-tool ended by a signal: SIGINT and SIGTERM remove what the run made
-// and exit 130 and 143; a run killed outright leaves its run folder, which
+// cameo-tool ended by a signal: SIGINT, SIGTERM and SIGHUP remove what the run
+// made and exit 130, 143 and 129; a run killed outright leaves its run folder, which
 // the next run removes, but never the folder of a run that still lives.
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/tool_test_support.h"
@@ -94,7 +94,7 @@ TEST_F(ToolInterruptTest, SignalRemovesTheRunsFilesAndExitsWithItsStatus)
     {
         int signalNumber;
         int status;
-    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.signalNumber);

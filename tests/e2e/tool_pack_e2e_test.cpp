@@ -373,7 +373,9 @@ TEST_F(ToolPackTest, PackScriptRefusesBadInputAndLeavesNoFile)
         {{"-o", out, "--voice", PathOf("voice.txt")},
          1,
          PathOf("voice.txt") + ": not an audio file FFmpeg's libraries can read"},
-        {{"-o", out, "--voice", PathOf("pic.jpg")}, 1, PathOf("pic.jpg") + ": no audio stream in the file"},
+        {{"-o", out, "--voice", PathOf("pic.jpg")},
+         1,
+         PathOf("pic.jpg") + ": not an audio file FFmpeg's libraries can read"},
         // A playlist would have the libraries open the file it names.
         {{"-o", out, "--voice", PathOf("list.m3u8")},
          1,

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <numbers>
+#include <sys/file.h>
 
 namespace
 {
@@ -260,12 +261,80 @@ TEST_F(RenderTest, FrameFilesAreTheStillsOfTheirTimes)
         Run({"render", m_model, m_script, "--frames", folder, "--fps", std::to_string(kFps), "--to", "0.2"})
             .status,
         0);
-    const std::vector<std::string> shortRun = {"frame-000001.png", "frame-000002.png", "voice.wav"};
+    const std::vector<std::string> shortRun = {".cameo-frames", "frame-000001.png", "frame-000002.png",
+                                               "voice.wav"};
     EXPECT_EQ(FolderNames(folder), shortRun);
     const std::string silent = PathOf("silent.vxs");
     ASSERT_EQ(Run({"pack-script", "-o", silent}).status, 0);
     ASSERT_EQ(Run({"render", m_model, silent, "--frames", folder, "--fps", "1"}).status, 0);
-    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"frame-000001.png"});
+    EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{".cameo-frames", "frame-000001.png"}));
+}
+
+TEST_F(RenderTest, AFramesFolderOfOtherFilesIsRefusedAndOneInUseLocked)
+{
+    const std::string folder = PathOf("kept");
+    fs::create_directory(folder);
+    WriteFileBytes(folder + "/voice.wav", ByteVector{'m', 'i', 'n', 'e'});
+    WriteFileBytes(folder + "/notes.txt", ByteVector{'n'});
+    const std::string silent = PathOf("silent.vxs");
+    ASSERT_EQ(Run({"pack-script", "-o", silent}).status, 0);
+    const std::vector<std::string> render = {"render", m_model, silent, "--frames", folder, "--fps", "1"};
+
+    const ToolRun refused = Run(render);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "cameo-tool: " + folder +
+                  ": holds files that are not frames of cameo-tool; name an empty or new folder, "
+                  "or give --overwrite\n");
+    EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"notes.txt", "voice.wav"}));
+
+    // --overwrite writes beside them and, without a voice, leaves the user's
+    // voice.wav alone.
+    std::vector<std::string> overwrite = render;
+    overwrite.push_back("--overwrite");
+    ASSERT_EQ(Run(overwrite).status, 0);
+    EXPECT_EQ(FolderNames(folder),
+              (std::vector<std::string>{".cameo-frames", "frame-000001.png", "notes.txt", "voice.wav"}));
+    EXPECT_EQ(ReadText(folder + "/voice.wav"), "mine");
+
+    // A run holding the marker's lock keeps a second one out.
+    const int marker = ::open((folder + "/.cameo-frames").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(marker, 0);
+    ASSERT_EQ(::flock(marker, LOCK_EX), 0);
+    fs::remove(folder + "/frame-000001.png");
+    const ToolRun locked = Run(render);
+    ::close(marker);
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_EQ(locked.err, "cameo-tool: " + folder + ": another render is writing frames into this folder\n");
+    EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{".cameo-frames", "notes.txt", "voice.wav"}));
+}
+
+TEST_F(RenderTest, AVoicelessScriptKeyedBeyondAnHourNeedsTo)
+{
+    const std::string keys = "0 2147483647 1000 0 0 0\n";
+    WriteFileBytes(PathOf("keys.txt"), ByteVector(keys.begin(), keys.end()));
+    const std::string far = PathOf("far.vxs");
+    ASSERT_EQ(Run({"pack-script", "-o", far, "--keys", PathOf("keys.txt")}).status, 0);
+    const std::string folder = PathOf("far");
+    const std::vector<std::string> before = WorkFiles();
+    for (const std::string& out : {std::string("--frames"), PathOf("far.mkv")})
+    {
+        SCOPED_TRACE(out);
+        std::vector<std::string> args = {"render", m_model, far, out};
+        if (out == "--frames")
+            args.push_back(folder);
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(
+            run.err.find("cameo-tool: the script has no voice and its last key is 2147483.647 s in; give "
+                         "--to SECONDS to say where the render ends\n"),
+            std::string::npos)
+            << run.err;
+        EXPECT_EQ(WorkFiles(), before);
+    }
+    ASSERT_EQ(Run({"render", m_model, far, "--frames", folder, "--fps", "10", "--to", "0.2"}).status, 0);
+    EXPECT_EQ(FolderNames(folder),
+              (std::vector<std::string>{".cameo-frames", "frame-000001.png", "frame-000002.png"}));
 }
 
 TEST_F(RenderTest, StandardOutputCarriesMatroska)

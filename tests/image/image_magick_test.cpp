@@ -172,6 +172,31 @@ TEST_F(ImageMagickTest, ResolutionBecomesDotsPerInch)
     }
 }
 
+TEST_F(ImageMagickTest, AThumbnailsJpegIsDecodedAtTheScaleItNeeds)
+{
+    const std::vector<unsigned char> pixels(size_t(512) * 256 * 3, 90);
+    WritePicture(File("big.jpg"), "jpeg", 512, 256, "BGR", pixels);
+    // The decoder scales by eighths: the smallest size that still covers
+    // side x side, the full size without a side.
+    const struct
+    {
+        int side;
+        int width;
+        int height;
+    } cases[] = {{0, 512, 256}, {64, 128, 64}, {100, 256, 128}, {16, 64, 32}, {200, 512, 256}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.side);
+        SetJpegDecodeSide(c.side);
+        OwnedImage image;
+        const bool loaded = ImageLoadFile(image.get(), File("big.jpg").c_str());
+        SetJpegDecodeSide(0);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(image->nWidth, c.width);
+        EXPECT_EQ(image->nHeight, c.height);
+    }
+}
+
 TEST_F(ImageMagickTest, OnlyJpegPngAndBmpContentIsDecoded)
 {
     // Each would be readable by some library coder if it were let to guess;

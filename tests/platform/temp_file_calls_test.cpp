@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -60,19 +62,73 @@ TEST_F(TempPathTest, PerUserFolderIsPrivate)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-TEST_F(TempPathTest, RefusesLinkOrOpenFolder)
+TEST_F(TempPathTest, ATakenPerUserFolderIsRefusedAndAPrivateOneBesideItUsed)
 {
-    const std::string folder = UserFolder();
-    const std::string target = m_root + "/elsewhere";
-    fs::create_directory(target);
-    fs::create_directory_symlink(target, folder.substr(0, folder.size() - 1));
-    char path[MAX_PATH];
-    EXPECT_EQ(GetTempPathA(MAX_PATH, path), 0u);
-
-    fs::remove(folder.substr(0, folder.size() - 1));
-    fs::create_directory(folder);
-    fs::permissions(folder, fs::perms::owner_all | fs::perms::others_write);
-    EXPECT_EQ(GetTempPathA(MAX_PATH, path), 0u);
+    const std::string usual = "cameo-" + std::to_string(::geteuid());
+    const std::string elsewhere = m_root + "/elsewhere";
+    fs::create_directory(elsewhere);
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& folder)> plant;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {"a link", [&](const std::string& folder) { fs::create_directory_symlink(elsewhere, folder); },
+         "it is a symbolic link"},
+        {"open to others",
+         [](const std::string& folder)
+         {
+             fs::create_directory(folder);
+             fs::permissions(folder, fs::perms::owner_all | fs::perms::others_all);
+         },
+         "it is open to other users (mode 0707)"},
+        {"a file", [](const std::string& folder) { std::ofstream(folder).put('x'); },
+         "it is not a directory"},
+    };
+    if (::geteuid() == 0)
+        cases.push_back({"another user's",
+                         [](const std::string& folder)
+                         {
+                             fs::create_directory(folder);
+                             fs::permissions(folder, fs::perms::owner_all);
+                             constexpr uid_t kNobody = 65534;
+                             ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+                         },
+                         "it belongs to another user"});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A base of its own: the folder chosen is kept for the process.
+        const std::string base = m_root + "/" + std::to_string(&c - cases.data()) + "/";
+        fs::create_directory(base);
+        ::setenv("TMPDIR", base.c_str(), 1);
+        c.plant(base + usual);
+        testing::internal::CaptureStderr();
+        char first[MAX_PATH] = {};
+        char second[MAX_PATH] = {};
+        ASSERT_GT(GetTempPathA(MAX_PATH, first), 0u);
+        ASSERT_GT(GetTempPathA(MAX_PATH, second), 0u);
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string path = first;
+        EXPECT_EQ(path, second);
+        ASSERT_EQ(path.rfind(base + usual + "-", 0), 0u) << path;
+        EXPECT_EQ(path.size(), base.size() + usual.size() + 8);
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(said, std::string(program_invocation_short_name) + ": " + base + usual +
+                            ": refused as a temporary folder: " + c.reason + "; using " +
+                            path.substr(0, path.size() - 1) + " instead\n");
+        // Files go into the folder chosen, none through the refused name.
+        char name[MAX_PATH];
+        ASSERT_NE(GetTempFileNameA(path.c_str(), "wv", 0, name), 0u);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
 }
 
 TEST_F(TempPathTest, RefusesPathThatDoesNotFit)
@@ -190,4 +246,13 @@ TEST_F(TempPathTest, OnlyFilesThisRunMadeAreDeletedAsMade)
     EXPECT_EQ(errno, EEXIST);
     EXPECT_TRUE(DeleteMadeFileA(made.c_str()));
     EXPECT_FALSE(fs::exists(made));
+
+    // Removed by someone else and made again under the same name: the new
+    // file is not this run's, and is never deleted by it.
+    // (Made before the old one goes, so it cannot get the old inode.)
+    ASSERT_TRUE(CreateNewFileA(made.c_str()));
+    std::ofstream(made + ".new").put('y');
+    fs::rename(made + ".new", made);
+    EXPECT_FALSE(DeleteMadeFileA(made.c_str()));
+    EXPECT_TRUE(fs::exists(made));
 }

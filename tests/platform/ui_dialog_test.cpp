@@ -204,7 +204,7 @@ TEST(UiDialogTest, TimerReachesOnTimerWithItsIdAndStopsWhenKilled)
 
 TEST(UiDialogTest, ShutdownSignalClosesTheRunningDialog)
 {
-    for (int signalNumber : {SIGTERM, SIGINT})
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP})
     {
         CLoggingDialog dialog;
         dialog.m_onInit = [&] { dialog.SetTimer(1, 1, nullptr); };

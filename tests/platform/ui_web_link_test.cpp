@@ -22,6 +22,9 @@ TEST(WebLink, OnlyHttpAndHttpsAddressesOfVisibleTextAreWebLinks)
         {"httpx://example.org/", false},
         {"https://example.org/\nrm -rf", false},
         {"https://example.org/\x7f", false},
+        {"https://example.org/\u202Egpj.exe", false},
+        {"https://example.org/\xFF", false},
+        {"https://exa\u00EFmple.org/", true},
         {"", false},
     };
     for (const Case& c : cases)

@@ -7,6 +7,7 @@
 
 extern "C"
 {
+#include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 }
@@ -17,11 +18,25 @@ namespace
 // Bytes of the I/O context's read buffer.
 constexpr int kIoBufferBytes = 1 << 16;
 
+// The demuxers of recordings: a playlist (HLS), a concatenation list or
+// any other format that names further files is never probed. Names as the
+// demuxers give them, so "mov,mp4,m4a" matches the one MP4 demuxer.
+constexpr char kRecordingFormats[] = "wav,w64,aiff,caf,au,mp3,flac,ogg,aac,mov,mp4,m4a,matroska,webm,amr,"
+                                     "amrnb,amrwb,wv,ape,asf";
+// No protocol at all: the file comes through the decoder's own I/O, and a
+// context a demuxer makes for another file inherits this list.
+constexpr char kNoProtocols[] = "none";
+
 // Formats that would open other files (a playlist, a reference movie) get
 // no way to do so.
 int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
 {
     return AVERROR(EPERM);
+}
+
+bool IsRecordingFormat(const AVInputFormat* format)
+{
+    return format && av_match_list(format->name, kRecordingFormats, ',') > 0;
 }
 
 AVChannelLayout LayoutOf(int channels)
@@ -90,10 +105,20 @@ CAudioFileDecoder::CAudioFileDecoder(const std::vector<uint8_t>& bytes, std::str
     format->pb = m_io.get();
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
     format->io_open = RefuseNestedOpen;
+    format->format_whitelist = av_strdup(kRecordingFormats);
+    format->protocol_whitelist = av_strdup(kNoProtocols);
+    if (!format->format_whitelist || !format->protocol_whitelist)
+    {
+        avformat_free_context(format);
+        throw std::bad_alloc();
+    }
     // On failure the library frees the context itself.
     if (avformat_open_input(&format, nullptr, nullptr, nullptr) < 0)
         throw CToolError(m_strPath, "not an audio file FFmpeg's libraries can read");
     m_format.reset(format);
+    if (!IsRecordingFormat(format->iformat))
+        throw CToolError(m_strPath, std::string("a ") + format->iformat->name +
+                                        " file is not a recording; playlists and lists of files are refused");
     if (avformat_find_stream_info(format, nullptr) < 0)
         throw CToolError(m_strPath, "cannot find the streams of the audio file");
     const AVCodec* codec = nullptr;

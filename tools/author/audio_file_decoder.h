@@ -1,8 +1,10 @@
 // Any common audio file (WAV, MP3, FLAC, Ogg, ...) held in memory, decoded
 // with FFmpeg's libraries and handed on as planar float samples in the rate
 // and channel count the caller asks for. The file is read from memory only:
-// no protocol is used and a format that would open further files (playlists,
-// references) is refused.
+// no protocol is allowed, every file a demuxer would open itself is refused,
+// and only the demuxers of recordings are tried (WAV, W64, AIFF, CAF, AU,
+// MP3, FLAC, Ogg, AAC, MP4/MOV/M4A, Matroska/WebM, AMR, WavPack, APE, ASF),
+// so playlists and lists of files are never read as recordings.
 #pragma once
 
 #include "tools/common/av_handles.h"

@@ -68,11 +68,13 @@ int RunLipSyncCommand(const CommandArgList& args)
     if (format != "keys" && format != "tsv" && format != "json")
         throw CUsageError("--format is keys, tsv or json (got '" + format + "')");
     const uint32_t fps = ParseFps(parsed.Value("--fps"));
+    const std::string* out = parsed.Value("-o");
+    RefuseOutputOverInput(out ? *out : "-", parsed.ArgumentsBut(out));
     const std::optional<std::string> words = KnownWordsOf(parsed);
 
     const std::string& input = parsed.Operands().front();
     const LipSyncCurve curve = words ? AlignedMouth(VoiceOfFile(input), *words).curve : LipSyncOfFile(input);
-    if (const std::string* out = parsed.Value("-o"))
+    if (out)
     {
         COutputFile file(*out);
         file.Create();

@@ -246,6 +246,7 @@ int RunPackModelCommand(const CommandArgList& args)
     if (!out)
         throw CUsageError("pack-model needs -o OUT");
     RefuseTerminalOutput(*out);
+    RefuseOutputOverInput(*out, parsed.ArgumentsBut(out));
     const std::string* landmarkPath = parsed.Value("--landmarks");
     // A landmark file really named auto is given as ./auto.
     const bool autoLandmarks = landmarkPath && *landmarkPath == kAutoLandmarks;

@@ -228,6 +228,7 @@ int RunPackScriptCommand(const CommandArgList& args)
     if (!out)
         throw CUsageError("pack-script needs -o OUT");
     RefuseTerminalOutput(*out);
+    RefuseOutputOverInput(*out, parsed.ArgumentsBut(out));
 
     const VoiceOptions voiceOptions = ParseVoiceOptions(parsed);
     std::optional<ByteBuffer> weights;

@@ -13,6 +13,9 @@ namespace
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 // The text and its terminating NUL share the template's text field.
 constexpr size_t kMaxCaptionBytes = kComicTextBytes - 1;
+// Markup around every few characters still fits; a longer text is refused
+// before it is read.
+constexpr size_t kMaxMarkedUpCaptionBytes = 8 * kMaxCaptionBytes;
 // A subtitle's tail is not drawn; it points at the bottom centre.
 constexpr int32_t kSubtitleTailX = 500;
 constexpr int32_t kSubtitleTailY = 1000;
@@ -45,14 +48,18 @@ bool IsBlank(const std::string& line)
     return line.find_first_not_of(" \t") == std::string::npos;
 }
 
-// The basic tags: "<b>", "</i>", "<font color=...>" and the like.
+// The basic tags: "<b>", "</i>", "<font color=...>" and the like. One pass:
+// the next '>' is looked for again only once the text has passed it.
 std::string WithoutMarkup(const std::string& line)
 {
     static const char* const kTags[] = {"b", "i", "u", "font"};
     std::string out;
+    size_t nextClose = line.find('>');
     for (size_t at = 0; at < line.size();)
     {
-        const size_t close = line[at] == '<' ? line.find('>', at) : std::string::npos;
+        if (line[at] == '<' && nextClose != std::string::npos && nextClose < at)
+            nextClose = line.find('>', at);
+        const size_t close = line[at] == '<' ? nextClose : std::string::npos;
         if (close != std::string::npos)
         {
             const size_t name = at + 1 + (line[at + 1] == '/' ? 1 : 0);
@@ -167,12 +174,21 @@ std::vector<Caption> ParseSubRip(const std::string& text, const std::string& pat
             Fail(path, timeLine, "the caption ends after 596 hours");
         if (end <= start)
             Fail(path, timeLine, "the caption ends before it starts");
-        std::string caption;
+        const size_t firstText = at + 1;
+        size_t markedUpBytes = 0;
         for (++at; at < lines.size() && !IsBlank(lines[at]); ++at)
+            markedUpBytes += lines[at].size() + 1;
+        if (markedUpBytes > kMaxMarkedUpCaptionBytes)
+            Fail(path, timeLine,
+                 "the caption's text is " + std::to_string(markedUpBytes) +
+                     " bytes with its markup; a caption holds at most " +
+                     std::to_string(kMaxMarkedUpCaptionBytes));
+        std::string caption;
+        for (size_t text = firstText; text < at; ++text)
         {
             if (!caption.empty())
                 caption += '\n';
-            caption += WithoutMarkup(lines[at]);
+            caption += WithoutMarkup(lines[text]);
         }
         if (!IsValidUtf8(caption))
             Fail(path, timeLine, "the caption's text is not UTF-8");

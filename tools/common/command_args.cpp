@@ -71,6 +71,25 @@ const std::string* CCommandArgs::Value(const std::string& name) const
     return found == m_values.end() || found->second.empty() ? nullptr : &found->second.back();
 }
 
+std::vector<std::string> CCommandArgs::ArgumentsBut(const std::string* pOutput) const
+{
+    std::vector<std::string> arguments;
+    for (const std::string& operand : m_operands)
+    {
+        if (&operand != pOutput)
+            arguments.push_back(operand);
+    }
+    for (const auto& [name, values] : m_values)
+    {
+        for (const std::string& value : values)
+        {
+            if (&value != pOutput)
+                arguments.push_back(value);
+        }
+    }
+    return arguments;
+}
+
 std::vector<std::string> CCommandArgs::Values(const std::string& name) const
 {
     const auto found = m_values.find(name);

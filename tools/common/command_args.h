@@ -27,6 +27,9 @@ public:
     const std::string* Value(const std::string& name) const;
     // Every value of a repeatable option, in the order given.
     std::vector<std::string> Values(const std::string& name) const;
+    // Every operand and option value but the one at pOutput (an address
+    // Operands() or Value() gave), for the outputs' check against inputs.
+    std::vector<std::string> ArgumentsBut(const std::string* pOutput) const;
 
 private:
     bool m_bHelp = false;

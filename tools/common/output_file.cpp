@@ -222,6 +222,28 @@ void COutputFile::RemoveTemporary()
     m_strTemporary.clear();
 }
 
+void RefuseOutputOverInput(const std::string& path, const std::vector<std::string>& inputs)
+{
+    struct stat output = {};
+    const int found = path == "-" ? ::fstat(STDOUT_FILENO, &output) : ::stat(path.c_str(), &output);
+    if (found != 0 || !S_ISREG(output.st_mode))
+        return;
+    const auto isOutput = [&](const std::string& input)
+    {
+        struct stat info = {};
+        return ::stat(input.c_str(), &info) == 0 && info.st_dev == output.st_dev &&
+               info.st_ino == output.st_ino;
+    };
+    for (const std::string& input : inputs)
+    {
+        const size_t equals = input.find('=');
+        const std::string named = equals == std::string::npos ? std::string() : input.substr(equals + 1);
+        if (isOutput(input) || (!named.empty() && isOutput(named)))
+            throw CUsageError((path == "-" ? std::string("standard output") : path) + " is the input " +
+                              input + "; writing it would destroy the input");
+    }
+}
+
 void RefuseTerminalOutput(const std::string& path)
 {
     if (path == "-" && ::isatty(STDOUT_FILENO))

@@ -60,6 +60,12 @@ private:
 // text. Throws CToolError.
 void RefuseTerminalOutput(const std::string& path);
 
+// Refuses, before anything is written, an output that is the same regular
+// file (device and inode, links followed) as one of the inputs: a path
+// among them, or the FILE of a NAME=FILE among them. "-" is standard
+// output's file. Throws CUsageError.
+void RefuseOutputOverInput(const std::string& path, const std::vector<std::string>& inputs);
+
 // Writes bytes to path through a COutputFile. Throws CToolError.
 void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 

@@ -122,8 +122,17 @@ bool IsJpegData(const ByteBuffer& bytes)
            std::memcmp(bytes.data(), kJpegStart, sizeof(kJpegStart)) == 0;
 }
 
+void RefuseOversizePng(const std::string& path, int width, int height)
+{
+    if (int64_t(width) * height > kMaxPngPixels)
+        throw CToolError(path, "a " + std::to_string(width) + "x" + std::to_string(height) +
+                                   " picture is more than the PNG writer takes (at most " +
+                                   std::to_string(kMaxPngPixels) + " pixels)");
+}
+
 void WritePngFile(const std::string& path, const _ZQImage& image)
 {
+    RefuseOversizePng(path, image.nWidth, image.nHeight);
     const ByteBuffer png = EncodePng(image);
     if (png.empty())
         throw CToolError(path, "cannot encode a picture of pixel format " + std::to_string(image.nFormat) +

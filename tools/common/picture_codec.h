@@ -21,6 +21,15 @@ inline constexpr uint8_t kOpaqueLevel = 255;
 // formats 1 and 2. Empty for other formats or on failure.
 ByteBuffer EncodePng(const _ZQImage& image);
 
+// The most pixels WritePngFile encodes. The PNG writer keeps about four
+// copies of 8 bytes a pixel in the pixel cache, whose 1 GiB (magick_library)
+// a larger picture would overflow.
+inline constexpr int64_t kMaxPngPixels = 25'000'000;
+
+// Throws CToolError naming path when a width x height picture is more than
+// WritePngFile takes, for a check before any rendering.
+void RefuseOversizePng(const std::string& path, int width, int height);
+
 // Writes EncodePng's file to path, replacing it as COutputFile does. Throws
 // CToolError.
 void WritePngFile(const std::string& path, const _ZQImage& image);

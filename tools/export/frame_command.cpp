@@ -1,7 +1,12 @@
 // cameo-tool frame: the picture the player shows, written as PNG.
 #include "content/presentation_sources.h"
 #include "image/face_composition.h"
+#include "image/image_magick.h"
+#include "image/magick_library.h"
 #include "image/pixel_plane.h"
+#include "platform/cpu_budget.h"
+#include "platform/stop_interrupted_run.h"
+#include "platform/stop_request.h"
 #include "render/face_rig.h"
 #include "tools/common/command_args.h"
 #include "tools/common/command_help.h"
@@ -15,6 +20,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 namespace
 {
@@ -23,6 +30,21 @@ namespace
 constexpr int kRigMinSide = 800;
 constexpr int kRigMaxFactor = 8;
 constexpr BYTE kRigBackdropGrey = 128;
+// A thumbnail run (a size and no script: what file managers ask for on
+// every model they show) stays cheap whatever the file: CPU time of all
+// threads, and pixel cache memory.
+constexpr double kThumbnailCpuSeconds = 1.0;
+constexpr int64_t kThumbnailMagickBytes = int64_t{192} << 20;
+
+// Makes the run a thumbnail run: pictures decoded at the scale the output
+// needs, the eye, teeth and tongue not at all, and the decoder's memory
+// lowered.
+void LimitToThumbnail(CPresentationSources& frames, int nWidth, int nHeight)
+{
+    frames.SetFacePicturesOnly(true);
+    SetJpegDecodeSide(std::max(nWidth, nHeight));
+    LimitMagickMemory(kThumbnailMagickBytes);
+}
 
 // The face as the player composed it before a script plays: the
 // foreground with the mask as alpha, over the background when there is one.
@@ -80,6 +102,7 @@ void WriteRigPicture(const CPresentationSources& frames, const std::string& mode
         nWidth = faceWidth * factor;
         nHeight = faceHeight * factor;
     }
+    RefuseOversizePng(outPath, nWidth, nHeight);
     CPicture scaled;
     const _ZQImage& base = ScaleFramePicture(shown, nWidth, nHeight, 0, &scaled, outPath);
     CPicture canvas;
@@ -88,6 +111,13 @@ void WriteRigPicture(const CPresentationSources& frames, const std::string& mode
     DrawRigOverlay(&canvas.image, rig, landmarks, static_cast<float>(nWidth) / faceWidth,
                    static_cast<float>(nHeight) / faceHeight);
     WritePngFile(outPath, canvas.image);
+}
+
+std::string FormatCpuSeconds(double seconds)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    return text;
 }
 
 } // namespace
@@ -104,6 +134,7 @@ int RunFrameCommand(const CommandArgList& args)
     const std::string scriptPath = operands.size() == 3 ? operands[1] : std::string();
     const std::string& outPath = operands.back();
     RefuseTerminalOutput(outPath);
+    RefuseOutputOverInput(outPath, parsed.ArgumentsBut(&outPath));
     const std::string* pAt = parsed.Value("--at");
     const uint32_t nTimeMs = pAt != nullptr ? ParseSecondsOption("--at", *pAt) : 0;
     int nWidth = 0;
@@ -116,11 +147,31 @@ int RunFrameCommand(const CommandArgList& args)
         throw CUsageError("--rig draws the model alone, without a script or --at");
 
     CPresentationSources frames;
-    if (!frames.Load(modelPath, scriptPath))
+    const bool thumbnail = parsed.Value("--size") != nullptr && scriptPath.empty() && !rig;
+    std::optional<CCpuBudget> cpu;
+    if (thumbnail)
+    {
+        LimitToThumbnail(frames, nWidth, nHeight);
+        cpu.emplace(kThumbnailCpuSeconds);
+    }
+    const bool loaded = frames.Load(modelPath, scriptPath);
+    if (cpu && cpu->Spent())
+    {
+        // The stop was the budget's, not a signal's.
+        if (StopSignal() == 0)
+            ClearStopRequest();
+        throw CToolError(modelPath, "the thumbnail took more than " + FormatCpuSeconds(cpu->Seconds()) +
+                                        " CPU seconds to decode; given up");
+    }
+    if (!loaded)
         throw CToolError(frames.ErrorPath(), frames.Error());
     WarnLoadProblems(scriptPath, frames.BlockProblems());
     if (const _ZQImage* pFace = frames.Sources().pFace)
+    {
         FitFrameSize(pFace->nWidth, pFace->nHeight, &nWidth, &nHeight);
+        if (!rig)
+            RefuseOversizePng(outPath, nWidth ? nWidth : pFace->nWidth, nHeight ? nHeight : pFace->nHeight);
+    }
     if (rig)
     {
         WriteRigPicture(frames, modelPath, outPath, nWidth, nHeight);
@@ -139,5 +190,8 @@ int RunFrameCommand(const CommandArgList& args)
     CPicture scaled;
     ComposeModelFace(frames, modelPath, &picture);
     WritePngFile(outPath, ScaleFramePicture(picture.image, nWidth, nHeight, 0, &scaled, outPath));
+    // A budget spent after the load only asked the finished thumbnail to stop.
+    if (cpu && cpu->Spent() && StopSignal() == 0)
+        ClearStopRequest();
     return kExitSuccess;
 }

@@ -6,6 +6,8 @@
 #include "tools/common/command_help.h"
 #include "tools/common/commands.h"
 #include "tools/common/number_text.h"
+#include "tools/common/output_file.h"
+#include "tools/common/picture_codec.h"
 #include "tools/common/tool_error.h"
 #include "tools/export/frame_args.h"
 #include "tools/export/movie_format.h"
@@ -29,6 +31,16 @@ constexpr double kStillSeconds = 1.0;
 constexpr double kMsPerSecond = 1000.0;
 // Leeway for a length that is a whole number of frames but for rounding.
 constexpr double kFrameCountLeeway = 1e-9;
+// Without a voice, the last key sets the length up to an hour; beyond it a
+// stray key would make a render of days, so the end must be given.
+constexpr uint32_t kMaxUnboundedKeyedMs = 3600 * 1000;
+
+std::string SecondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
 
 int64_t WholeOption(const CCommandArgs& parsed, const char* szOption, int64_t nDefault, int64_t nMin,
                     int64_t nMax)
@@ -93,17 +105,22 @@ int RunRenderCommand(const CommandArgList& args)
                                      {"--crf", false},
                                      {"--preset", false},
                                      {"--frames", false},
+                                     {"--overwrite", false, true},
                                      {"--quiet", false, true}});
     if (PrintHelpIfAsked(parsed, "render"))
         return kExitSuccess;
     RenderPlan plan;
     const std::string* frameFolder = parsed.Value("--frames");
     plan.bFrameFiles = frameFolder != nullptr;
+    plan.bOverwrite = parsed.Value("--overwrite") != nullptr;
+    if (plan.bOverwrite && !plan.bFrameFiles)
+        throw CUsageError("--overwrite goes with --frames DIR");
     const CommandArgList& operands = parsed.Operands();
     if (operands.size() != (plan.bFrameFiles ? 2u : 3u))
         throw CUsageError(plan.bFrameFiles ? "render --frames DIR needs MODEL.vxm SCRIPT.vxs"
                                            : "render needs MODEL.vxm SCRIPT.vxs OUT");
     plan.strOut = plan.bFrameFiles ? *frameFolder : operands[2];
+    RefuseOutputOverInput(plan.strOut, parsed.ArgumentsBut(plan.bFrameFiles ? frameFolder : &operands[2]));
     plan.nFps = int(WholeOption(parsed, "--fps", kDefaultFps, 1, kMaxFps));
     plan.nCrf = int(WholeOption(parsed, "--crf", -1, 0, kMaxCrf));
     plan.strPreset = parsed.Value("--preset") ? *parsed.Value("--preset") : kDefaultPreset;
@@ -127,6 +144,8 @@ int RunRenderCommand(const CommandArgList& args)
     if (!renderer.Prepare(frames.Sources()))
         throw CToolError(operands[0], "cannot render the frames");
     PlanSize(parsed, renderer, &plan);
+    if (plan.bFrameFiles)
+        RefuseOversizePng(plan.strOut, plan.nWidth, plan.nHeight);
 
     // The whole voice, else up to the last key, else a second; --from and
     // --to cut a part of it.
@@ -138,16 +157,17 @@ int RunRenderCommand(const CommandArgList& args)
                                              : kStillSeconds;
     const std::string* from = parsed.Value("--from");
     const std::string* to = parsed.Value("--to");
+    if (!voiceFrames && keyedMs > kMaxUnboundedKeyedMs && !to)
+        throw CUsageError("the script has no voice and its last key is " +
+                          SecondsText(keyedMs / kMsPerSecond) +
+                          " s in; give --to SECONDS to say where the render ends");
     plan.nFromMs = from ? ParseSecondsOption("--from", *from) : 0;
     const uint32_t toMs = to ? ParseSecondsOption("--to", *to) : 0;
     const double endSeconds = to ? std::min(toMs / kMsPerSecond, lengthSeconds) : lengthSeconds;
     const double seconds = endSeconds - plan.nFromMs / kMsPerSecond;
     if (seconds <= 0)
-    {
-        char end[32];
-        std::snprintf(end, sizeof end, "%.3f", lengthSeconds);
-        throw CUsageError(std::string("--from must be before --to and before the end (") + end + " s)");
-    }
+        throw CUsageError("--from must be before --to and before the end (" + SecondsText(lengthSeconds) +
+                          " s)");
     plan.nFrames = std::max<int64_t>(1, int64_t(std::ceil(seconds * plan.nFps - kFrameCountLeeway)));
 
     void* locked = voiceFrames ? voice.Lock() : nullptr;

@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -23,6 +25,10 @@ namespace
 {
 
 constexpr char kVoiceName[] = "voice.wav";
+// Names the folder as one this program writes frames into; the lock on it
+// keeps a second run out while one writes.
+constexpr char kMarkerName[] = ".cameo-frames";
+constexpr char kMarkerText[] = "frames written by cameo-tool render --frames\n";
 
 std::string FrameName(int64_t nFrame)
 {
@@ -31,36 +37,71 @@ std::string FrameName(int64_t nFrame)
     return name;
 }
 
-// The folder, made when missing (and then removed again with the files if
-// the run does not finish).
+bool IsEmptyFolder(int dirFd)
+{
+    const int fd = ::dup(dirFd);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir))
+    {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return empty;
+}
+
+// The folder, made when missing, marked and locked as this program's frames
+// folder. A folder that holds other files is refused unless the run may
+// overwrite them. A run that does not finish removes what it wrote, its
+// marker and a folder it made; only a folder marked before the run has the
+// frames of earlier runs removed.
 class CFrameFolder
 {
 public:
-    explicit CFrameFolder(const std::string& path) : m_strPath(path)
+    CFrameFolder(const std::string& path, bool bOverwrite) : m_strPath(path)
     {
         if (::mkdir(path.c_str(), 0777) == 0)
-        {
             m_bMade = true;
-            return;
-        }
-        const int error = errno;
-        struct stat info = {};
-        if (error != EEXIST)
-            throw CToolError(path, std::string("cannot create the folder: ") + std::strerror(error));
-        if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-            throw CToolError(path, "not a directory");
+        else if (errno != EEXIST)
+            throw CToolError(path, std::string("cannot create the folder: ") + std::strerror(errno));
+        m_dirFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_dirFd < 0)
+            throw CToolError(path, errno == ENOTDIR ? "not a directory" : std::strerror(errno));
+        struct stat marker = {};
+        m_bMarkedBefore = ::fstatat(m_dirFd, kMarkerName, &marker, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!m_bMarkedBefore && !bOverwrite && !IsEmptyFolder(m_dirFd))
+            throw CToolError(path, "holds files that are not frames of cameo-tool; name an empty or new "
+                                   "folder, or give --overwrite");
+        Mark();
     }
 
     ~CFrameFolder()
     {
-        if (m_bKept)
-            return;
-        for (size_t i = 0; i < m_names.size(); ++i)
+        if (!m_bKept)
         {
-            if (m_written[i])
-                ::unlink(PathOf(m_names[i]).c_str());
+            const int64_t started = m_nStarted.load();
+            for (int64_t frame = 0; frame < started; ++frame)
+                ::unlinkat(m_dirFd, FrameName(frame).c_str(), 0);
+            if (m_bVoiceWritten)
+                ::unlinkat(m_dirFd, kVoiceName, 0);
+            if (m_bMarkerMade)
+                ::unlinkat(m_dirFd, kMarkerName, 0);
         }
-        if (m_bMade)
+        if (m_markerFd >= 0)
+            ::close(m_markerFd);
+        if (m_dirFd >= 0)
+            ::close(m_dirFd);
+        if (m_bMade && !m_bKept)
             ::rmdir(m_strPath.c_str());
     }
 
@@ -68,41 +109,78 @@ public:
     CFrameFolder& operator=(const CFrameFolder&) = delete;
 
     std::string PathOf(const std::string& name) const { return m_strPath + "/" + name; }
-    // The files the run writes, named before the workers start; each
-    // worker marks its own, so no two touch the same flag.
-    void WillWrite(std::vector<std::string> names)
+    void VoiceWritten() { m_bVoiceWritten = true; }
+    // A frame a worker begins: the frames before the highest begun are the
+    // ones a run that does not finish removes, named only then.
+    void Starting(int64_t nFrame)
     {
-        m_names = std::move(names);
-        m_written.assign(m_names.size(), 0);
+        int64_t started = m_nStarted.load();
+        while (started <= nFrame && !m_nStarted.compare_exchange_weak(started, nFrame + 1))
+        {
+        }
     }
-    const std::string& Name(size_t i) const { return m_names[i]; }
-    void Written(size_t i) { m_written[i] = 1; }
-    void Keep() { m_bKept = true; }
+    // Keeps the run's files; in a folder marked before, removes what an
+    // earlier, longer run or one with a voice left, which would be taken for
+    // part of this one.
+    void Keep(int64_t nFrames, bool bVoice)
+    {
+        m_bKept = true;
+        if (!m_bMarkedBefore)
+            return;
+        for (int64_t stale = nFrames; ::unlinkat(m_dirFd, FrameName(stale).c_str(), 0) == 0; ++stale)
+        {
+        }
+        if (!bVoice)
+            ::unlinkat(m_dirFd, kVoiceName, 0);
+    }
 
 private:
+    void Mark()
+    {
+        const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+        m_markerFd = ::openat(m_dirFd, kMarkerName, flags | O_CREAT | O_EXCL, 0666);
+        m_bMarkerMade = m_markerFd >= 0;
+        if (m_markerFd < 0 && errno == EEXIST)
+            m_markerFd = ::openat(m_dirFd, kMarkerName, flags);
+        if (m_markerFd < 0)
+            throw CToolError(PathOf(kMarkerName), std::string("cannot open: ") + std::strerror(errno));
+        if (::flock(m_markerFd, LOCK_EX | LOCK_NB) != 0)
+        {
+            // The run that holds the lock owns the marker, whoever made it.
+            m_bMarkerMade = false;
+            throw CToolError(m_strPath, "another render is writing frames into this folder");
+        }
+        if (m_bMarkerMade)
+        {
+            const size_t length = sizeof(kMarkerText) - 1;
+            if (::write(m_markerFd, kMarkerText, length) != ssize_t(length))
+                throw CToolError(PathOf(kMarkerName), std::string("cannot write: ") + std::strerror(errno));
+        }
+    }
+
     std::string m_strPath;
+    int m_dirFd = -1;
+    int m_markerFd = -1;
     bool m_bMade = false;
+    bool m_bMarkedBefore = false;
+    bool m_bMarkerMade = false;
     bool m_bKept = false;
-    std::vector<std::string> m_names;
-    std::vector<uint8_t> m_written;
+    bool m_bVoiceWritten = false;
+    std::atomic<int64_t> m_nStarted{0};
 };
 
 } // namespace
 
 int RenderFrameFiles(const RenderPlan& plan, const CFrameRenderer& renderer)
 {
-    CFrameFolder folder(plan.strOut);
-    std::vector<std::string> names;
-    for (int64_t frame = 0; frame < plan.nFrames; ++frame)
-        names.push_back(FrameName(frame));
-    names.push_back(kVoiceName);
-    folder.WillWrite(std::move(names));
-
+    CFrameFolder folder(plan.strOut, plan.bOverwrite);
     if (plan.pVoiceFormat)
     {
         WriteWaveBytes(folder.PathOf(kVoiceName), plan.pVoiceFormat, plan.pVoice, plan.dwVoiceBytes);
-        folder.Written(size_t(plan.nFrames));
+        folder.VoiceWritten();
     }
+    if (StopRequested())
+        return InterruptedExitStatus(StopSignal());
 
     const int workers = RenderWorkerCount(plan, renderer, 0);
     std::vector<CPlayerPictureWork> work(static_cast<size_t>(workers));
@@ -115,23 +193,16 @@ int RenderFrameFiles(const RenderPlan& plan, const CFrameRenderer& renderer)
     job.nSlots = workers;
     job.produce = [&](int worker, int64_t frame, int)
     {
-        const std::string path = folder.PathOf(folder.Name(size_t(frame)));
+        const std::string path = folder.PathOf(FrameName(frame));
+        folder.Starting(frame);
         WritePngFile(path, MakePlayerPicture(renderer, FrameTimeMs(plan, frame), scaleWidth, scaleHeight, 1,
                                              &work[size_t(worker)], path));
-        folder.Written(size_t(frame));
     };
     job.consume = [&](int64_t frame, int) { progress.Update(frame + 1); };
     job.stop = [] { return StopRequested(); };
     if (!RunFramePipeline(job) || StopRequested())
         return InterruptedExitStatus(StopSignal());
     progress.Finish();
-    folder.Keep();
-    // What an earlier, longer run or one with a voice left would be taken
-    // for part of this one.
-    int64_t stale = plan.nFrames;
-    while (::unlink(folder.PathOf(FrameName(stale)).c_str()) == 0)
-        ++stale;
-    if (!plan.pVoiceFormat)
-        ::unlink(folder.PathOf(kVoiceName).c_str());
+    folder.Keep(plan.nFrames, plan.pVoiceFormat != nullptr);
     return kExitSuccess;
 }

@@ -13,6 +13,7 @@ struct RenderPlan
 {
     std::string strOut; // the movie file, "-", or the --frames folder
     bool bFrameFiles = false;
+    bool bOverwrite = false; // --frames into a folder that holds other files
     int nFps = 0;
     uint32_t nFromMs = 0;
     int64_t nFrames = 0;
@@ -44,5 +45,6 @@ int RenderWorkerCount(const RenderPlan& plan, const CFrameRenderer& renderer, do
 // Throws CToolError.
 int RenderMovie(const RenderPlan& plan, const CFrameRenderer& renderer);
 
-// Writes frame-NNNNNN.png for every frame and voice.wav into the folder.
+// Writes frame-NNNNNN.png for every frame and voice.wav into the folder,
+// marked and locked as this program's frames folder.
 int RenderFrameFiles(const RenderPlan& plan, const CFrameRenderer& renderer);

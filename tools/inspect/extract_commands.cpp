@@ -33,6 +33,13 @@ const CommandArgList& TwoOperands(const CCommandArgs& parsed, const char* comman
     return parsed.Operands();
 }
 
+// A picture the folder holds as the input itself is refused, not replaced.
+void WritePicture(const std::string& path, const _ZQImage& picture, const std::string& input)
+{
+    RefuseOutputOverInput(path, {input});
+    WritePngFile(path, picture);
+}
+
 } // namespace
 
 int RunVoiceCommand(const CommandArgList& args)
@@ -42,6 +49,7 @@ int RunVoiceCommand(const CommandArgList& args)
         return kExitSuccess;
     const CommandArgList& operands = TwoOperands(parsed, "voice");
     RefuseTerminalOutput(operands[1]);
+    RefuseOutputOverInput(operands[1], parsed.ArgumentsBut(&operands[1]));
     CPresentationFile file;
     LoadOrThrow(file, operands[0]);
     if (file.Kind() != PresentationKind::Script)
@@ -77,7 +85,7 @@ int RunPicturesCommand(const CommandArgList& args)
         {
             const _ZQImage* picture = ModelPicture(file.Model(), i);
             if (PictureUsable(picture))
-                WritePngFile(folder + "/" + kModelPictureNames[i] + ".png", *picture);
+                WritePicture(folder + "/" + kModelPictureNames[i] + ".png", *picture, operands[0]);
         }
     }
     else
@@ -89,7 +97,7 @@ int RunPicturesCommand(const CommandArgList& args)
                 continue;
             char name[32];
             std::snprintf(name, sizeof name, "/sample-%03d.png", i);
-            WritePngFile(folder + name, sample);
+            WritePicture(folder + name, sample, operands[0]);
         }
     }
     return kExitSuccess;

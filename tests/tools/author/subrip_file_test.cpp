@@ -22,6 +22,14 @@ std::string ParseError(const std::string& text)
     return "accepted";
 }
 
+std::string Repeated(const std::string& text, size_t count)
+{
+    std::string out;
+    for (size_t i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
 TEST(SubRipFileTest, ReadsWhatWritersProduce)
 {
     // A byte-order mark, CRLF lines, markup, a block without its number, a
@@ -79,6 +87,10 @@ TEST(SubRipFileTest, RefusesWhatIsNotSubRipOrDoesNotFit)
          "talk.srt:2: the caption's text is not UTF-8"},
         {"too long", block + std::string(5144, 'a') + "\n",
          "talk.srt:2: the caption's text is 5144 bytes; a caption holds at most 5143"},
+        {"markup that strips to nothing, refused before stripping", block + Repeated("<b>", 13715),
+         "talk.srt:2: the caption's text is 41146 bytes with its markup; a caption holds at most 41144"},
+        {"a line of 1.6 MB of '<'", block + std::string(1600000, '<'),
+         "talk.srt:2: the caption's text is 1600001 bytes with its markup; a caption holds at most 41144"},
         {"nul", block + std::string("a\0b", 3) + "\n",
          "talk.srt:2: the caption's text holds a NUL character"},
     };
@@ -86,6 +98,9 @@ TEST(SubRipFileTest, RefusesWhatIsNotSubRipOrDoesNotFit)
         EXPECT_EQ(ParseError(c.text), c.message) << c.name;
     // The longest text that fits is kept whole.
     EXPECT_EQ(ParseSubRip(block + std::string(5143, 'a'), "talk.srt")[0].strText.size(), 5143u);
+    // Stray '<' before a tag stay, the tag goes, at any distance from it.
+    EXPECT_EQ(ParseSubRip(block + "<<b>x<" + std::string(4000, '<') + "i>y", "talk.srt")[0].strText,
+              "<x" + std::string(4000, '<') + "y");
 }
 
 } // namespace
