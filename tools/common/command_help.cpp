@@ -42,7 +42,7 @@ constexpr CommandHelpText kCommandHelp[] = {
      "Existing files are replaced, never written through a symbolic link.\n"},
     {"frame", "write the frame the player shows",
      "Usage: cameo-tool frame MODEL.vxm [SCRIPT.vxs] OUT.png [--at SECONDS]\n"
-     "         [--size WxH|N]\n"
+     "         [--size WxH|N] [--fit pad|crop|stretch]\n"
      "       cameo-tool frame MODEL.vxm --rig OUT.png [--size WxH|N]\n"
      "\n"
      "With a script, writes the frame the player shows at SECONDS (default 0)\n"
@@ -52,6 +52,10 @@ constexpr CommandHelpText kCommandHelp[] = {
      "face drawn over the background at the foreground's size (a 24-bit PNG).\n"
      "--size scales the picture to WIDTHxHEIGHT with the player's resampler;\n"
      "  a single number N fits it into N x N, its shape kept (for thumbnails).\n"
+     "--fit: how a picture of another shape goes into WIDTHxHEIGHT: pad\n"
+     "  (default) keeps it whole and centred with black bars, as the player\n"
+     "  letterboxes; crop fills the size and cuts off what sticks out; stretch\n"
+     "  scales each side on its own. --rig always stretches.\n"
      "--rig: the face with its rig drawn over it, for checking the landmarks:\n"
      "  the mesh (mouth and eye openings in magenta), the 68 landmarks as red\n"
      "  dots with their numbers, anchors in yellow and the rig's own vertices\n"
@@ -61,7 +65,7 @@ constexpr CommandHelpText kCommandHelp[] = {
      "OUT \"-\" is standard output; a device or FIFO is written as it is.\n"},
     {"render", "write a presentation as a movie file",
      "Usage: cameo-tool render MODEL.vxm SCRIPT.vxs OUT [--fps N] [--size WxH]\n"
-     "         [--from SECONDS] [--to SECONDS] [--crf N] [--preset NAME] [--quiet]\n"
+     "         [--fit pad|crop|stretch] [--from SECONDS] [--to SECONDS] [--crf N] [--preset NAME] [--quiet]\n"
      "       cameo-tool render MODEL.vxm SCRIPT.vxs --frames DIR [options]\n"
      "\n"
      "Renders the presentation as the player shows it, frame n showing the\n"
@@ -72,6 +76,10 @@ constexpr CommandHelpText kCommandHelp[] = {
      "--fps: frames a second (default 30, up to 240).\n"
      "--size: WIDTHxHEIGHT, scaled with the player's resampler (default the\n"
      "  player's size); a movie's sides are rounded down to even.\n"
+     "--fit: how the picture goes into a --size of another shape: pad\n"
+     "  (default) keeps it whole and centred with black bars, as the player\n"
+     "  letterboxes; crop fills the size and cuts off what sticks out; stretch\n"
+     "  scales each side on its own.\n"
      "--from, --to: the part to render (default the whole voice; without a\n"
      "  voice, up to the last key, or one second).\n"
      "--crf: constant quality, lower is better (default 20 for H.264, 0-51;\n"

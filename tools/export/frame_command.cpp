@@ -81,7 +81,8 @@ void WriteRigPicture(const CPresentationSources& frames, const std::string& mode
         nHeight = faceHeight * factor;
     }
     CPicture scaled;
-    const _ZQImage& base = ScaleFramePicture(shown, nWidth, nHeight, 0, &scaled, outPath);
+    const _ZQImage& base =
+        ScaleFramePicture(shown, {nWidth, nHeight, FrameFit::kStretch}, 0, &scaled, outPath);
     CPicture canvas;
     if (!ImageCopy(&canvas.image, &base))
         throw CToolError(outPath, "cannot copy the picture");
@@ -94,7 +95,8 @@ void WriteRigPicture(const CPresentationSources& frames, const std::string& mode
 
 int RunFrameCommand(const CommandArgList& args)
 {
-    const CCommandArgs parsed(args, {{"--at", false}, {"--size", false}, {"--rig", false, true}});
+    const CCommandArgs parsed(args,
+                              {{"--at", false}, {"--size", false}, {"--fit", false}, {"--rig", false, true}});
     if (PrintHelpIfAsked(parsed, "frame"))
         return kExitSuccess;
     const CommandArgList& operands = parsed.Operands();
@@ -110,10 +112,14 @@ int RunFrameCommand(const CommandArgList& args)
     int nHeight = 0;
     if (const std::string* pSize = parsed.Value("--size"))
         ParseFrameSizeOption("--size", *pSize, &nWidth, &nHeight);
+    const std::string* pFit = parsed.Value("--fit");
+    const FrameFit fit = pFit != nullptr ? ParseFitOption("--fit", *pFit) : FrameFit::kPad;
 
     const bool rig = parsed.Value("--rig") != nullptr;
     if (rig && (pAt || !scriptPath.empty()))
         throw CUsageError("--rig draws the model alone, without a script or --at");
+    if (rig && pFit)
+        throw CUsageError("--rig stretches the face to --size; --fit is for frames");
 
     CPresentationSources frames;
     if (!frames.Load(modelPath, scriptPath))
@@ -132,12 +138,13 @@ int RunFrameCommand(const CommandArgList& args)
         if (!renderer.Prepare(frames.Sources()))
             throw CToolError(modelPath, "cannot render the frame");
         CPlayerPictureWork work;
-        WritePngFile(outPath, MakePlayerPicture(renderer, nTimeMs, nWidth, nHeight, 0, &work, outPath));
+        WritePngFile(outPath,
+                     MakePlayerPicture(renderer, nTimeMs, {nWidth, nHeight, fit}, 0, &work, outPath));
         return kExitSuccess;
     }
     CPicture picture;
     CPicture scaled;
     ComposeModelFace(frames, modelPath, &picture);
-    WritePngFile(outPath, ScaleFramePicture(picture.image, nWidth, nHeight, 0, &scaled, outPath));
+    WritePngFile(outPath, ScaleFramePicture(picture.image, {nWidth, nHeight, fit}, 0, &scaled, outPath));
     return kExitSuccess;
 }
