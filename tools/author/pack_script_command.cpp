@@ -265,8 +265,7 @@ int RunPackScriptCommand(const CommandArgList& args)
     std::vector<_VXDOMemComicTemplate> captions;
     if (const std::string* path = autoCaptions ? nullptr : captionsPath)
     {
-        const ByteBuffer text = ReadWholeFile(*path);
-        for (const Caption& caption : ParseSubRip(std::string(text.begin(), text.end()), *path))
+        for (const Caption& caption : ParseSubRip(ReadTextFile(*path), *path))
             captions.push_back(CaptionTemplate(caption));
     }
     std::vector<_VXDOMemExpressionTemplate> expressions;

@@ -36,7 +36,7 @@ constexpr CommandHelpText kCommandHelp[] = {
      "Usage: cameo-tool pictures FILE OUTDIR\n"
      "\n"
      "Writes the pictures as the player decodes them, as PNG files in OUTDIR,\n"
-     "which must be an existing directory: foreground.png, mask.png,\n"
+     "made when missing: foreground.png, mask.png,\n"
      "background.png, eye.png, teeth.png and tongue.png for a model (those\n"
      "present), sample-NNN.png for a script. 32-bit pictures keep their alpha.\n"
      "Existing files are replaced, never written through a symbolic link.\n"},
