@@ -120,6 +120,8 @@ private:
         int nPlayState;
         int nVolumeShown; // -1: no level shown
         bool bMuted;
+        int nHoverX;            // the pointer on the bar, from its left end; -1: not there
+        uint32_t nHoverSeconds; // the time at nHoverX
         bool operator==(const BarState&) const = default;
     };
     void Layout(SDL_Point drawable);
@@ -127,6 +129,7 @@ private:
     void Draw();
     void DrawBar(const SDL_Rect& bar, const BarState& state);
     void DrawVolume(const SDL_Rect& bar, int nPercent, bool bMuted);
+    void DrawHoverTime(const SDL_Rect& bar, int nHoverX, uint32_t nSeconds);
     void DrawTip();
 
     // Events and frames (vx_cameo_events.cpp).

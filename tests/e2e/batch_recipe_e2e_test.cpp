@@ -25,7 +25,8 @@ std::string FirstShellBlock(const std::string& document)
     if (start == std::string::npos)
         return {};
     const size_t end = document.find("```", start + open.size());
-    return end == std::string::npos ? std::string() : document.substr(start + open.size(), end - start - open.size());
+    return end == std::string::npos ? std::string()
+                                    : document.substr(start + open.size(), end - start - open.size());
 }
 
 using BatchRecipeTest = ToolTest;
