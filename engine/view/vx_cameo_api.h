@@ -149,6 +149,7 @@ private:
     void ChangeVolume(int nDeltaPercent);
     void ToggleMute();
     void ToggleFullscreen();
+    void CoverScreen();
     void OpenLink();
     bool IsVolumeShown(DWORD dwNow) const;
     DWORD NextVolumeChangeMs() const;
@@ -179,6 +180,11 @@ private:
     uint64_t m_nFramePeriodUs = 0;
     uint64_t m_nNextFrameUs = 0;
     bool m_bDraggingBar = false;
+    // Fullscreen made by the player itself, as a borderless window the size
+    // of the screen, where no window manager takes fullscreen; the window's
+    // place and size before it.
+    bool m_bBorderlessFullscreen = false;
+    SDL_Rect m_windowedRect{0, 0, 0, 0};
     // Ctrl as of the last key event handled, so a click is read with the
     // keys that came before it; SDL's own state may already be past it.
     bool m_bCtrlHeld = false;
