@@ -5,11 +5,13 @@
 #include "image/pixel_blend.h"
 #include "image/triangle_raster.h"
 #include "platform/ui/sdl_owners.h"
+#include "render/caption_text.h"
 #include "render/vxdo_mem_templates.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -201,23 +203,19 @@ struct BandState
 // The font the subtitle band's text is set in, and the band's padding: the
 // largest size from the frame's height over kSubtitleHeightDivisor down
 // whose two-line band stays under kTwoLineBandShare of the frame.
-CTtfFontPtr OpenSubtitleFont(int nFrameHeight, int* pPad)
+std::unique_ptr<CCaptionFonts> OpenSubtitleFont(int nFrameHeight, int* pPad)
 {
     const float fMaxBand = kTwoLineBandShare * static_cast<float>(nFrameHeight);
     for (int nPoints = std::clamp(nFrameHeight / kSubtitleHeightDivisor, kMinSubtitlePoints, kMaxFontPoints);;
          --nPoints)
     {
-        CTtfFontPtr font(TTF_OpenFont(kCaptionFontPath, nPoints));
-        if (!font)
-            return font;
-        *pPad = std::max(TTF_FontHeight(font.get()) / 4, 1);
-        const CSdlSurfacePtr sample(
-            TTF_RenderUTF8_Blended_Wrapped(font.get(), kTwoLineSample, kSubtitleText, 0));
+        auto fonts = std::make_unique<CCaptionFonts>(kCaptionFontPath, nPoints);
+        if (!fonts->IsOpen())
+            return nullptr;
+        *pPad = std::max(TTF_FontHeight(fonts->Primary()) / 4, 1);
+        const CSdlSurfacePtr sample = fonts->Render(kTwoLineSample, kSubtitleText, 0);
         if (nPoints == kMinSubtitlePoints || !sample || static_cast<float>(sample->h + 2 * *pPad) < fMaxBand)
-        {
-            TTF_SetFontWrappedAlign(font.get(), TTF_WRAPPED_ALIGN_CENTER);
-            return font;
-        }
+            return fonts;
     }
 }
 
@@ -344,14 +342,13 @@ std::vector<CaptionPicture> MakeCaptionPictures(const void* pComics, int nFrameW
     if (!library.IsStarted())
         return captions;
     const int nPoints = std::clamp(nFrameHeight / kFontHeightDivisor, kMinFontPoints, kMaxFontPoints);
-    const CTtfFontPtr font(TTF_OpenFont(kCaptionFontPath, nPoints));
+    CCaptionFonts fonts(kCaptionFontPath, nPoints);
     int nSubtitlePad = 1;
-    const CTtfFontPtr subtitleFont = OpenSubtitleFont(nFrameHeight, &nSubtitlePad);
-    if (!font || !subtitleFont)
+    const std::unique_ptr<CCaptionFonts> subtitleFonts = OpenSubtitleFont(nFrameHeight, &nSubtitlePad);
+    if (!fonts.IsOpen() || !subtitleFonts)
         return captions;
-    TTF_SetFontWrappedAlign(font.get(), TTF_WRAPPED_ALIGN_CENTER);
     Layout layout;
-    layout.nEm = std::max(TTF_FontHeight(font.get()), 1);
+    layout.nEm = std::max(TTF_FontHeight(fonts.Primary()), 1);
     layout.nPad = std::max(layout.nEm / 2, 1);
     layout.nOutline = std::max(layout.nEm / 12, 1);
 
@@ -368,10 +365,9 @@ std::vector<CaptionPicture> MakeCaptionPictures(const void* pComics, int nFrameW
             continue;
         const bool bSubtitle = fields.nStyle == kComicStyleSubtitle;
         const float fWrap = (bSubtitle ? kSubtitleWrapShare : kBalloonWrapShare) * nFrameWidth;
-        const uint32_t nWrap = static_cast<uint32_t>(std::max(fWrap, static_cast<float>(layout.nEm)));
-        const CSdlSurfacePtr surface(
-            TTF_RenderUTF8_Blended_Wrapped(bSubtitle ? subtitleFont.get() : font.get(), text.c_str(),
-                                           bSubtitle ? kSubtitleText : kBalloonText, nWrap));
+        const int nWrap = static_cast<int>(std::max(fWrap, static_cast<float>(layout.nEm)));
+        const CSdlSurfacePtr surface = (bSubtitle ? *subtitleFonts : fonts)
+                                           .Render(text, bSubtitle ? kSubtitleText : kBalloonText, nWrap);
         if (!surface)
             continue;
         PixelPlane plane =

@@ -1,6 +1,7 @@
 // The comic block's captions as finished pictures: each template's text set
-// in DejaVu Sans, wrapped to the frame, in a speech balloon pointing at its
-// tail point or on the subtitle band. The band is one picture for each
+// in DejaVu Sans (and installed fonts for the characters it lacks), wrapped
+// to the frame, in a speech balloon pointing at its tail point or on the
+// subtitle band. The band is one picture for each
 // stretch of time its cues stay the same: cues that overlap are stacked in
 // it, the earlier nearer the frame's edge, and through a short gap the
 // earlier cue stays. Made once when the renderer is prepared; a frame only

@@ -223,3 +223,15 @@ TEST_F(ToolMessagesTest, TextInputsMayBePipesButContentFilesMayNot)
               1);
     EXPECT_NE(ReadText(err).find(": not a regular file\n"), std::string::npos) << ReadText(err);
 }
+
+TEST_F(ToolMessagesTest, ACaptionNoInstalledFontDrawsIsWarnedOfAndPacked)
+{
+    const std::string srt = PathOf("talk.srt");
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\n\u4e2d\u6587 ok\n\n"
+                          "2\n00:00:01,000 --> 00:00:02,000\nnone has \U0010FFFD\n";
+    const ToolRun run = Run({"pack-script", "-o", PathOf("talk.vxs"), "--captions", srt});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "cameo-tool: warning: " + srt + ":6: no installed font draws U+10FFFD; it shows as a box\n");
+    EXPECT_TRUE(fs::exists(PathOf("talk.vxs")));
+}
