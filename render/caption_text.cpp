@@ -19,7 +19,11 @@ std::u32string DecodeUtf8(const std::string& text)
     for (size_t i = 0; i < text.size();)
     {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        const size_t length = lead < 0x80           ? 1
+                              : (lead >> 5) == 0x6  ? 2
+                              : (lead >> 4) == 0xE  ? 3
+                              : (lead >> 3) == 0x1E ? 4
+                                                    : 0;
         char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
         bool bValid = length != 0 && i + length <= text.size();
         for (size_t k = 1; bValid && k < length; ++k)
@@ -126,7 +130,8 @@ TTF_Font* CCaptionFonts::FontFor(char32_t c)
         pFont != nullptr && FcPatternGetString(pFont, FC_FILE, 0, &pszFile) == FcResultMatch)
     {
         FcPatternGetInteger(pFont, FC_INDEX, 0, &nIndex);
-        const std::string key = reinterpret_cast<const char*>(pszFile) + std::string(":") + std::to_string(nIndex);
+        const std::string key =
+            reinterpret_cast<const char*>(pszFile) + std::string(":") + std::to_string(nIndex);
         CTtfFontPtr& font = m_fallbacks[key];
         if (!font)
             font.reset(TTF_OpenFontIndex(reinterpret_cast<const char*>(pszFile), m_nPoints, nIndex));
@@ -188,7 +193,8 @@ CSdlSurfacePtr CCaptionFonts::RenderLine(const std::vector<Glyph>& glyphs, size_
         i = k;
     }
     const int nHeight = std::max(nAscent + nDescent, TTF_FontLineSkip(m_primary.get()));
-    CSdlSurfacePtr line(SDL_CreateRGBSurfaceWithFormat(0, std::max(nWidth, 1), nHeight, 32, SDL_PIXELFORMAT_ARGB8888));
+    CSdlSurfacePtr line(
+        SDL_CreateRGBSurfaceWithFormat(0, std::max(nWidth, 1), nHeight, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!line)
         return line;
     SDL_FillRect(line.get(), nullptr, 0);
@@ -227,7 +233,8 @@ CSdlSurfacePtr CCaptionFonts::Render(const std::string& text, SDL_Color colour, 
             continue;
         }
         const char32_t c = glyphs[i].c;
-        if (nWrap > 0 && i > nLineStart && Width(glyphs, nLineStart, i + 1) > nWrap && nLastBreak > nLineStart)
+        if (nWrap > 0 && i > nLineStart && Width(glyphs, nLineStart, i + 1) > nWrap &&
+            nLastBreak > nLineStart)
         {
             lines.push_back({nLineStart, nLastBreak});
             nLineStart = nLastBreak;
@@ -237,7 +244,8 @@ CSdlSurfacePtr CCaptionFonts::Render(const std::string& text, SDL_Color colour, 
         }
         if (c == ' ')
             nLastBreak = i + 1;
-        else if (c >= kFirstBreakAnywhere || (i + 1 < glyphs.size() && glyphs[i + 1].c >= kFirstBreakAnywhere))
+        else if (c >= kFirstBreakAnywhere ||
+                 (i + 1 < glyphs.size() && glyphs[i + 1].c >= kFirstBreakAnywhere))
             nLastBreak = i + 1;
     }
 
@@ -257,7 +265,8 @@ CSdlSurfacePtr CCaptionFonts::Render(const std::string& text, SDL_Color colour, 
             SDL_FillRect(line.get(), nullptr, 0);
         rendered.push_back(std::move(line));
     }
-    CSdlSurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, nWidth, std::max(nHeight, 1), 32, SDL_PIXELFORMAT_ARGB8888));
+    CSdlSurfacePtr out(
+        SDL_CreateRGBSurfaceWithFormat(0, nWidth, std::max(nHeight, 1), 32, SDL_PIXELFORMAT_ARGB8888));
     if (!out)
         return out;
     SDL_FillRect(out.get(), nullptr, 0);

@@ -42,7 +42,7 @@ private:
 
     int m_nPoints;
     CTtfFontPtr m_primary;
-    _FcFontSet* m_pCandidates = nullptr; // installed fonts, best first; null until needed
+    _FcFontSet* m_pCandidates = nullptr;            // installed fonts, best first; null until needed
     std::map<std::string, CTtfFontPtr> m_fallbacks; // by file and face index
     std::map<char32_t, TTF_Font*> m_chosen;
 };

@@ -48,7 +48,8 @@ TEST(CaptionTextTest, CharactersTheCaptionFontLacksDrawAsGlyphsNotBoxes)
         EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return (p >> 24) > 128; }), 10)
             << text;
     }
-    EXPECT_NE(Pixels(fonts.Render("\u4e2d", kWhite, 0).get()), Pixels(fonts.Render("\u6587", kWhite, 0).get()));
+    EXPECT_NE(Pixels(fonts.Render("\u4e2d", kWhite, 0).get()),
+              Pixels(fonts.Render("\u6587", kWhite, 0).get()));
 }
 
 TEST(CaptionTextTest, MixedTextIsOneLineUntilItWrapsAtSpacesOrBetweenCjkCharacters)
@@ -67,7 +68,8 @@ TEST(CaptionTextTest, MixedTextIsOneLineUntilItWrapsAtSpacesOrBetweenCjkCharacte
     ASSERT_TRUE(latin);
     EXPECT_LE(latin->w, 80);
     EXPECT_GE(latin->h, 3 * one->h);
-    const CSdlSurfacePtr cjk = fonts.Render("\u4e2d\u6587\u5b57\u5e55\u7684\u6587\u672c\u6362\u884c", kWhite, 60);
+    const CSdlSurfacePtr cjk =
+        fonts.Render("\u4e2d\u6587\u5b57\u5e55\u7684\u6587\u672c\u6362\u884c", kWhite, 60);
     ASSERT_TRUE(cjk);
     EXPECT_LE(cjk->w, 60);
     EXPECT_GE(cjk->h, 2 * one->h);

@@ -128,11 +128,15 @@ constexpr CommandHelpText kCommandHelp[] = {
      "A foreground over 2 megapixels is warned about: frames that size cost\n"
      "more than any display needs.\n"
      "--control-points: lines of \"x y\" (whole numbers from -32768 to 32767),\n"
-     "  up to 244 points and 2 further points; missing points are zero.\n"
+     "  the 68 landmarks first, up to 244 points and 2 further points; missing\n"
+     "  points are zero.\n"
      "--attributes: up to 32 whole numbers (32-bit words).\n"
      "In text files '#' starts a comment and blank lines are ignored. The file\n"
      "is written under a temporary name and renamed into place when complete;\n"
-     "OUT \"-\" is standard output.\n"},
+     "OUT \"-\" is standard output.\n"
+     "The authoring guide, docs/authoring.md (in /usr/share/doc/cameo when\n"
+     "installed), shows the 68 points, the eye, teeth and tongue pictures and\n"
+     "what each refusal means.\n"},
     {"landmarks", "find the face landmarks of a photo",
      "Usage: cameo-tool landmarks PICTURE|MODEL.vxm [-o FACE.json|FACE.pts]\n"
      "         [--face N] [--landmark-model FILE]\n"
@@ -201,7 +205,10 @@ constexpr CommandHelpText kCommandHelp[] = {
      "  V0 names; may be repeated.\n"
      "In text files '#' starts a comment and blank lines are ignored. The file\n"
      "is written under a temporary name and renamed into place when complete;\n"
-     "OUT \"-\" is standard output.\n"},
+     "OUT \"-\" is standard output.\n"
+     "The authoring guide, docs/authoring.md (in /usr/share/doc/cameo when\n"
+     "installed), explains each key track and value with a worked keys file,\n"
+     "expressions and captions.\n"},
     {"make", "make a talking presentation from a photo and a voice",
      "Usage: cameo-tool make PHOTO -o NAME (--voice RECORDING [--text FILE |\n"
      "         --text-string TEXT] [--language LANG] | --say TEXT | --say-file FILE\n"
