@@ -148,4 +148,8 @@ void CCameoCommandLineInfo::ParseFile(const char* pszPath)
             return;
         }
     }
+    std::fprintf(stderr,
+                 "cameo: warning: %s is not a model (.vxm), script (.vxs), frame (.pak) or crop (.bin) file "
+                 "(ignored)\n",
+                 pszPath);
 }

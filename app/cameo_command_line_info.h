@@ -24,7 +24,7 @@ public:
     // Flags "loop", "play", "url:<text>", "autoexit", "fs" and
     // "volume:<0-100>" (case-insensitive); files by the extension of their
     // last path component: ".vxm", ".vxs", ".pak", ".bin". Another flag is
-    // ignored with a warning on stderr, another file silently; a volume out
+    // ignored with a warning on stderr, as is another file; a volume out
     // of range is refused with a message. An argument too long for its field is
     // refused with a message on stderr and the field keeps its value.
     void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast) override;

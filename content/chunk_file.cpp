@@ -390,8 +390,16 @@ BOOL CChunkFile::DecodeJpegPayload(const ChunkHeader* header, _ZQImage* image, c
                 return FailOverPixelBudget();
             sizeTaken = true;
         }
-        output.Write(payload.get(), header->dwSize);
-        output.Close();
+        try
+        {
+            output.Write(payload.get(), header->dwSize);
+            output.Close();
+        }
+        catch (const CFileException& error)
+        {
+            return Fail(std::string("cannot write the temporary file ") + spill.Name() + ": " +
+                        error.Describe());
+        }
     }
     catch (const CFileException& error)
     {

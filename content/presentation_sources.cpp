@@ -117,7 +117,12 @@ bool CPresentationSources::LoadModel(const std::string& strPath)
     const FaceModel& model = m_store.model;
     if (!ComposeFacePicture(model.pForeground, model.pMask, &m_face))
     {
-        SetError(strPath, bLoaded ? "no foreground picture" : "not a readable model file");
+        // The loader's own reason names what went wrong, such as a full
+        // temporary disk, where a plain "not readable" would blame the file.
+        const std::vector<LoadProblem>& problems = m_modelLoader.GetProblems().All();
+        SetError(strPath, bLoaded            ? "no foreground picture"
+                          : problems.empty() ? "not a readable model file"
+                                             : DescribeLoadProblem(problems.front()));
         return false;
     }
     return true;

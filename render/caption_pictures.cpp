@@ -5,11 +5,13 @@
 #include "image/pixel_blend.h"
 #include "image/triangle_raster.h"
 #include "platform/ui/sdl_owners.h"
+#include "render/caption_text.h"
 #include "render/vxdo_mem_templates.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -21,6 +23,12 @@ constexpr const char* kCaptionFontPath = "/usr/share/fonts/truetype/dejavu/DejaV
 constexpr int kFontHeightDivisor = 24;
 constexpr int kMinFontPoints = 9;
 constexpr int kMaxFontPoints = 96;
+// The subtitle font starts at the frame's height over this and shrinks
+// until a two-line band takes less than kTwoLineBandShare of the frame.
+constexpr int kSubtitleHeightDivisor = 26;
+constexpr int kMinSubtitlePoints = 6;
+constexpr float kTwoLineBandShare = 0.12f;
+constexpr const char* kTwoLineSample = "Ag\nAg";
 // A balloon's text takes at most this share of the frame's width; a
 // subtitle's this.
 constexpr float kBalloonWrapShare = 0.6f;
@@ -176,23 +184,147 @@ CaptionPicture MakeBalloon(const PixelPlane& text, const Layout& layout, int32_t
     return caption;
 }
 
-CaptionPicture MakeSubtitle(const PixelPlane& text, const Layout& layout, int nFrameWidth, int nFrameHeight)
+struct SubtitleCue
 {
-    const int nBarHeight = std::min(text.nHeight + 2 * layout.nPad, nFrameHeight);
-    CaptionPicture caption{0, 0, 0, nFrameHeight - nBarHeight, {}};
+    uint32_t nStart;
+    uint32_t nEnd; // carried to the next cue's start over a short gap
+    PixelPlane text;
+};
+
+// A stretch of time in which the same cues are shown, in the order they
+// stack (by start).
+struct BandState
+{
+    uint32_t nStart;
+    uint32_t nEnd;
+    std::vector<size_t> cues;
+};
+
+// The font the subtitle band's text is set in, and the band's padding: the
+// largest size from the frame's height over kSubtitleHeightDivisor down
+// whose two-line band stays under kTwoLineBandShare of the frame.
+std::unique_ptr<CCaptionFonts> OpenSubtitleFont(int nFrameHeight, int* pPad)
+{
+    const float fMaxBand = kTwoLineBandShare * static_cast<float>(nFrameHeight);
+    for (int nPoints = std::clamp(nFrameHeight / kSubtitleHeightDivisor, kMinSubtitlePoints, kMaxFontPoints);;
+         --nPoints)
+    {
+        auto fonts = std::make_unique<CCaptionFonts>(kCaptionFontPath, nPoints);
+        if (!fonts->IsOpen())
+            return nullptr;
+        *pPad = std::max(TTF_FontHeight(fonts->Primary()) / 4, 1);
+        const CSdlSurfacePtr sample = fonts->Render(kTwoLineSample, kSubtitleText, 0);
+        if (nPoints == kMinSubtitlePoints || !sample || static_cast<float>(sample->h + 2 * *pPad) < fMaxBand)
+            return fonts;
+    }
+}
+
+// Each cue held through a gap shorter than kSubtitleHoldMs to the next.
+void HoldThroughGaps(std::vector<SubtitleCue>* pCues)
+{
+    std::vector<uint32_t> ends;
+    for (const SubtitleCue& cue : *pCues)
+    {
+        uint32_t nNext = UINT32_MAX;
+        for (const SubtitleCue& other : *pCues)
+            if (other.nStart >= cue.nEnd)
+                nNext = std::min(nNext, other.nStart);
+        ends.push_back(nNext != UINT32_MAX && nNext - cue.nEnd < kSubtitleHoldMs ? nNext : cue.nEnd);
+    }
+    for (size_t i = 0; i < pCues->size(); ++i)
+        (*pCues)[i].nEnd = ends[i];
+}
+
+std::vector<BandState> BandStates(const std::vector<SubtitleCue>& cues)
+{
+    std::vector<uint32_t> times;
+    for (const SubtitleCue& cue : cues)
+    {
+        times.push_back(cue.nStart);
+        times.push_back(cue.nEnd);
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    std::vector<BandState> states;
+    for (size_t k = 0; k + 1 < times.size(); ++k)
+    {
+        std::vector<size_t> shown;
+        for (size_t i = 0; i < cues.size(); ++i)
+            if (cues[i].nStart <= times[k] && times[k] < cues[i].nEnd)
+                shown.push_back(i);
+        std::stable_sort(shown.begin(), shown.end(),
+                         [&](size_t a, size_t b) { return cues[a].nStart < cues[b].nStart; });
+        if (shown.empty())
+            continue;
+        if (!states.empty() && states.back().nEnd == times[k] && states.back().cues == shown)
+            states.back().nEnd = times[k + 1];
+        else
+            states.push_back({times[k], times[k + 1], std::move(shown)});
+    }
+    return states;
+}
+
+int BandHeight(const std::vector<SubtitleCue>& cues, const BandState& state, int nPad, int nFrameHeight)
+{
+    int nText = 0;
+    for (const size_t i : state.cues)
+        nText += cues[i].text.nHeight;
+    return std::min(nText + 2 * nPad, nFrameHeight);
+}
+
+// Whether a band of nBandHeight rows goes along the top: when along the
+// bottom it would cover more of keepOut than along the top.
+bool BandOnTop(int nBandHeight, int nFrameHeight, const CaptionKeepOut& keepOut)
+{
+    const auto covered = [&](int nTop, int nBottom)
+    { return std::max(0, std::min(nBottom, keepOut.nBottom) - std::max(nTop, keepOut.nTop)); };
+    const int nAtBottom = covered(nFrameHeight - nBandHeight, nFrameHeight);
+    return nAtBottom > 0 && covered(0, nBandHeight) < nAtBottom;
+}
+
+// One bar behind all the state's cues, so overlapping cues do not darken
+// it; the earlier cue nearer the frame's edge.
+CaptionPicture MakeBand(const std::vector<SubtitleCue>& cues, const BandState& state, int nPad, bool bTop,
+                        int nFrameWidth, int nFrameHeight)
+{
+    const int nBandHeight = BandHeight(cues, state, nPad, nFrameHeight);
+    CaptionPicture caption{state.nStart, state.nEnd, 0, bTop ? 0 : nFrameHeight - nBandHeight, {}};
     caption.plane.nWidth = nFrameWidth;
-    caption.plane.nHeight = nBarHeight;
-    caption.plane.pixels.assign(static_cast<size_t>(nFrameWidth) * nBarHeight, kSubtitleBar);
-    const RasterTarget target{caption.plane.pixels.data(), nFrameWidth, nBarHeight,
+    caption.plane.nHeight = nBandHeight;
+    caption.plane.pixels.assign(static_cast<size_t>(nFrameWidth) * nBandHeight, kSubtitleBar);
+    const RasterTarget target{caption.plane.pixels.data(), nFrameWidth, nBandHeight,
                               static_cast<size_t>(nFrameWidth)};
-    BlendPlane(target, text, (nFrameWidth - text.nWidth) / 2, layout.nPad, 255);
+    int nY = bTop ? nPad : nBandHeight - nPad;
+    for (const size_t i : state.cues)
+    {
+        const PixelPlane& text = cues[i].text;
+        nY -= bTop ? 0 : text.nHeight;
+        BlendPlane(target, text, (nFrameWidth - text.nWidth) / 2, nY, 255);
+        nY += bTop ? text.nHeight : 0;
+    }
     return caption;
+}
+
+// The subtitle band's pictures, placed clear of keepOut where it can be.
+void AddSubtitleBands(std::vector<SubtitleCue> cues, int nPad, const CaptionKeepOut& keepOut, int nFrameWidth,
+                      int nFrameHeight, std::vector<CaptionPicture>* pCaptions)
+{
+    HoldThroughGaps(&cues);
+    const std::vector<BandState> states = BandStates(cues);
+    // One side for the whole script, chosen for its tallest band, so the
+    // band does not jump.
+    int nTallest = 0;
+    for (const BandState& state : states)
+        nTallest = std::max(nTallest, BandHeight(cues, state, nPad, nFrameHeight));
+    const bool bTop = BandOnTop(nTallest, nFrameHeight, keepOut);
+    for (const BandState& state : states)
+        pCaptions->push_back(MakeBand(cues, state, nPad, bTop, nFrameWidth, nFrameHeight));
 }
 
 } // namespace
 
 std::vector<CaptionPicture> MakeCaptionPictures(const void* pComics, int nFrameWidth, int nFrameHeight,
-                                                size_t nBlockBytes)
+                                                size_t nBlockBytes, const CaptionKeepOut& keepOut)
 {
     std::vector<CaptionPicture> captions;
     if (pComics == nullptr || nFrameWidth <= 0 || nFrameHeight <= 0 || nBlockBytes < sizeof(uint32_t))
@@ -210,15 +342,17 @@ std::vector<CaptionPicture> MakeCaptionPictures(const void* pComics, int nFrameW
     if (!library.IsStarted())
         return captions;
     const int nPoints = std::clamp(nFrameHeight / kFontHeightDivisor, kMinFontPoints, kMaxFontPoints);
-    const CTtfFontPtr font(TTF_OpenFont(kCaptionFontPath, nPoints));
-    if (!font)
+    CCaptionFonts fonts(kCaptionFontPath, nPoints);
+    int nSubtitlePad = 1;
+    const std::unique_ptr<CCaptionFonts> subtitleFonts = OpenSubtitleFont(nFrameHeight, &nSubtitlePad);
+    if (!fonts.IsOpen() || !subtitleFonts)
         return captions;
-    TTF_SetFontWrappedAlign(font.get(), TTF_WRAPPED_ALIGN_CENTER);
     Layout layout;
-    layout.nEm = std::max(TTF_FontHeight(font.get()), 1);
+    layout.nEm = std::max(TTF_FontHeight(fonts.Primary()), 1);
     layout.nPad = std::max(layout.nEm / 2, 1);
     layout.nOutline = std::max(layout.nEm / 12, 1);
 
+    std::vector<SubtitleCue> cues;
     for (int i = 0; i < nCount; ++i)
     {
         VXComicTemplateFields fields;
@@ -231,20 +365,26 @@ std::vector<CaptionPicture> MakeCaptionPictures(const void* pComics, int nFrameW
             continue;
         const bool bSubtitle = fields.nStyle == kComicStyleSubtitle;
         const float fWrap = (bSubtitle ? kSubtitleWrapShare : kBalloonWrapShare) * nFrameWidth;
-        const uint32_t nWrap = static_cast<uint32_t>(std::max(fWrap, static_cast<float>(layout.nEm)));
-        const CSdlSurfacePtr surface(TTF_RenderUTF8_Blended_Wrapped(
-            font.get(), text.c_str(), bSubtitle ? kSubtitleText : kBalloonText, nWrap));
+        const int nWrap = static_cast<int>(std::max(fWrap, static_cast<float>(layout.nEm)));
+        const CSdlSurfacePtr surface = (bSubtitle ? *subtitleFonts : fonts)
+                                           .Render(text, bSubtitle ? kSubtitleText : kBalloonText, nWrap);
         if (!surface)
             continue;
-        const PixelPlane plane = TextPlane(surface.get(), nFrameHeight - 2 * layout.nPad);
+        PixelPlane plane =
+            TextPlane(surface.get(), nFrameHeight - 2 * (bSubtitle ? nSubtitlePad : layout.nPad));
         if (plane.Empty())
             continue;
+        if (bSubtitle)
+        {
+            cues.push_back({nStart, nEnd, std::move(plane)});
+            continue;
+        }
         CaptionPicture caption =
-            bSubtitle ? MakeSubtitle(plane, layout, nFrameWidth, nFrameHeight)
-                      : MakeBalloon(plane, layout, fields.nTailX, fields.nTailY, nFrameWidth, nFrameHeight);
+            MakeBalloon(plane, layout, fields.nTailX, fields.nTailY, nFrameWidth, nFrameHeight);
         caption.nStartMs = nStart;
         caption.nEndMs = nEnd;
         captions.push_back(std::move(caption));
     }
+    AddSubtitleBands(std::move(cues), nSubtitlePad, keepOut, nFrameWidth, nFrameHeight, &captions);
     return captions;
 }

@@ -23,6 +23,8 @@
 #include "render/wave_duration.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -140,6 +142,35 @@ void PrepareAnimation(const FrameSources& sources, FrameModel* pModel)
         pModel->lipSync = AnalyseLipSync(*sources.pWave);
     pModel->nSeed = WaveDurationMs(sources.pWave);
     pModel->expressions = ReadExpressionTemplates(sources.pExpressions, sources.nExpressionBytes);
+}
+
+// The rows the mouth can take: the lips posed with the jaw fully open, both
+// rounded and spread. Nothing for a face without a rig.
+CaptionKeepOut MouthRowsAtFullOpening(const FrameModel& model)
+{
+    CaptionKeepOut rows;
+    if (!model.rig.bRigged || model.rig.rest.size() < static_cast<size_t>(kLandmarkCount))
+        return rows;
+    constexpr float kChannelFull = 1000.0f;
+    float fTop = FLT_MAX;
+    float fBottom = -FLT_MAX;
+    RigPose pose;
+    for (const float fWidth : {-kChannelFull, kChannelFull})
+    {
+        ChannelState channels;
+        channels.fJawOpen = kChannelFull;
+        channels.fMouthWidth = fWidth;
+        PoseRig(model.rig, channels, model.expressions, &pose);
+        for (int i = kMouthLeft; i < kLandmarkCount; ++i)
+        {
+            fTop = std::min(fTop, pose.vertices[static_cast<size_t>(i)].y);
+            fBottom = std::max(fBottom, pose.vertices[static_cast<size_t>(i)].y);
+        }
+    }
+    rows.nTop = static_cast<int>(std::clamp(std::floor(fTop), 0.0f, static_cast<float>(model.nHeight)));
+    rows.nBottom =
+        static_cast<int>(std::clamp(std::ceil(fBottom) + 1, 0.0f, static_cast<float>(model.nHeight)));
+    return rows;
 }
 
 // The mouth and, with an eye picture, the eyes as they show through the
@@ -318,8 +349,8 @@ bool CFrameRenderer::Prepare(const FrameSources& sources)
     PrepareAnimation(sources, model.get());
     model->content.Prepare(sources.pSamples, model->tracks.tracks[kTrackContent], model->nWidth,
                            model->nHeight);
-    model->captions =
-        MakeCaptionPictures(sources.pComics, model->nWidth, model->nHeight, sources.nComicBytes);
+    model->captions = MakeCaptionPictures(sources.pComics, model->nWidth, model->nHeight, sources.nComicBytes,
+                                          MouthRowsAtFullOpening(*model));
     m_model = std::move(model);
     return true;
 }

@@ -27,7 +27,8 @@ for file in \
   usr/share/icons/hicolor/scalable/mimetypes/application-x-cameo-script.svg \
   usr/share/thumbnailers/cameo.thumbnailer \
   usr/share/man/man1/cameo.1.gz usr/share/man/man1/cameo-tool.1.gz \
-  usr/share/doc/cameo/copyright usr/share/doc/cameo/changelog.gz; do
+  usr/share/doc/cameo/copyright usr/share/doc/cameo/changelog.gz \
+  usr/share/doc/cameo/authoring.md usr/share/doc/cameo/landmark-order.png; do
   [ -e "$root/$file" ] || fail "the package lacks /$file"
 done
 

@@ -39,6 +39,7 @@ struct CViewResources
     CViewText timeText;
     CViewText volumeText;
     CViewText tipText;
+    CViewText hoverText; // the time under the pointer on the bar
 };
 
 // The view on pWindow, or null when no renderer could be made.

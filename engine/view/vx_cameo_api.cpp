@@ -190,7 +190,8 @@ std::string CVXCameoAPI::GetLinkText() const
 bool CVXCameoAPI::IsFullscreen() const
 {
     SDL_Window* pWindow = m_pParent != nullptr ? m_pParent->GetSdlWindow() : nullptr;
-    return pWindow != nullptr && (SDL_GetWindowFlags(pWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+    return pWindow != nullptr &&
+           (m_bBorderlessFullscreen || (SDL_GetWindowFlags(pWindow) & SDL_WINDOW_FULLSCREEN) != 0);
 }
 
 void CVXCameoAPI::ArmStartTimer()

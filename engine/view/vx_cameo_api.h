@@ -120,6 +120,8 @@ private:
         int nPlayState;
         int nVolumeShown; // -1: no level shown
         bool bMuted;
+        int nHoverX;            // the pointer on the bar, from its left end; -1: not there
+        uint32_t nHoverSeconds; // the time at nHoverX
         bool operator==(const BarState&) const = default;
     };
     void Layout(SDL_Point drawable);
@@ -127,6 +129,7 @@ private:
     void Draw();
     void DrawBar(const SDL_Rect& bar, const BarState& state);
     void DrawVolume(const SDL_Rect& bar, int nPercent, bool bMuted);
+    void DrawHoverTime(const SDL_Rect& bar, int nHoverX, uint32_t nSeconds);
     void DrawTip();
 
     // Events and frames (vx_cameo_events.cpp).
@@ -146,6 +149,7 @@ private:
     void ChangeVolume(int nDeltaPercent);
     void ToggleMute();
     void ToggleFullscreen();
+    void CoverScreen();
     void OpenLink();
     bool IsVolumeShown(DWORD dwNow) const;
     DWORD NextVolumeChangeMs() const;
@@ -176,6 +180,11 @@ private:
     uint64_t m_nFramePeriodUs = 0;
     uint64_t m_nNextFrameUs = 0;
     bool m_bDraggingBar = false;
+    // Fullscreen made by the player itself, as a borderless window the size
+    // of the screen, where no window manager takes fullscreen; the window's
+    // place and size before it.
+    bool m_bBorderlessFullscreen = false;
+    SDL_Rect m_windowedRect{0, 0, 0, 0};
     // Ctrl as of the last key event handled, so a click is read with the
     // keys that came before it; SDL's own state may already be past it.
     bool m_bCtrlHeld = false;

@@ -5,6 +5,7 @@
 #include "platform/ui/web_link.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -80,13 +81,69 @@ DWORD CVXCameoAPI::NextVolumeChangeMs() const
     return dwShown < kVolumeShownMs ? kVolumeShownMs - dwShown : kNoFrameDue;
 }
 
+namespace
+{
+
+// Whether a window manager looks after the window, so that it can be asked
+// to make it fullscreen: always but on X11, where a bare display (a kiosk's,
+// a test's) has none and a window manager gives the window a frame.
+bool WindowManagerTakesFullscreen(SDL_Window* pWindow)
+{
+    const char* pszDriver = SDL_GetCurrentVideoDriver();
+    if (pszDriver == nullptr || std::strcmp(pszDriver, "x11") != 0)
+        return true;
+    int nTop = 0;
+    int nLeft = 0;
+    int nBottom = 0;
+    int nRight = 0;
+    return SDL_GetWindowBordersSize(pWindow, &nTop, &nLeft, &nBottom, &nRight) == 0 &&
+           (nTop > 0 || nLeft > 0 || nBottom > 0 || nRight > 0);
+}
+
+} // namespace
+
 void CVXCameoAPI::ToggleFullscreen()
 {
     SDL_Window* pWindow = m_pParent != nullptr ? m_pParent->GetSdlWindow() : nullptr;
     if (pWindow == nullptr)
         return;
-    SDL_SetWindowFullscreen(pWindow, IsFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (m_bBorderlessFullscreen)
+    {
+        // Back to the window as it was.
+        m_bBorderlessFullscreen = false;
+        SDL_SetWindowBordered(pWindow, SDL_TRUE);
+        SDL_SetWindowSize(pWindow, m_windowedRect.w, m_windowedRect.h);
+        SDL_SetWindowPosition(pWindow, m_windowedRect.x, m_windowedRect.y);
+    }
+    else if (IsFullscreen())
+        SDL_SetWindowFullscreen(pWindow, 0);
+    else if (WindowManagerTakesFullscreen(pWindow))
+        SDL_SetWindowFullscreen(pWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    else
+    {
+        // Nobody to ask: a borderless window over the whole screen it is on.
+        SDL_GetWindowPosition(pWindow, &m_windowedRect.x, &m_windowedRect.y);
+        SDL_GetWindowSize(pWindow, &m_windowedRect.w, &m_windowedRect.h);
+        m_bBorderlessFullscreen = true;
+        // A window not yet shown (-fs) is made to cover the screen once it
+        // is: resized before, the drawing keeps the old size.
+        if ((SDL_GetWindowFlags(pWindow) & SDL_WINDOW_SHOWN) != 0)
+            CoverScreen();
+    }
     RequestRedraw();
+}
+
+void CVXCameoAPI::CoverScreen()
+{
+    SDL_Window* pWindow = m_pParent != nullptr ? m_pParent->GetSdlWindow() : nullptr;
+    SDL_Rect screen{0, 0, 0, 0};
+    const int nDisplay = pWindow != nullptr ? SDL_GetWindowDisplayIndex(pWindow) : -1;
+    if (nDisplay < 0 || SDL_GetDisplayBounds(nDisplay, &screen) != 0 || screen.w <= 0 || screen.h <= 0)
+        return;
+    SDL_SetWindowBordered(pWindow, SDL_FALSE);
+    SDL_SetWindowPosition(pWindow, screen.x, screen.y);
+    SDL_SetWindowSize(pWindow, screen.w, screen.h);
+    SDL_RaiseWindow(pWindow);
 }
 
 // Playing, or about to play, as before the first click of a double-click.

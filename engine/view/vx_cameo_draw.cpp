@@ -1,5 +1,6 @@
 // The frame player's drawing: the canvas scaled into the picture area, the
-// bar with state mark, progress and time, and the link tip.
+// bar with its track (the played part over the whole), state mark, time and
+// the time under the pointer, and the link tip.
 #include "engine/view/view_geometry.h"
 #include "engine/view/vx_cameo_api.h"
 #include "platform/tick.h"
@@ -11,7 +12,9 @@ namespace
 
 constexpr int kBarPadding = 6;
 constexpr int kStateMarkSize = 10;
-constexpr int kProgressHeight = 2;
+// The track along the bar's top edge.
+constexpr int kTrackHeight = 5;
+constexpr int kHoverPadding = 3;
 constexpr int kVolumeMeterWidth = 50;
 constexpr int kVolumeMeterHeight = 6;
 constexpr int kTipOffset = 16;
@@ -21,6 +24,9 @@ constexpr SDL_Color kBackColor{0, 0, 0, 255};
 constexpr SDL_Color kBarColor{36, 36, 36, 255};
 constexpr SDL_Color kBarTextColor{220, 220, 220, 255};
 constexpr SDL_Color kProgressColor{90, 160, 230, 255};
+constexpr SDL_Color kTrackColor{78, 78, 78, 255};
+constexpr SDL_Color kHoverMarkColor{240, 240, 240, 255};
+constexpr SDL_Color kHoverBackColor{40, 80, 130, 255};
 constexpr SDL_Color kMeterBackColor{70, 70, 70, 255};
 constexpr SDL_Color kTipBackColor{255, 255, 225, 255};
 constexpr SDL_Color kTipBorderColor{118, 118, 118, 255};
@@ -83,12 +89,22 @@ CVXCameoAPI::BarState CVXCameoAPI::CurrentBarState() const
     else if (m_pPlayer != nullptr && m_pPlayer->IsPaused())
         nPlayState = kPlayStatePaused;
     const bool bVolume = IsVolumeShown(GetTickCount());
+    // The pointer over the bar, or dragging it, shows the time it points at.
+    int nHoverX = -1;
+    uint32_t nHoverSeconds = 0;
+    if (m_barRect.w > 0 && ((m_bPointerIn && SDL_PointInRect(&m_pointer, &m_barRect)) || m_bDraggingBar))
+    {
+        nHoverX = std::clamp(m_pointer.x - m_barRect.x, 0, m_barRect.w);
+        nHoverSeconds = static_cast<uint32_t>(int64_t{nHoverX} * nDuration / m_barRect.w / 1000);
+    }
     return {nPosition / 1000,
             nDuration / 1000,
             ProgressWidth(m_barRect.w, nPosition, nDuration),
             nPlayState,
             bVolume ? m_pPlayer->GetVolume() : -1,
-            bVolume && m_pPlayer->IsMuted()};
+            bVolume && m_pPlayer->IsMuted(),
+            nHoverX,
+            nHoverSeconds};
 }
 
 void CVXCameoAPI::DrawBar(const SDL_Rect& bar, const BarState& state)
@@ -96,17 +112,23 @@ void CVXCameoAPI::DrawBar(const SDL_Rect& bar, const BarState& state)
     SDL_Renderer* pRenderer = m_pView->pRenderer;
     SetColor(pRenderer, kBarColor);
     SDL_RenderFillRect(pRenderer, &bar);
+    // The whole length as a track, the played part over it.
+    const int nTrack = std::min(kTrackHeight, bar.h);
+    const SDL_Rect track{bar.x, bar.y, bar.w, nTrack};
+    SetColor(pRenderer, kTrackColor);
+    SDL_RenderFillRect(pRenderer, &track);
     if (state.nProgressWidth > 0)
     {
-        const SDL_Rect progress{bar.x, bar.y, state.nProgressWidth, std::min(kProgressHeight, bar.h)};
+        const SDL_Rect progress{bar.x, bar.y, state.nProgressWidth, nTrack};
         SetColor(pRenderer, kProgressColor);
         SDL_RenderFillRect(pRenderer, &progress);
     }
 
     // State mark: a triangle while playing, two bars when paused, a square
-    // when stopped.
+    // when stopped; it and the time sit below the track.
+    const SDL_Rect below{bar.x, bar.y + nTrack, bar.w, bar.h - nTrack};
     const int nIconX = bar.x + kBarPadding;
-    const int nIconY = bar.y + (bar.h - kStateMarkSize) / 2;
+    const int nIconY = below.y + (below.h - kStateMarkSize) / 2;
     SetColor(pRenderer, kBarTextColor);
     if (state.nPlayState == kPlayStatePlaying)
     {
@@ -139,12 +161,42 @@ void CVXCameoAPI::DrawBar(const SDL_Rect& bar, const BarState& state)
     const SDL_Point text = TextureSize(pText);
     if (pText != nullptr && text.x > 0)
     {
-        const SDL_Rect target{nIconX + kStateMarkSize + kBarPadding, bar.y + (bar.h - text.y) / 2, text.x,
+        const SDL_Rect target{nIconX + kStateMarkSize + kBarPadding, below.y + (below.h - text.y) / 2, text.x,
                               text.y};
         SDL_RenderCopy(pRenderer, pText, nullptr, &target);
     }
     if (state.nVolumeShown >= 0)
-        DrawVolume(bar, state.nVolumeShown, state.bMuted);
+        DrawVolume(below, state.nVolumeShown, state.bMuted);
+    if (state.nHoverX >= 0)
+        DrawHoverTime(bar, state.nHoverX, state.nHoverSeconds);
+}
+
+// A mark on the track where the pointer is, and that time ("m:ss") in a
+// box under it in the bar, so the picture stays whole.
+void CVXCameoAPI::DrawHoverTime(const SDL_Rect& bar, int nHoverX, uint32_t nSeconds)
+{
+    SDL_Renderer* pRenderer = m_pView->pRenderer;
+    const int nX = bar.x + std::min(nHoverX, bar.w - 1);
+    const SDL_Rect mark{nX, bar.y, 1, std::min(kTrackHeight, bar.h)};
+    SetColor(pRenderer, kHoverMarkColor);
+    SDL_RenderFillRect(pRenderer, &mark);
+
+    m_pView->hoverText.Update(pRenderer, m_pView->font.get(), FormatSeconds(nSeconds), kBarTextColor);
+    SDL_Texture* pText = m_pView->hoverText.GetTexture();
+    const SDL_Point text = TextureSize(pText);
+    if (pText == nullptr || text.x <= 0)
+        return;
+    const int nTrack = std::min(kTrackHeight, bar.h);
+    const int nBoxWidth = std::min(text.x + 2 * kHoverPadding, bar.w);
+    const int nBoxHeight = bar.h - nTrack;
+    const SDL_Rect box{std::clamp(nX - nBoxWidth / 2, bar.x, bar.x + bar.w - nBoxWidth), bar.y + nTrack,
+                       nBoxWidth, nBoxHeight};
+    SetColor(pRenderer, kHoverBackColor);
+    SDL_RenderFillRect(pRenderer, &box);
+    const SDL_Rect target{box.x + kHoverPadding, box.y + (box.h - text.y) / 2,
+                          std::min(text.x, box.w - 2 * kHoverPadding), std::min(text.y, box.h)};
+    const SDL_Rect source{0, 0, target.w, target.h};
+    SDL_RenderCopy(pRenderer, pText, &source, &target);
 }
 
 // At the bar's right end: "Volume 70 %" (or "Muted") and a level meter.

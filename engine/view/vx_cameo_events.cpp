@@ -245,6 +245,9 @@ void CVXCameoAPI::OnWindowEvent(const SDL_Event& event)
             m_bPointerIn = false;
         else if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
             m_nFramePeriodUs = 0;
+        // Made fullscreen before it was shown (-fs): placed now.
+        else if (event.window.event == SDL_WINDOWEVENT_SHOWN && m_bBorderlessFullscreen)
+            CoverScreen();
         RequestRedraw();
         break;
     case SDL_MOUSEMOTION:

@@ -80,6 +80,18 @@ TEST(PlayerCommandLineTest, SortsFilesAndFlags)
     }
 }
 
+TEST(PlayerCommandLineTest, NamesAFileOfAnotherKindItIgnores)
+{
+    CCameoCommandLineInfo info;
+    testing::internal::CaptureStderr();
+    Parse(info, {"face.jpg", "talk.vxs"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    ExpectRecord(info, {.script = "talk.vxs"});
+    EXPECT_EQ(err,
+              "cameo: warning: face.jpg is not a model (.vxm), script (.vxs), frame (.pak) or crop (.bin) "
+              "file (ignored)\n");
+}
+
 TEST(PlayerCommandLineTest, RefusesArgumentsLongerThanTheirFieldAndLinksWithHiddenText)
 {
     const std::string longest(MAX_PATH - 1 - 4, 'p');

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -289,6 +290,117 @@ TEST(PlayerWindowTest, SeeksByKeyAndBarWhileStoppedAndShowsTheFrameOfThatTime)
 
     player.Xdotool({"key", "Home"});
     EXPECT_LE(player.WaitForFrame(first, kExactTolerance), kExactTolerance) << "after Home";
+
+    player.Xdotool({"key", "q"});
+    EXPECT_EQ(player.WaitExit(), 0) << player.Output();
+}
+
+// How many pixels of a row of the shot, from x0 for nWidth, are near colour.
+int CountNear(const Picture& shot, int x0, int y, int nWidth, Rgb colour)
+{
+    int nCount = 0;
+    for (int x = x0; x < x0 + nWidth && x < shot.nWidth; ++x)
+    {
+        const Rgb p = shot.At(x, y);
+        nCount +=
+            std::abs(p.r - colour.r) <= 8 && std::abs(p.g - colour.g) <= 8 && std::abs(p.b - colour.b) <= 8;
+    }
+    return nCount;
+}
+
+TEST(PlayerWindowTest, BarShowsItsTrackAndTheTimeUnderThePointerLeavingThePictureWhole)
+{
+    constexpr Rgb kTrack{78, 78, 78};
+    constexpr Rgb kHoverBack{40, 80, 130};
+    constexpr Rgb kHoverMark{240, 240, 240};
+    CPlayerWindow player({});
+    if (!player.Missing().empty())
+        GTEST_SKIP() << player.Missing();
+    std::string seen = "nothing";
+    ASSERT_TRUE(player.WaitShown(&seen)) << seen << "\n" << player.Output();
+    const Picture first = ToolFrame(player.Dir(), player.Model(), player.Script(), 0);
+    ASSERT_LE(player.WaitForFrame(first, kExactTolerance), kExactTolerance);
+
+    const Box& area = player.Area();
+    const int nBarTop = area.y + area.h - kBarHeight;
+    Picture shot;
+    std::string error;
+    ASSERT_TRUE(player.Screenshot(&shot, &error)) << error;
+    // Stopped at the start: the whole track, 5 rows, is the unplayed colour.
+    for (int row = 0; row < 5; ++row)
+        EXPECT_GE(CountNear(shot, area.x, nBarTop + row, area.w, kTrack), area.w - 2) << "track row " << row;
+    EXPECT_LT(CountNear(shot, area.x, nBarTop + 6, area.w, kTrack), area.w / 2);
+
+    // Over the middle of the bar: a mark on the track and the time in a box
+    // under it; the picture stays as it was.
+    const int nMiddle = area.w / 2;
+    player.Xdotool({"mousemove", "--window", player.Window(), std::to_string(nMiddle),
+                    std::to_string(area.h - kBarHeight / 2)});
+    const auto deadline = Clock::now() + kActionTimeout;
+    bool bHover = false;
+    while (!bHover && Clock::now() < deadline)
+    {
+        if (player.Screenshot(&shot, &error))
+            bHover = CountNear(shot, area.x + nMiddle - 30, nBarTop + 13, 60, kHoverBack) > 4 &&
+                     CountNear(shot, area.x + nMiddle - 1, nBarTop + 2, 3, kHoverMark) > 0;
+        if (!bHover)
+            std::this_thread::sleep_for(kPollInterval);
+    }
+    EXPECT_TRUE(bHover) << "no time under the pointer";
+    EXPECT_LE(LargestDifference(shot, area.x, area.y, first), kExactTolerance);
+    // 240 of 480 pixels of 12.538 s is 0:06, drawn light on the box.
+    EXPECT_GT(CountNear(shot, area.x + nMiddle - 30, nBarTop + 13, 60, Rgb{220, 220, 220}), 0);
+
+    player.Xdotool({"key", "q"});
+    EXPECT_EQ(player.WaitExit(), 0) << player.Output();
+}
+
+// "WxH at X,Y" of the window, from xdotool; empty when it fails.
+std::string WindowGeometry(CPlayerWindow& player)
+{
+    std::istringstream shell(player.Xdotool({"getwindowgeometry", "--shell", player.Window()}));
+    std::map<std::string, std::string> values;
+    for (std::string line; std::getline(shell, line);)
+        if (const size_t equals = line.find('='); equals != std::string::npos)
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+    if (values.count("WIDTH") == 0)
+        return {};
+    return values["WIDTH"] + "x" + values["HEIGHT"] + " at " + values["X"] + "," + values["Y"];
+}
+
+// Waits until the window's geometry starts with the one wanted (a size
+// alone, or with its place); the last seen.
+std::string WaitForGeometry(CPlayerWindow& player, const std::string& wanted)
+{
+    std::string seen;
+    const auto deadline = Clock::now() + kActionTimeout;
+    while (!(seen = WindowGeometry(player)).starts_with(wanted) && Clock::now() < deadline)
+        std::this_thread::sleep_for(kPollInterval);
+    return seen;
+}
+
+TEST(PlayerWindowTest, FullscreenWithoutAWindowManagerCoversTheScreenAndGivesTheWindowBack)
+{
+    // Xvfb alone: no window manager takes fullscreen.
+    CPlayerWindow player({"-fs"});
+    if (!player.Missing().empty())
+        GTEST_SKIP() << player.Missing();
+    std::string seen = "nothing";
+    ASSERT_TRUE(player.WaitShown(&seen)) << seen << "\n" << player.Output();
+    const std::string screen = player.Xdotool({"getdisplaygeometry"});
+    const size_t space = screen.find(' ');
+    ASSERT_NE(space, std::string::npos) << screen;
+    const std::string whole = screen.substr(0, space) + "x" + screen.substr(space + 1) + " at 0,0";
+    EXPECT_EQ(WaitForGeometry(player, whole), whole) << "-fs";
+
+    player.Xdotool({"windowfocus", "--sync", player.Window()});
+    player.Xdotool({"key", "f"});
+    const std::string windowed = WaitForGeometry(player, "480x382 ");
+    EXPECT_TRUE(windowed.starts_with("480x382 ")) << "after f: " << windowed;
+    player.Xdotool({"key", "f"});
+    EXPECT_EQ(WaitForGeometry(player, whole), whole) << "after f again";
+    player.Xdotool({"key", "f"});
+    EXPECT_EQ(WaitForGeometry(player, windowed), windowed) << "the old place and size";
 
     player.Xdotool({"key", "q"});
     EXPECT_EQ(player.WaitExit(), 0) << player.Output();

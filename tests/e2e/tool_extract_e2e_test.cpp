@@ -230,8 +230,8 @@ TEST_F(ToolExtractTest, PicturesOfAScriptAreNumberedSamples)
     script.AddJpegPicture("smp", SolidJpeg(8, 6, 5, 6, 7), 12)
         .AddRawPicture("smp", 3, 2, 0, Pixels(6, 4, 9), 0);
     const std::string path = Save(script, "talk.vxs");
+    // A missing folder is made.
     const std::string folder = PathOf("out");
-    fs::create_directory(folder);
 
     const ToolRun run = Run({"pictures", path, folder});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -242,12 +242,15 @@ TEST_F(ToolExtractTest, PicturesOfAScriptAreNumberedSamples)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 }
 
-TEST_F(ToolExtractTest, PicturesNeedAnExistingFolder)
+TEST_F(ToolExtractTest, PicturesNeedAFolderTheyCanMake)
 {
-    const std::string path = Save(CChunkFileWriter("xm0"), "face.vxm");
+    CChunkFileWriter script("xs0");
+    script.AddJpegPicture("smp", SolidJpeg(8, 6, 5, 6, 7), 0);
+    const std::string path = Save(script, "talk.vxs");
     WriteFileBytes(PathOf("file"), {1});
     for (const auto& [folder, message] : std::vector<std::pair<std::string, std::string>>{
-             {PathOf("missing"), "No such file or directory"}, {PathOf("file"), "not a directory"}})
+             {PathOf("missing/deeper"), "cannot create the folder: No such file or directory"},
+             {PathOf("file"), "not a directory"}})
     {
         const ToolRun run = Run({"pictures", path, folder});
         EXPECT_EQ(run.status, 1);

@@ -173,3 +173,65 @@ TEST_F(ToolMessagesTest, ControlCharactersInNamesAreEscaped)
 }
 
 } // namespace
+
+namespace
+{
+
+// Runs a bash command line; its exit status, or -1.
+int RunShell(const std::string& command)
+{
+    const int status = std::system(("exec bash -c '" + command + "'").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST_F(ToolMessagesTest, AFullTemporaryDiskIsReportedAsSuch)
+{
+    // A 16 KiB temporary disk, mounted in a namespace of its own: too small
+    // for the demo face's JPEG spill file.
+    const std::string disk = PathOf("disk");
+    fs::create_directory(disk);
+    const std::string err = PathOf("err.txt");
+    const int status = RunShell("unshare -Urm sh -c \"mount -t tmpfs -o size=16k none " + disk +
+                                " || exit 99; TMPDIR=" + disk + " " CAMEO_TOOL_PATH " frame " +
+                                CAMEO_TEST_SOURCE_DIR "/examples/demo.vxm " + PathOf("out.png") + " 2>" +
+                                err + "\" 2>/dev/null");
+    if (status == 99 || (status != 1 && !fs::exists(err)))
+        GTEST_SKIP() << "no namespace with a small disk here (status " << status << ")";
+    EXPECT_EQ(status, 1);
+    const std::string text = ReadText(err);
+    EXPECT_NE(text.find("cannot write the temporary file "), std::string::npos) << text;
+    EXPECT_NE(text.find(": No space left on device\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("not a readable model file"), std::string::npos) << text;
+}
+
+TEST_F(ToolMessagesTest, TextInputsMayBePipesButContentFilesMayNot)
+{
+    const std::string out = PathOf("talk.vxs");
+    EXPECT_EQ(RunShell(std::string(CAMEO_TOOL_PATH) + " pack-script -o " + out +
+                       " --keys <(printf \"1 0 0 0 0 0\\n\") --captions <(printf "
+                       "\"1\\n00:00:00,000 --> 00:00:01,000\\nHello\\n\")"),
+              0);
+    const JsonView info = InfoOf(Run({"info", out}));
+    EXPECT_EQ(info["script"]["tracks"][1]["key_count"].Int(), 1);
+    EXPECT_EQ(info["script"]["comics"].Size(), 1u);
+
+    const std::string err = PathOf("err.txt");
+    EXPECT_EQ(RunShell(std::string(CAMEO_TOOL_PATH) + " pack-script -o " + out + " --voice <(cat " +
+                       CAMEO_TEST_SOURCE_DIR "/examples/demo.vxs) 2>" + err),
+              1);
+    EXPECT_NE(ReadText(err).find(": not a regular file\n"), std::string::npos) << ReadText(err);
+}
+
+TEST_F(ToolMessagesTest, ACaptionNoInstalledFontDrawsIsWarnedOfAndPacked)
+{
+    const std::string srt = PathOf("talk.srt");
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\n\u4e2d\u6587 ok\n\n"
+                          "2\n00:00:01,000 --> 00:00:02,000\nnone has \U0010FFFD\n";
+    const ToolRun run = Run({"pack-script", "-o", PathOf("talk.vxs"), "--captions", srt});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "cameo-tool: warning: " + srt + ":6: no installed font draws U+10FFFD; it shows as a box\n");
+    EXPECT_TRUE(fs::exists(PathOf("talk.vxs")));
+}

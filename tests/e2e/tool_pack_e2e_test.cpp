@@ -76,7 +76,10 @@ TEST_F(ToolPackTest, PackedModelLoadsAndComesBack)
     WriteFileBytes(PathOf("bg.jpg"), background);
     const ByteVector teeth = SolidJpeg(4, 2, 255, 255, 255);
     WriteFileBytes(PathOf("teeth.jpg"), teeth);
-    SaveText(PathOf("points.txt"), "# x y\n-3 5\n\n  7\t-8  # second\n");
+    std::string points = "# x y\n-3 5\n\n  7\t-8  # second\n";
+    for (int i = 2; i < 68; ++i)
+        points += "1 2\n";
+    SaveText(PathOf("points.txt"), points);
     SaveText(PathOf("attributes.txt"), "1 2 3\n-4 4294967295\n");
     const std::string out = PathOf("face.vxm");
 
@@ -121,7 +124,8 @@ TEST_F(ToolPackTest, PackedModelLoadsAndComesBack)
     EXPECT_EQ(model.ctrlPoints.points[0].y, 327680);
     EXPECT_EQ(model.ctrlPoints.points[1].x, 7 * 65536);
     EXPECT_EQ(model.ctrlPoints.points[1].y, -8 * 65536);
-    EXPECT_EQ(model.ctrlPoints.points[2].x, 0);
+    EXPECT_EQ(model.ctrlPoints.points[67].y, 2 * 65536);
+    EXPECT_EQ(model.ctrlPoints.points[68].x, 0);
     EXPECT_EQ(model.ctrlPoints.extraPoints[1].y, 0);
     EXPECT_EQ(model.ctrlPoints.boxes[2][3], 255);
     EXPECT_EQ(model.attributes[3], static_cast<DWORD>(-4));
@@ -168,6 +172,7 @@ TEST_F(ToolPackTest, PackModelRefusesBadInput)
     SaveText(PathOf("word.txt"), "1 2\nthree 4\n");
     SaveText(PathOf("three.txt"), "1 2 3\n");
     SaveText(PathOf("wide.txt"), "40000 0\n");
+    SaveText(PathOf("two.txt"), "10 20\n30 40\n");
     std::string manyWords;
     for (int i = 0; i < 33; ++i)
         manyWords += "7 ";
@@ -197,6 +202,9 @@ TEST_F(ToolPackTest, PackModelRefusesBadInput)
         {{"-o", out, "--foreground", fg, "--control-points", PathOf("wide.txt")},
          2,
          PathOf("wide.txt") + ":1: x 40000 is out of range (-32768 to 32767)"},
+        {{"-o", out, "--foreground", fg, "--control-points", PathOf("two.txt")},
+         2,
+         PathOf("two.txt") + ": 2 control points; the first 68 are the face's landmarks, so 66 are missing"},
         {{"-o", out, "--foreground", fg, "--attributes", PathOf("words.txt")},
          2,
          PathOf("words.txt") + ": more than 32 attribute words"},

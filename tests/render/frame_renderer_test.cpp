@@ -552,6 +552,52 @@ TEST_F(FrameRendererTest, CaptionsShowForTheirTimeOnly)
     }
 }
 
+TEST_F(FrameRendererTest, SubtitleBandKeepsClearOfTheMouthAtItsWidestOpening)
+{
+    // The face cut off below the chin: a band along the bottom would cover
+    // the open mouth.
+    constexpr int kShortH = 345;
+    OwnedImage face(kW, kShortH, kZQFormatBGRA);
+    for (int y = 0; y < kShortH; ++y)
+        std::memcpy(face.At(0, y), m_face.At(0, y), static_cast<size_t>(kW) * 4);
+    m_sources.pFace = &face.image;
+    m_sources.pBackground = nullptr;
+    const std::vector<BYTE> comics = ComicBlock(100, 200, kSubtitle, "Two lines of caption\nover the face");
+    m_sources.pComics = comics.data();
+    CAnimationBlock block = StillBlock();
+    m_sources.pAnimation = block.Build();
+    CFrameRenderer renderer;
+    ASSERT_TRUE(renderer.Prepare(m_sources));
+    OwnedImage before, during;
+    ASSERT_TRUE(renderer.Render(50, &before.image));
+    ASSERT_TRUE(renderer.Render(150, &during.image));
+
+    const FaceRig rig = BuildFaceRig(m_points, kW, kShortH);
+    ASSERT_TRUE(rig.bRigged);
+    RigPose pose;
+    ChannelState channels;
+    channels.fJawOpen = 1000;
+    PoseRig(rig, channels, ExpressionTemplates{}, &pose);
+    float fMouthTop = kShortH;
+    float fMouthBottom = 0;
+    for (int i = kMouthLeft; i < kLandmarkCount; ++i)
+    {
+        fMouthTop = std::min(fMouthTop, pose.vertices[i].y);
+        fMouthBottom = std::max(fMouthBottom, pose.vertices[i].y);
+    }
+    ASSERT_GT(fMouthBottom, kShortH * 0.88f);
+    int nChanged = 0;
+    for (int y = 0; y < kShortH; ++y)
+        for (int x = 0; x < kW; ++x)
+        {
+            if (MaxChannelDifference(before.At(x, y), during.At(x, y), 4) == 0)
+                continue;
+            ++nChanged;
+            ASSERT_TRUE(y < fMouthTop || y > fMouthBottom) << x << "," << y;
+        }
+    EXPECT_GT(nChanged, 500);
+}
+
 TEST_F(FrameRendererTest, ContentPicturesShowAtTheirPlacementAndWeight)
 {
     OwnedImage sample(30, 30, kZQFormatBGR);

@@ -5,6 +5,7 @@
 #include "tools/common/json_reader.h"
 #include "tools/common/tool_error.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -193,7 +194,17 @@ VXPCPoint Fixed16Point(const LandmarkPoint& point)
 
 LandmarkSet ParseLandmarks(const std::string& text, const std::string& path)
 {
-    return LooksLikeJsonObject(text) ? ParseLandmarkJson(text, path) : ParsePts(text, path);
+    if (LooksLikeJsonObject(text))
+        return ParseLandmarkJson(text, path);
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos && text[first] == '[')
+    {
+        const int line =
+            static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(first), '\n')) + 1;
+        Fail(path, line,
+             "a JSON landmark file is an object, {\"landmarks\": [[x, y], ...]}, not a bare array of points");
+    }
+    return ParsePts(text, path);
 }
 
 std::string FindPointOutside(const LandmarkSet& set, int width, int height)

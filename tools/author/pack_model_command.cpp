@@ -69,6 +69,13 @@ ByteBuffer ReadControlPoints(const std::string& path)
         StoreLE16(point + 2, static_cast<uint16_t>(
                                  CheckRange(path, line.nLine, "y", line.values[1], INT16_MIN, INT16_MAX)));
     }
+    // The first 68 are the face's landmarks; a shorter list leaves the rest
+    // at (0, 0), which the rig then takes for a face drawn wrongly.
+    if (!lines.empty() && lines.size() < static_cast<size_t>(kLandmarkCount))
+        throw CUsageError(path + ": " + std::to_string(lines.size()) + " control points; the first " +
+                          std::to_string(kLandmarkCount) + " are the face's landmarks, so " +
+                          std::to_string(static_cast<size_t>(kLandmarkCount) - lines.size()) +
+                          " are missing");
     return record;
 }
 
@@ -263,14 +270,14 @@ int RunPackModelCommand(const CommandArgList& args)
 
     // Text inputs first: their mistakes are usage errors, found before any
     // picture is decoded.
+    if (landmarkPath && parsed.Value("--control-points"))
+        throw CUsageError("--landmarks and --control-points both give the control points; give one");
     std::optional<ByteBuffer> controlPoints;
     if (const std::string* path = parsed.Value("--control-points"))
         controlPoints = ReadControlPoints(*path);
     std::optional<ByteBuffer> attributes;
     if (const std::string* path = parsed.Value("--attributes"))
         attributes = ReadAttributes(*path);
-    if (landmarkPath && controlPoints)
-        throw CUsageError("--landmarks and --control-points both give the control points; give one");
 
     const std::unique_ptr<CInputPicture> foreground = OptionalPicture(parsed, "--foreground");
     const std::unique_ptr<CInputPicture> mask = OptionalPicture(parsed, "--mask");

@@ -4,6 +4,7 @@
 #include "content/content_store.h"
 #include "content/voice_track.h"
 #include "engine/vxdo_mem_key.h"
+#include "render/caption_text.h"
 #include "tools/author/expression_file.h"
 #include "tools/author/known_words.h"
 #include "tools/author/lip_sync_input.h"
@@ -257,9 +258,15 @@ int RunPackScriptCommand(const CommandArgList& args)
     std::vector<_VXDOMemComicTemplate> captions;
     if (const std::string* path = autoCaptions ? nullptr : captionsPath)
     {
-        const ByteBuffer text = ReadWholeFile(*path);
-        for (const Caption& caption : ParseSubRip(std::string(text.begin(), text.end()), *path))
+        for (const Caption& caption : ParseSubRip(ReadTextFile(*path), *path))
+        {
+            // Drawn anyway: the machine that plays it may have the font.
+            if (const char32_t missing = FindUndrawableCharacter(caption.strText))
+                std::fprintf(
+                    stderr, "cameo-tool: warning: %s:%d: no installed font draws U+%04X; it shows as a box\n",
+                    path->c_str(), caption.nLine, static_cast<unsigned>(missing));
             captions.push_back(CaptionTemplate(caption));
+        }
     }
     std::vector<_VXDOMemExpressionTemplate> expressions;
     for (const std::string& value : parsed.Values("--expression"))

@@ -259,23 +259,28 @@ void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes)
     output.Commit();
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path)
+namespace
 {
-    // Non-blocking open, so a FIFO named by mistake does not hang the tool.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw CToolError(path, ErrnoText(errno));
-    struct stat info = {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+
+// Closes a descriptor when it goes out of scope.
+struct CReadDescriptor
+{
+    int fd;
+    explicit CReadDescriptor(int nFd) : fd(nFd) {}
+    ~CReadDescriptor()
     {
-        ::close(fd);
-        throw CToolError(path, "not a regular file");
+        if (fd >= 0)
+            ::close(fd);
     }
+    CReadDescriptor(const CReadDescriptor&) = delete;
+    CReadDescriptor& operator=(const CReadDescriptor&) = delete;
+};
+
+// A regular file's bytes, by its size.
+std::vector<uint8_t> ReadRegularFile(const std::string& path, int fd, const struct stat& info)
+{
     if (static_cast<uint64_t>(info.st_size) > kMaxReadBytes)
-    {
-        ::close(fd);
         throw CToolError(path, "file too large");
-    }
     std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
     size_t done = 0;
     while (done < bytes.size())
@@ -284,21 +289,63 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path)
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-        {
-            const int error = got < 0 ? errno : 0;
-            ::close(fd);
             throw CToolError(path,
-                             error ? "cannot read: " + ErrnoText(error) : "file shrank while being read");
-        }
+                             got < 0 ? "cannot read: " + ErrnoText(errno) : "file shrank while being read");
         done += static_cast<size_t>(got);
     }
-    ::close(fd);
     return bytes;
+}
+
+// A pipe's bytes up to its end, waiting for the writer.
+std::vector<uint8_t> ReadStream(const std::string& path, int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        throw CToolError(path, "cannot read: " + ErrnoText(errno));
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (;;)
+    {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw CToolError(path, "cannot read: " + ErrnoText(errno));
+        if (got == 0)
+            return bytes;
+        if (bytes.size() + static_cast<size_t>(got) > kMaxReadBytes)
+            throw CToolError(path, "file too large");
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path, bool bPipes)
+{
+    // Non-blocking open, so a FIFO named by mistake for a content file does
+    // not hang the tool.
+    const CReadDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (file.fd < 0)
+        throw CToolError(path, ErrnoText(errno));
+    struct stat info = {};
+    if (::fstat(file.fd, &info) != 0)
+        throw CToolError(path, "cannot read: " + ErrnoText(errno));
+    if (S_ISREG(info.st_mode))
+        return ReadRegularFile(path, file.fd, info);
+    if (bPipes && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode)))
+        return ReadStream(path, file.fd);
+    throw CToolError(path, bPipes ? "not a regular file or a pipe" : "not a regular file");
+}
+
+} // namespace
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path)
+{
+    return ReadFileBytes(path, false);
 }
 
 std::string ReadTextFile(const std::string& path)
 {
-    const std::vector<uint8_t> bytes = ReadWholeFile(path);
+    const std::vector<uint8_t> bytes = ReadFileBytes(path, true);
     constexpr uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
     const bool bom = bytes.size() >= sizeof kBom && std::equal(kBom, kBom + sizeof kBom, bytes.begin());
     return std::string(bytes.begin() + (bom ? sizeof kBom : 0), bytes.end());

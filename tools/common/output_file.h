@@ -73,5 +73,6 @@ void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 
 // Reads a whole text file, without the UTF-8 byte order mark some editors
-// put first. Throws CToolError.
+// put first. Unlike a content file it may be a pipe, as `<(...)` gives.
+// Throws CToolError.
 std::string ReadTextFile(const std::string& path);

@@ -6,12 +6,80 @@
 #include "tools/common/output_file.h"
 #include "tools/common/tool_error.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <magick/MagickCore.h>
 #include <memory>
+#include <spng.h>
 
 namespace
 {
+
+// zlib level of the PNGs: frames are written by the thousand, and level 3
+// takes about two thirds of the default 6's time for files a tenth larger.
+constexpr int kPngCompressionLevel = 3;
+
+struct CSpngDeleter
+{
+    void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+    void operator()(void* buffer) const { std::free(buffer); }
+};
+
+// The picture's rows as PNG wants them: RGB or RGBA, packed, top first.
+std::vector<uint8_t> PngRows(const _ZQImage& image, size_t channels)
+{
+    const size_t width = static_cast<size_t>(image.nWidth);
+    std::vector<uint8_t> rows(width * static_cast<size_t>(image.nHeight) * channels);
+    CZQMMFView view(image.hStore);
+    const auto* src = static_cast<const BYTE*>(view.Get(image.pPixels));
+    if (src == nullptr)
+        return {};
+    for (int y = 0; y < image.nHeight; ++y)
+    {
+        const BYTE* from = src + static_cast<size_t>(y) * image.nPitch;
+        uint8_t* to = rows.data() + static_cast<size_t>(y) * width * channels;
+        for (size_t x = 0; x < width; ++x, from += channels, to += channels)
+        {
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+            if (channels == 4)
+                to[3] = from[3];
+        }
+    }
+    view.Release();
+    return rows;
+}
+
+// A PNG of a format-0 or format-1 picture through libspng, which keeps no
+// global state, so frames are encoded on every core at once.
+ByteBuffer EncodeSpng(const _ZQImage& image)
+{
+    const bool alpha = image.nFormat == kZQFormatBGRA;
+    if (image.nWidth < 1 || image.nHeight < 1 || !ImageHasPixels(&image))
+        return {};
+    const std::vector<uint8_t> rows = PngRows(image, alpha ? 4 : 3);
+    std::unique_ptr<spng_ctx, CSpngDeleter> context(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (rows.empty() || !context)
+        return {};
+    spng_ihdr header = {};
+    header.width = static_cast<uint32_t>(image.nWidth);
+    header.height = static_cast<uint32_t>(image.nHeight);
+    header.bit_depth = 8;
+    header.color_type = alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
+    if (spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1) != 0 ||
+        spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, kPngCompressionLevel) != 0 ||
+        spng_set_ihdr(context.get(), &header) != 0 ||
+        spng_encode_image(context.get(), rows.data(), rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0)
+        return {};
+    size_t length = 0;
+    int error = 0;
+    std::unique_ptr<void, CSpngDeleter> png(spng_get_png_buffer(context.get(), &length, &error));
+    if (!png || error != 0)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*>(png.get());
+    return ByteBuffer(bytes, bytes + length);
+}
 
 // Encodes the picture with the named coder into memory; grey pictures are
 // marked so the JPEG coder writes one channel.
@@ -87,10 +155,7 @@ ByteBuffer EncodePng(const _ZQImage& image)
     }
     if (image.nFormat != kZQFormatBGRA && image.nFormat != kZQFormatBGR)
         return {};
-    // PNG32 and PNG24 keep the channel count fixed, so an opaque 32-bit
-    // picture still reads back as 32-bit.
-    CMagickPtr<Image> picture(ImageToMagick(&image));
-    return Encode(picture.get(), image.nFormat == kZQFormatBGRA ? "PNG32" : "PNG24", 0, false);
+    return EncodeSpng(image);
 }
 
 ByteBuffer EncodeJpeg(const _ZQImage& image, int quality)

@@ -1,5 +1,5 @@
-// Picture files made from _ZQImage records through MagickCore: PNG for the
-// extracted pictures, JPEG for the pictures a model embeds.
+// Picture files made from _ZQImage records: PNG (libspng) for the extracted
+// pictures and frames, JPEG (MagickCore) for the pictures a model embeds.
 #pragma once
 
 #include "image/zq_image.h"

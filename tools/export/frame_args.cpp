@@ -65,3 +65,14 @@ void FitFrameSize(int nFrameWidth, int nFrameHeight, int* pWidth, int* pHeight)
     *pWidth = std::max(1L, std::lround(nFrameWidth * fScale));
     *pHeight = std::max(1L, std::lround(nFrameHeight * fScale));
 }
+
+FrameFit ParseFitOption(const char* szOption, const std::string& text)
+{
+    if (text == "pad")
+        return FrameFit::kPad;
+    if (text == "crop")
+        return FrameFit::kCrop;
+    if (text == "stretch")
+        return FrameFit::kStretch;
+    throw CUsageError(std::string(szOption) + " needs pad, crop or stretch, not '" + text + "'");
+}

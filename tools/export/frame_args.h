@@ -17,5 +17,18 @@ void ParseSizeOption(const char* szOption, const std::string& text, int* pWidth,
 // FitFrameSize knows the frame's own size.
 void ParseFrameSizeOption(const char* szOption, const std::string& text, int* pWidth, int* pHeight);
 
+// How a picture goes into a frame of another shape: whole and centred with
+// black bars (as the player letterboxes), filling the frame with its edges
+// cut off, or stretched to the frame's shape.
+enum class FrameFit
+{
+    kPad,
+    kCrop,
+    kStretch,
+};
+
+// "pad", "crop" or "stretch".
+FrameFit ParseFitOption(const char* szOption, const std::string& text);
+
 // Turns a fitted size into the frame's size scaled so its longer side is N.
 void FitFrameSize(int nFrameWidth, int nFrameHeight, int* pWidth, int* pHeight);

@@ -104,7 +104,8 @@ void WriteRigPicture(const CPresentationSources& frames, const std::string& mode
     }
     RefuseOversizePng(outPath, nWidth, nHeight);
     CPicture scaled;
-    const _ZQImage& base = ScaleFramePicture(shown, nWidth, nHeight, 0, &scaled, outPath);
+    const _ZQImage& base =
+        ScaleFramePicture(shown, {nWidth, nHeight, FrameFit::kStretch}, 0, &scaled, outPath);
     CPicture canvas;
     if (!ImageCopy(&canvas.image, &base))
         throw CToolError(outPath, "cannot copy the picture");
@@ -124,7 +125,8 @@ std::string FormatCpuSeconds(double seconds)
 
 int RunFrameCommand(const CommandArgList& args)
 {
-    const CCommandArgs parsed(args, {{"--at", false}, {"--size", false}, {"--rig", false, true}});
+    const CCommandArgs parsed(args,
+                              {{"--at", false}, {"--size", false}, {"--fit", false}, {"--rig", false, true}});
     if (PrintHelpIfAsked(parsed, "frame"))
         return kExitSuccess;
     const CommandArgList& operands = parsed.Operands();
@@ -141,10 +143,14 @@ int RunFrameCommand(const CommandArgList& args)
     int nHeight = 0;
     if (const std::string* pSize = parsed.Value("--size"))
         ParseFrameSizeOption("--size", *pSize, &nWidth, &nHeight);
+    const std::string* pFit = parsed.Value("--fit");
+    const FrameFit fit = pFit != nullptr ? ParseFitOption("--fit", *pFit) : FrameFit::kPad;
 
     const bool rig = parsed.Value("--rig") != nullptr;
     if (rig && (pAt || !scriptPath.empty()))
         throw CUsageError("--rig draws the model alone, without a script or --at");
+    if (rig && pFit)
+        throw CUsageError("--rig stretches the face to --size; --fit is for frames");
 
     CPresentationSources frames;
     const bool thumbnail = parsed.Value("--size") != nullptr && scriptPath.empty() && !rig;
@@ -183,13 +189,14 @@ int RunFrameCommand(const CommandArgList& args)
         if (!renderer.Prepare(frames.Sources()))
             throw CToolError(modelPath, "cannot render the frame");
         CPlayerPictureWork work;
-        WritePngFile(outPath, MakePlayerPicture(renderer, nTimeMs, nWidth, nHeight, 0, &work, outPath));
+        WritePngFile(outPath,
+                     MakePlayerPicture(renderer, nTimeMs, {nWidth, nHeight, fit}, 0, &work, outPath));
         return kExitSuccess;
     }
     CPicture picture;
     CPicture scaled;
     ComposeModelFace(frames, modelPath, &picture);
-    WritePngFile(outPath, ScaleFramePicture(picture.image, nWidth, nHeight, 0, &scaled, outPath));
+    WritePngFile(outPath, ScaleFramePicture(picture.image, {nWidth, nHeight, fit}, 0, &scaled, outPath));
     // A budget spent after the load only asked the finished thumbnail to stop.
     if (cpu && cpu->Spent() && StopSignal() == 0)
         ClearStopRequest();

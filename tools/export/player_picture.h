@@ -6,6 +6,7 @@
 
 #include "render/frame_renderer.h"
 #include "tools/common/picture_codec.h"
+#include "tools/export/frame_args.h"
 
 #include <cstdint>
 #include <string>
@@ -18,14 +19,23 @@ struct CPlayerPictureWork
     CPicture scaled;
 };
 
-// picture, or its copy in pScaled scaled to nWidth x nHeight unless those
-// are 0 or picture's own size. nThreads bounds the resampler's threads (0:
-// every core). Throws CToolError about path.
-const _ZQImage& ScaleFramePicture(const _ZQImage& picture, int nWidth, int nHeight, int nThreads,
+// The size a frame is made at and how the picture goes into it; a width of
+// 0 keeps the picture's own size.
+struct FrameShape
+{
+    int nWidth = 0;
+    int nHeight = 0;
+    FrameFit fit = FrameFit::kPad;
+};
+
+// picture, or its copy in pScaled scaled into shape unless that is the
+// picture's own size. nThreads bounds the resampler's threads (0: every
+// core). Throws CToolError about path.
+const _ZQImage& ScaleFramePicture(const _ZQImage& picture, const FrameShape& shape, int nThreads,
                                   CPicture* pScaled, const std::string& path);
 
-// The frame at nTimeMs into pWork, scaled to nWidth x nHeight unless those
-// are 0 or the rendered size; the picture is in pWork->canvas or
-// pWork->scaled and is returned. Throws CToolError about path.
-const _ZQImage& MakePlayerPicture(const CFrameRenderer& renderer, uint32_t nTimeMs, int nWidth, int nHeight,
+// The frame at nTimeMs into pWork, scaled into shape; the picture is in
+// pWork->canvas or pWork->scaled and is returned. Throws CToolError about
+// path.
+const _ZQImage& MakePlayerPicture(const CFrameRenderer& renderer, uint32_t nTimeMs, const FrameShape& shape,
                                   int nThreads, CPlayerPictureWork* pWork, const std::string& path);

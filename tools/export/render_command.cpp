@@ -81,6 +81,8 @@ void PlanSize(const CCommandArgs& parsed, const CFrameRenderer& renderer, Render
         ParseSizeOption("--size", *size, &width, &height);
         pPlan->bScale = true;
     }
+    if (const std::string* fit = parsed.Value("--fit"))
+        pPlan->fit = ParseFitOption("--fit", *fit);
     if (!pPlan->bFrameFiles)
     {
         if (width < 2 || height < 2)
@@ -100,6 +102,7 @@ int RunRenderCommand(const CommandArgList& args)
 {
     const CCommandArgs parsed(args, {{"--fps", false},
                                      {"--size", false},
+                                     {"--fit", false},
                                      {"--from", false},
                                      {"--to", false},
                                      {"--crf", false},

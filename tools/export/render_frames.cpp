@@ -184,8 +184,7 @@ int RenderFrameFiles(const RenderPlan& plan, const CFrameRenderer& renderer)
 
     const int workers = RenderWorkerCount(plan, renderer, 0);
     std::vector<CPlayerPictureWork> work(static_cast<size_t>(workers));
-    const int scaleWidth = plan.bScale ? plan.nWidth : 0;
-    const int scaleHeight = plan.bScale ? plan.nHeight : 0;
+    const FrameShape shape = PlanFrameShape(plan);
     CRenderProgress progress(plan.nFrames, stderr, plan.bProgress);
     FramePipelineJob job;
     job.nFrames = plan.nFrames;
@@ -195,7 +194,7 @@ int RenderFrameFiles(const RenderPlan& plan, const CFrameRenderer& renderer)
     {
         const std::string path = folder.PathOf(FrameName(frame));
         folder.Starting(frame);
-        WritePngFile(path, MakePlayerPicture(renderer, FrameTimeMs(plan, frame), scaleWidth, scaleHeight, 1,
+        WritePngFile(path, MakePlayerPicture(renderer, FrameTimeMs(plan, frame), shape, 1,
                                              &work[size_t(worker)], path));
     };
     job.consume = [&](int64_t frame, int) { progress.Update(frame + 1); };

@@ -52,8 +52,7 @@ int RenderMovie(const RenderPlan& plan, const CFrameRenderer& renderer)
     }
 
     const int workers = RenderWorkerCount(plan, renderer, kYuvBytesPerPixel);
-    const int scaleWidth = plan.bScale ? plan.nWidth : 0;
-    const int scaleHeight = plan.bScale ? plan.nHeight : 0;
+    const FrameShape shape = PlanFrameShape(plan);
     try
     {
         CMovieWriter writer(settings, fd);
@@ -72,8 +71,8 @@ int RenderMovie(const RenderPlan& plan, const CFrameRenderer& renderer)
         job.nSlots = int(slots.size());
         job.produce = [&](int worker, int64_t frame, int slot)
         {
-            const _ZQImage& picture = MakePlayerPicture(renderer, FrameTimeMs(plan, frame), scaleWidth,
-                                                        scaleHeight, 1, &work[size_t(worker)], plan.strOut);
+            const _ZQImage& picture = MakePlayerPicture(renderer, FrameTimeMs(plan, frame), shape, 1,
+                                                        &work[size_t(worker)], plan.strOut);
             if (!converters[size_t(worker)]->Convert(picture, slots[size_t(slot)].get()))
                 throw CToolError(plan.strOut, "cannot convert the frame for the video encoder");
         };

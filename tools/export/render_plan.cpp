@@ -24,6 +24,13 @@ uint32_t FrameTimeMs(const RenderPlan& plan, int64_t nFrame)
     return plan.nFromMs + static_cast<uint32_t>(std::llround(double(nFrame) * kMsPerSecond / plan.nFps));
 }
 
+FrameShape PlanFrameShape(const RenderPlan& plan)
+{
+    if (!plan.bScale)
+        return {};
+    return {plan.nWidth, plan.nHeight, plan.fit};
+}
+
 int RenderWorkerCount(const RenderPlan& plan, const CFrameRenderer& renderer, double dSlotBytesPerPixel)
 {
     const int cores = UsableCores();

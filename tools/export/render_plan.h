@@ -5,6 +5,7 @@
 
 #include "audio/zq_wave.h"
 #include "render/frame_renderer.h"
+#include "tools/export/player_picture.h"
 
 #include <cstdint>
 #include <string>
@@ -23,6 +24,7 @@ struct RenderPlan
     int nWidth = 0;
     int nHeight = 0;
     bool bScale = false;
+    FrameFit fit = FrameFit::kPad;
     int nCrf = -1; // -1: the format's own default
     std::string strPreset;
     bool bProgress = false;
@@ -35,6 +37,9 @@ struct RenderPlan
 // The time frame nFrame shows: nFromMs + nFrame / fps, to the nearest
 // millisecond.
 uint32_t FrameTimeMs(const RenderPlan& plan, int64_t nFrame);
+
+// The shape each rendered picture is scaled into (width 0: left as it is).
+FrameShape PlanFrameShape(const RenderPlan& plan);
 
 // How many frame-making threads a render runs: one per core, fewer when
 // their pictures, and dSlotBytesPerPixel bytes per output pixel that each

@@ -72,13 +72,18 @@ int RunPicturesCommand(const CommandArgList& args)
     const CommandArgList& operands = TwoOperands(parsed, "pictures");
     const std::string& folder = operands[1];
     struct stat info = {};
-    if (::stat(folder.c_str(), &info) != 0)
+    const bool missing = ::stat(folder.c_str(), &info) != 0;
+    if (missing && errno != ENOENT)
         throw CToolError(folder, std::strerror(errno));
-    if (!S_ISDIR(info.st_mode))
+    if (!missing && !S_ISDIR(info.st_mode))
         throw CToolError(folder, "not a directory");
 
     CPresentationFile file;
     LoadOrThrow(file, operands[0]);
+    // A missing folder is made once the file has loaded, as render --frames
+    // makes its own.
+    if (missing && ::mkdir(folder.c_str(), 0777) != 0)
+        throw CToolError(folder, std::string("cannot create the folder: ") + std::strerror(errno));
     if (file.Kind() == PresentationKind::Model)
     {
         for (int i = 0; i < kModelPictureCount; ++i)

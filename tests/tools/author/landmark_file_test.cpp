@@ -122,7 +122,11 @@ TEST(LandmarkFileTest, BadFilesAreRefusedWithTheirPlace)
         {"json zero anchor", "{\"landmarks\": " + points + ", \"anchors\": [[0, 0]]}",
          "face.pts:1: anchor 0 is (0, 0), which marks an unused point"},
         {"json deep", std::string(100, '[') + std::string(100, ']'),
-         "face.pts:1: a .pts file starts with \"version: 1\""},
+         "face.pts:1: a JSON landmark file is an object, {\"landmarks\": [[x, y], ...]}, not a bare array of "
+         "points"},
+        {"json bare array", "\n  [[1, 2], [3, 4]]",
+         "face.pts:2: a JSON landmark file is an object, {\"landmarks\": [[x, y], ...]}, not a bare array of "
+         "points"},
         {"json deep object", "{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}",
          "face.pts:1: nested more than 64 levels deep"},
     };
