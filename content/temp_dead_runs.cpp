@@ -47,7 +47,21 @@ bool IsOld(const struct stat& st, time_t now)
     return now - st.st_mtime > kLeftoverAgeSeconds;
 }
 
-// Deletes the regular files of this user in the folder that are old enough.
+// Whether a live run holds the file (a store file's shared lock), checked on
+// the file the name still leads to.
+bool IsInUse(int folderFd, const char* name, const struct stat& st)
+{
+    const CFileDescriptor file(
+        ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat opened = {};
+    if (!file.IsOpen() || ::fstat(file.Get(), &opened) != 0 || opened.st_dev != st.st_dev ||
+        opened.st_ino != st.st_ino)
+        return true;
+    return ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0;
+}
+
+// Deletes the regular files of this user in the folder that are old enough
+// and that no live run holds.
 void RemoveOldFiles(const std::string& userFolder, const char* relative, time_t now)
 {
     const CPrivateFolder folder = CPrivateFolder::OpenIn(userFolder, relative, false);
@@ -60,7 +74,8 @@ void RemoveOldFiles(const std::string& userFolder, const char* relative, time_t 
                      {
                      };
                      if (::fstatat(folder.Get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                         S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && IsOld(st, now))
+                         S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && IsOld(st, now) &&
+                         !IsInUse(folder.Get(), name, st))
                          ::unlinkat(folder.Get(), name, 0);
                  });
 }

@@ -3,6 +3,9 @@
 #include "platform/temp_file_calls.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 CZQMMFile::~CZQMMFile()
 {
@@ -53,6 +56,9 @@ bool CZQMMFile::Create(const char* prefix, const char* folder, DWORD size)
         m_dwSize = 0;
         return false;
     }
+    m_nInUseFd = ::open(m_szPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (m_nInUseFd >= 0)
+        ::flock(m_nInUseFd, LOCK_SH | LOCK_NB);
     return true;
 }
 
@@ -66,6 +72,11 @@ void CZQMMFile::Close()
         // another run taken the name since.
         DeleteMadeFileA(m_szPath);
         m_szPath[0] = '\0';
+    }
+    if (m_nInUseFd >= 0)
+    {
+        ::close(m_nInUseFd);
+        m_nInUseFd = -1;
     }
     m_dwSize = 0;
 }

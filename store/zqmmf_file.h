@@ -55,6 +55,10 @@ protected:
 
 private:
     char m_szPath[kZQMMFPathChars] = {};
+    // Held with a shared flock while the file lives: a sweep of leftovers
+    // (content/temp_dead_runs.h) leaves a locked store file alone, however
+    // old it looks.
+    int m_nInUseFd = -1;
     DWORD m_dwSize = 0;
     CFileMapping m_mapping;
     ZQMMFileKind m_kind;

@@ -154,12 +154,22 @@ TEST_F(TempLeftoversTest, OnlyOldSpillAndStoreFilesGo)
         Touch(target);
         Age(target);
         fs::create_symlink(target, folder + "link.tmp");
+        // Old as well, but held by a live run, as a store file is.
+        Touch(folder + "held.tmp");
+        Age(folder + "held.tmp");
+        const int held = ::open((folder + "held.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_SH), 0);
 
         RemoveDeadRunLeftovers();
         EXPECT_FALSE(fs::exists(folder + "old.tmp"));
         EXPECT_TRUE(fs::exists(folder + "new.tmp"));
         EXPECT_TRUE(fs::is_symlink(folder + "link.tmp"));
         EXPECT_TRUE(fs::exists(target));
+        EXPECT_TRUE(fs::exists(folder + "held.tmp"));
+        ::close(held);
+        RemoveDeadRunLeftovers();
+        EXPECT_FALSE(fs::exists(folder + "held.tmp"));
     }
 }
 

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -62,6 +65,20 @@ TEST_F(StoreTest, SizeZeroFailsWithoutTouchingTheFolder)
     EXPECT_FALSE(ZQMMF_Alloc(0, &handle));
     EXPECT_EQ(handle, 0x1234u);
     EXPECT_TRUE(fs::is_empty(m_tmp.Path()));
+}
+
+TEST_F(StoreTest, AStoreFileIsHeldWhileItLives)
+{
+    ZQMMFHandle handle = Alloc(100);
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::directory_iterator(StoreFolder()))
+        paths.push_back(entry.path().string());
+    ASSERT_EQ(paths.size(), 1u);
+    const int file = ::open(paths[0].c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    EXPECT_NE(::flock(file, LOCK_EX | LOCK_NB), 0) << "a sweep must see it in use";
+    ZQMMF_Free(&handle);
+    ::close(file);
 }
 
 TEST_F(StoreTest, HandleZeroAndUnknownHandlesDoNothing)
