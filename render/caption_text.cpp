@@ -62,10 +62,36 @@ void AppendUtf8(char32_t c, std::string* pOut)
     }
 }
 
+// fontconfig started once, on first use, and its configuration freed when
+// the program ends, after everything that used it.
+class CFontconfigLibrary
+{
+public:
+    CFontconfigLibrary() : m_bStarted(FcInit() == FcTrue) {}
+    ~CFontconfigLibrary()
+    {
+        if (m_bStarted)
+            FcFini();
+    }
+    CFontconfigLibrary(const CFontconfigLibrary&) = delete;
+    CFontconfigLibrary& operator=(const CFontconfigLibrary&) = delete;
+
+    bool IsStarted() const { return m_bStarted; }
+
+private:
+    bool m_bStarted;
+};
+
+bool FontconfigStarted()
+{
+    static const CFontconfigLibrary library;
+    return library.IsStarted();
+}
+
 // The installed scalable fonts, best first for sans-serif text.
 FcFontSet* SortedFonts()
 {
-    if (FcInit() == FcFalse)
+    if (!FontconfigStarted())
         return nullptr;
     FcPattern* pPattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
     if (pPattern == nullptr)
