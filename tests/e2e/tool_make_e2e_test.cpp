@@ -64,28 +64,22 @@ TEST_F(ToolMakeTest, ASpokenTextBecomesARiggedPairThatRendersWithCaptions)
     EXPECT_NEAR(static_cast<double>(movie.Find(AVMEDIA_TYPE_VIDEO)->nPackets), seconds * 10, 2);
 }
 
-TEST_F(ToolMakeTest, ALargerPhotoIsCroppedAroundTheHeadToTheSize)
-{
-    SKIP_WITHOUT_PREDICTOR();
-    const std::string name = PathOf("small");
-    const ToolRun made = Run({"make", kAstronautPhoto, "--say", "Hi.", "-o", name, "--size", "200x160"});
-    ASSERT_EQ(made.status, 0) << made.err;
-    EXPECT_NE(made.err.find("scaled to 200x160"), std::string::npos) << made.err;
-    const JsonView model = InfoOf(Run({"info", name + ".vxm"}));
-    EXPECT_EQ(model["model"]["pictures"]["foreground"]["width"].Int(), 200);
-    EXPECT_EQ(model["model"]["pictures"]["foreground"]["height"].Int(), 160);
-    EXPECT_TRUE(model["model"]["rigged"].Bool());
-}
-
-TEST_F(ToolMakeTest, ARecordingIsKeyedAndCaptionedOnlyWhenItsWordsAreKnown)
+TEST_F(ToolMakeTest, ARecordingIsCroppedToTheSizeAndKeyedOnlyWhenItsWordsAreKnown)
 {
     SKIP_WITHOUT_PREDICTOR();
     if (!std::filesystem::exists(kReadBookClip))
         GTEST_SKIP() << "pocketsphinx-testdata is not installed";
-    ASSERT_EQ(Run({"make", kAstronautPhoto, "--voice", kReadBookClip, "-o", PathOf("plain")}).status, 0);
-    const JsonView plain = InfoOf(Run({"info", PathOf("plain.vxs")}));
-    EXPECT_EQ(ChunksTagged(plain, "an0"), 0u) << "the player analyses the voice";
-    EXPECT_EQ(ChunksTagged(plain, "com"), 0u);
+    const ToolRun plain =
+        Run({"make", kAstronautPhoto, "--voice", kReadBookClip, "-o", PathOf("plain"), "--size", "200x160"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.err.find("scaled to 200x160"), std::string::npos) << plain.err;
+    const JsonView model = InfoOf(Run({"info", PathOf("plain.vxm")}));
+    EXPECT_EQ(model["model"]["pictures"]["foreground"]["width"].Int(), 200);
+    EXPECT_EQ(model["model"]["pictures"]["foreground"]["height"].Int(), 160);
+    EXPECT_TRUE(model["model"]["rigged"].Bool());
+    const JsonView unkeyed = InfoOf(Run({"info", PathOf("plain.vxs")}));
+    EXPECT_EQ(ChunksTagged(unkeyed, "an0"), 0u) << "the player analyses the voice";
+    EXPECT_EQ(ChunksTagged(unkeyed, "com"), 0u);
 
     const ToolRun known = Run({"make", kAstronautPhoto, "--voice", kReadBookClip, "--text-string",
                                "He was not an ill-disposed young man.", "-o", PathOf("known")});

@@ -5,6 +5,7 @@
 #include "image/zoom_resample.h"
 #include "tools/author/face_picture.h"
 #include "tools/author/landmark_writer.h"
+#include "tools/author/speech_synthesis.h"
 #include "tools/author/transcript_aligner.h"
 #include "tools/common/command_args.h"
 #include "tools/common/command_help.h"
@@ -183,6 +184,7 @@ int RunMakeCommand(const CommandArgList& args, int (*render)(const CommandArgLis
     if (parsed.Value("--fps") && !parsed.Value("--render"))
         throw CUsageError("--fps is for --render");
     const PictureSize size = ParseSize(parsed.Value("--size"));
+    SpeechOptionsOf(parsed);
     const std::string modelPath = *name + ".vxm";
     const std::string scriptPath = *name + ".vxs";
     const std::string& photoPath = parsed.Operands().front();

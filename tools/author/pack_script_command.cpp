@@ -188,22 +188,6 @@ std::optional<std::string> SayTextOf(const CCommandArgs& parsed)
     return said;
 }
 
-SpeechOptions ParseSpeechOptions(const CCommandArgs& parsed)
-{
-    SpeechOptions options;
-    if (const std::string* voice = parsed.Value("--say-voice"))
-        options.voice = *voice;
-    if (const std::string* rate = parsed.Value("--say-rate"))
-    {
-        int64_t wpm = 0;
-        if (!ParseWholeNumber(*rate, &wpm) || wpm < kMinWordsPerMinute || wpm > kMaxWordsPerMinute)
-            throw CUsageError("--say-rate takes " + std::to_string(kMinWordsPerMinute) + " to " +
-                              std::to_string(kMaxWordsPerMinute) + " words a minute (got '" + *rate + "')");
-        options.nWordsPerMinute = static_cast<int>(wpm);
-    }
-    return options;
-}
-
 std::vector<OptionSpec> PackScriptOptions()
 {
     std::vector<OptionSpec> specs{
@@ -241,7 +225,7 @@ int RunPackScriptCommand(const CommandArgList& args)
         keys = ReadKeys(*path);
 
     const std::optional<std::string> said = SayTextOf(parsed);
-    const SpeechOptions speechOptions = ParseSpeechOptions(parsed);
+    const SpeechOptions speechOptions = SpeechOptionsOf(parsed);
     const bool lipSync = parsed.Value("--lipsync") != nullptr || said;
     const std::optional<std::string> words = KnownWordsOf(parsed);
     if (words && said)

@@ -3,6 +3,7 @@
 #include "tools/author/espeak_library.h"
 #include "tools/author/phone_lip_sync.h"
 #include "tools/author/phone_set.h"
+#include "tools/common/number_text.h"
 #include "tools/common/tool_error.h"
 
 #include <algorithm>
@@ -118,6 +119,22 @@ static_assert(sizeof(WavHead) == 44);
 static_assert(offsetof(WavHead, fmtBytes) == 16 && offsetof(WavHead, dataBytes) == 40);
 
 } // namespace
+
+SpeechOptions SpeechOptionsOf(const CCommandArgs& parsed)
+{
+    SpeechOptions options;
+    if (const std::string* voice = parsed.Value("--say-voice"))
+        options.voice = *voice;
+    if (const std::string* rate = parsed.Value("--say-rate"))
+    {
+        int64_t wpm = 0;
+        if (!ParseWholeNumber(*rate, &wpm) || wpm < kMinWordsPerMinute || wpm > kMaxWordsPerMinute)
+            throw CUsageError("--say-rate takes " + std::to_string(kMinWordsPerMinute) + " to " +
+                              std::to_string(kMaxWordsPerMinute) + " words a minute (got '" + *rate + "')");
+        options.nWordsPerMinute = static_cast<int>(wpm);
+    }
+    return options;
+}
 
 SpokenText SpeakText(const std::string& text, const SpeechOptions& options)
 {

@@ -5,6 +5,7 @@
 #include "render/lip_sync.h"
 #include "tools/author/timed_sentences.h"
 #include "tools/author/transcript_aligner.h"
+#include "tools/common/command_args.h"
 
 #include <cstdint>
 #include <string>
@@ -33,6 +34,10 @@ struct SpeechOptions
 
 inline constexpr int kMinWordsPerMinute = 80;
 inline constexpr int kMaxWordsPerMinute = 450;
+
+// --say-voice NAME and --say-rate WPM. Throws CUsageError for a rate out of
+// range.
+SpeechOptions SpeechOptionsOf(const CCommandArgs& parsed);
 
 // Speaks UTF-8 text. Throws CToolError for a voice espeak-ng does not have
 // or a text that gives no sound.

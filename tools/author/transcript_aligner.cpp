@@ -11,6 +11,7 @@
 #include <memory>
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/jsgf.h>
 
 namespace
 {
@@ -43,7 +44,17 @@ struct CDecoderFree
 {
     void operator()(ps_decoder_t* p) const { ps_free(p); }
 };
+struct CJsgfFree
+{
+    void operator()(jsgf_t* p) const { jsgf_grammar_free(p); }
+};
+struct CFsgFree
+{
+    void operator()(fsg_model_t* p) const { fsg_model_free(p); }
+};
 using CmdLnPtr = std::unique_ptr<cmd_ln_t, CCmdLnFree>;
+using JsgfPtr = std::unique_ptr<jsgf_t, CJsgfFree>;
+using FsgPtr = std::unique_ptr<fsg_model_t, CFsgFree>;
 using DecoderPtr = std::unique_ptr<ps_decoder_t, CDecoderFree>;
 
 std::vector<int16_t> ResampleTo16k(std::span<const float> samples, uint32_t nRate)
@@ -202,7 +213,7 @@ public:
     {
         std::vector<PhoneSegment> segments;
         ps_decoder_t* ps = m_decoder.get();
-        if (ps_set_jsgf_string(ps, "align", grammar.c_str()) < 0 || ps_set_search(ps, "align") < 0)
+        if (!SetGrammar(grammar) || ps_set_search(ps, "align") < 0)
             return segments;
         if (ps_start_utt(ps) < 0)
             return segments;
@@ -245,6 +256,20 @@ public:
     }
 
 private:
+    // The grammar as the search named "align". Parsed here rather than by
+    // ps_set_jsgf_string, which does not free the parsed grammar.
+    bool SetGrammar(const std::string& grammar)
+    {
+        const JsgfPtr jsgf(jsgf_parse_string(grammar.c_str(), nullptr));
+        jsgf_rule_t* rule = jsgf ? jsgf_get_public_rule(jsgf.get()) : nullptr;
+        if (!rule)
+            return false;
+        const FsgPtr fsg(jsgf_build_fsg(jsgf.get(), rule, ps_get_logmath(m_decoder.get()),
+                                        cmd_ln_float32_r(m_config.get(), "-lw")));
+        // The search keeps its own reference to the model.
+        return fsg && ps_set_fsg(m_decoder.get(), "align", fsg.get()) >= 0;
+    }
+
     CmdLnPtr m_config;
     DecoderPtr m_decoder;
 };

@@ -38,11 +38,11 @@ Dictionary ReadDictionary(const std::string& path, const std::unordered_set<std:
     std::string line;
     while (std::getline(in, line) && found.size() < words.size())
     {
-        std::istringstream fields(line);
-        std::string word;
-        fields >> word;
+        // Most lines are for other words: only the head word is looked at.
+        const std::string word = line.substr(0, line.find(' '));
         if (!words.contains(word) || found.contains(word))
             continue;
+        std::istringstream fields(line.substr(word.size()));
         std::vector<std::string> phones;
         for (std::string phone; fields >> phone;)
             if (const PhoneInfo* info = FindPhone(phone))

@@ -15,6 +15,9 @@
 namespace
 {
 
+// "He was not an ill-disposed young man." as the dictionary spells it.
+const char* const kClipPhones = "HH IY W AA Z N AA T AE N IH L D IH S P OW Z D Y AH NG M AE N";
+
 const char* const kReadBookClip =
     "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav";
 
@@ -67,7 +70,7 @@ TEST(TranscriptAligner, RecordedReadBookClip)
     const std::vector<float> samples = DecodeMono(kReadBookClip, 16000);
     const auto segments = AlignTranscript(samples, 16000, "He was not an ill-disposed young man.");
     ExpectCoversRecording(segments, static_cast<uint32_t>(samples.size() / 16));
-    EXPECT_EQ(PhonesOf(segments), "HH IY W AA Z N AA T AE N IH L D IH S P OW Z D Y AH NG M AE N");
+    EXPECT_EQ(PhonesOf(segments), kClipPhones);
     // The lips are shut on "p" of "disposed" and "m" of "man": quieter than
     // the vowels after them.
     for (size_t i = 0; i + 1 < segments.size(); ++i)
@@ -84,12 +87,10 @@ TEST(TranscriptAligner, NarrowbandVoiceIsResampledUp)
 {
     if (!std::filesystem::exists(kReadBookClip))
         GTEST_SKIP() << "pocketsphinx-testdata is not installed";
-    const std::vector<float> wide = DecodeMono(kReadBookClip, 16000);
     const std::vector<float> narrow = DecodeMono(kReadBookClip, 8000);
-    const auto at16k = AlignTranscript(wide, 16000, "he was not an ill disposed young man");
-    const auto at8k = AlignTranscript(narrow, 8000, "he was not an ill disposed young man");
-    ExpectCoversRecording(at8k, static_cast<uint32_t>(narrow.size() / 8));
-    EXPECT_EQ(PhonesOf(at8k), PhonesOf(at16k));
+    const auto segments = AlignTranscript(narrow, 8000, "he was not an ill disposed young man");
+    ExpectCoversRecording(segments, static_cast<uint32_t>(narrow.size() / 8));
+    EXPECT_EQ(PhonesOf(segments), kClipPhones);
 }
 
 TEST(TranscriptAligner, EmptyTranscriptOrVoiceIsOneSilence)
