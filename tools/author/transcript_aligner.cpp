@@ -26,9 +26,14 @@ constexpr uint32_t kWindowCentreMs = 13;
 // kPieceMs where the pauses allow, so each grammar stays small.
 constexpr uint32_t kWholeMaxMs = 25000;
 constexpr uint32_t kPieceMs = 20000;
-// A pause: at least this long and this far below the speech level.
+// A pause: at least this long, and this far below the speech level or this
+// near the background.
 constexpr uint32_t kPauseMinMs = 250;
 constexpr double kPauseBelowDb = 30.0;
+constexpr double kPauseAboveFloorDb = 6.0;
+// A pause inside what the decoder gave one phone: long enough that the
+// mouth shuts on it, longer than any stop's gap.
+constexpr uint32_t kInnerPauseMs = 100;
 constexpr uint32_t kPadMs = 200;
 // Beams far wider than recognition uses: the grammar leaves few paths, and
 // narrowband speech scores poorly against the wideband model, so the
@@ -112,13 +117,25 @@ struct Piece
 
 // Cuts the recording in the middle of pauses into pieces of at most
 // kPieceMs where there is a pause to cut at.
-std::vector<Piece> SplitAtPauses(const std::vector<double>& levels)
+// Which frames are quiet: far below the level of the speech (the loudest
+// tenth of the frames), or near the background (the quietest tenth).
+std::vector<bool> QuietFrames(const std::vector<double>& levels)
 {
-    const size_t frames = levels.size();
     std::vector<double> sorted = levels;
     std::sort(sorted.begin(), sorted.end());
     const double speechDb = sorted.empty() ? 0.0 : sorted[sorted.size() * 9 / 10];
-    const auto quiet = [&](size_t f) { return levels[f] < speechDb - kPauseBelowDb; };
+    const double floorDb = sorted.empty() ? 0.0 : sorted[sorted.size() / 10];
+    const double quietDb = std::max(speechDb - kPauseBelowDb, floorDb + kPauseAboveFloorDb);
+    std::vector<bool> quiet(levels.size());
+    for (size_t f = 0; f < levels.size(); ++f)
+        quiet[f] = levels[f] < quietDb;
+    return quiet;
+}
+
+std::vector<Piece> SplitAtPauses(const std::vector<bool>& quietFrames)
+{
+    const size_t frames = quietFrames.size();
+    const auto quiet = [&](size_t f) { return quietFrames[f]; };
 
     std::vector<size_t> cuts; // pause middles
     if (frames * kFrameMs > kWholeMaxMs)
@@ -315,6 +332,39 @@ void SpreadPhones(const std::vector<TranscriptWord>& words, size_t nFirst, size_
                         nStartMs + static_cast<uint32_t>(step * static_cast<double>(i + 1)), wordOf[i]});
 }
 
+// A pause the decoder gave to the phone around it (the gap of a stop
+// stretched over a breath): kInnerPauseMs or more of quiet frames inside
+// a phone become a gap, which CoverWithSilence fills with SIL.
+std::vector<PhoneSegment> SplitOutPauses(std::vector<PhoneSegment> phones, const std::vector<bool>& quiet)
+{
+    std::vector<PhoneSegment> out;
+    for (PhoneSegment& phone : phones)
+    {
+        const size_t first = std::min<size_t>(quiet.size(), phone.nStartMs / kFrameMs);
+        const size_t end = std::min<size_t>(quiet.size(), phone.nEndMs / kFrameMs);
+        size_t runStart = first;
+        size_t at = first;
+        uint32_t fromMs = phone.nStartMs;
+        for (; at <= end; ++at)
+        {
+            if (at < end && quiet[at])
+                continue;
+            if ((at - runStart) * kFrameMs >= kInnerPauseMs)
+            {
+                const auto quietFromMs = static_cast<uint32_t>(runStart) * kFrameMs;
+                if (quietFromMs > fromMs)
+                    out.push_back({phone.phone, fromMs, quietFromMs, phone.nWord});
+                fromMs = static_cast<uint32_t>(at) * kFrameMs;
+            }
+            runStart = at + 1;
+        }
+        // What is left after a pause, unless less than a frame.
+        if (phone.nEndMs >= fromMs + kFrameMs || (fromMs == phone.nStartMs && phone.nEndMs > fromMs))
+            out.push_back({phone.phone, fromMs, phone.nEndMs, phone.nWord});
+    }
+    return out;
+}
+
 // Orders segments, trims overlaps and fills every gap with SIL so the
 // segments cover [0, nDurationMs).
 std::vector<PhoneSegment> CoverWithSilence(std::vector<PhoneSegment> phones, uint32_t nDurationMs)
@@ -358,7 +408,8 @@ std::vector<PhoneSegment> AlignTranscript(std::span<const float> samples, uint32
         return CoverWithSilence({}, durationMs);
 
     const std::vector<int16_t> voice = ResampleTo16k(samples, nRate);
-    const std::vector<Piece> pieces = SplitAtPauses(FrameLevelsDb(voice));
+    const std::vector<bool> quiet = QuietFrames(FrameLevelsDb(voice));
+    const std::vector<Piece> pieces = SplitAtPauses(quiet);
     CPhoneDecoder decoder(options);
 
     size_t speechLeft = 0;
@@ -420,5 +471,5 @@ std::vector<PhoneSegment> AlignTranscript(std::span<const float> samples, uint32
             SpreadPhones(words, done, words.size(), lastEnd, pieceEndMs, &phones);
         word = last ? words.size() : done;
     }
-    return CoverWithSilence(std::move(phones), durationMs);
+    return CoverWithSilence(SplitOutPauses(std::move(phones), quiet), durationMs);
 }

@@ -71,6 +71,14 @@ TEST(TranscriptAligner, RecordedReadBookClip)
     const auto segments = AlignTranscript(samples, 16000, "He was not an ill-disposed young man.");
     ExpectCoversRecording(segments, static_cast<uint32_t>(samples.size() / 16));
     EXPECT_EQ(PhonesOf(segments), kClipPhones);
+    // The breath between "not" and "an", 980 to 1100 ms at the background's
+    // level, is a pause, though the decoder gives it to the t.
+    const auto pause = std::find_if(segments.begin(), segments.end(),
+                                    [](const PhoneSegment& s)
+                                    { return s.phone == "SIL" && s.nStartMs > 500 && s.nEndMs < 2500; });
+    ASSERT_NE(pause, segments.end());
+    EXPECT_LE(pause->nStartMs, 1000u);
+    EXPECT_GE(pause->nEndMs, 1100u);
     // The lips are shut on "p" of "disposed" and "m" of "man": quieter than
     // the vowels after them.
     for (size_t i = 0; i + 1 < segments.size(); ++i)
