@@ -35,16 +35,18 @@ TEST_F(ToolMakeTest, ASpokenTextBecomesARiggedPairThatRendersWithCaptions)
 {
     SKIP_WITHOUT_PREDICTOR();
     const std::string name = PathOf("talk");
-    const ToolRun made = Run({"make", kAstronautPhoto, "--say", "Hello there. My name is Bob!", "-o", name,
-                              "--render", PathOf("talk.mp4"), "--fps", "10"});
+    const ToolRun made =
+        Run({"make", kAstronautPhoto, "--say", "Hello there. My name is Bob!", "-o", name, "--render",
+             PathOf("talk.mp4"), "--fps", "10", "--size", "320x180", "--fit", "crop"});
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_NE(made.err.find("face 1 of 1"), std::string::npos) << made.err;
     EXPECT_NE(made.err.find("2 captions"), std::string::npos) << made.err;
 
     const JsonView model = InfoOf(Run({"info", name + ".vxm"}));
     EXPECT_TRUE(model["model"]["rigged"].Bool());
-    // The photo fits the default size: kept whole.
+    // The square photo is cut to the movie's shape around the head.
     EXPECT_EQ(model["model"]["pictures"]["foreground"]["width"].Int(), 320);
+    EXPECT_EQ(model["model"]["pictures"]["foreground"]["height"].Int(), 180);
 
     const JsonView script = InfoOf(Run({"info", name + ".vxs"}));
     EXPECT_EQ(ChunksTagged(script, "an0"), 1u);
@@ -62,6 +64,8 @@ TEST_F(ToolMakeTest, ASpokenTextBecomesARiggedPairThatRendersWithCaptions)
     ASSERT_NE(movie.Find(AVMEDIA_TYPE_VIDEO), nullptr);
     ASSERT_NE(movie.Find(AVMEDIA_TYPE_AUDIO), nullptr);
     EXPECT_NEAR(static_cast<double>(movie.Find(AVMEDIA_TYPE_VIDEO)->nPackets), seconds * 10, 2);
+    EXPECT_EQ(movie.Find(AVMEDIA_TYPE_VIDEO)->nWidth, 320);
+    EXPECT_EQ(movie.Find(AVMEDIA_TYPE_VIDEO)->nHeight, 180);
 }
 
 TEST_F(ToolMakeTest, ARecordingIsCroppedToTheSizeAndKeyedOnlyWhenItsWordsAreKnown)
@@ -104,6 +108,7 @@ TEST_F(ToolMakeTest, NothingIsWrittenForAPhotoWithoutAFaceOrAWrongCommand)
         {"make", kAstronautPhoto, "--say", "Hi.", "--voice", kAstronautPhoto, "-o", PathOf("none")},
         {"make", kAstronautPhoto, "--say", "Hi."},
         {"make", kAstronautPhoto, "--say", "Hi.", "-o", PathOf("none"), "--fps", "10"},
+        {"make", kAstronautPhoto, "--say", "Hi.", "-o", PathOf("none"), "--fit", "crop"},
         {"make", kAstronautPhoto, "--say", "Hi.", "-o", PathOf("none"), "--size", "20"},
         {"make", kAstronautPhoto, "--say", "Hi.", "-o", PathOf("none"), "--say-rate", "5"},
     };

@@ -154,8 +154,9 @@ const char* const kPassedToScript[] = {"--voice", "--text",     "--text-string",
 
 std::vector<OptionSpec> MakeOptions()
 {
-    std::vector<OptionSpec> specs{{"-o", false},    {"--render", false}, {"--size", false},
-                                  {"--fps", false}, {"--face", false},   {"--landmark-model", false}};
+    std::vector<OptionSpec> specs{
+        {"-o", false},    {"--render", false}, {"--size", false},          {"--fps", false},
+        {"--fit", false}, {"--face", false},   {"--landmark-model", false}};
     for (const char* name : kPassedToScript)
         specs.push_back({name, false});
     return specs;
@@ -181,8 +182,8 @@ int RunMakeCommand(const CommandArgList& args, int (*render)(const CommandArgLis
     const bool said = parsed.Value("--say") || parsed.Value("--say-file");
     if (said == (parsed.Value("--voice") != nullptr))
         throw CUsageError("make needs a voice: --voice RECORDING, or --say TEXT or --say-file FILE");
-    if (parsed.Value("--fps") && !parsed.Value("--render"))
-        throw CUsageError("--fps is for --render");
+    if ((parsed.Value("--fps") || parsed.Value("--fit")) && !parsed.Value("--render"))
+        throw CUsageError("--fps and --fit are for --render");
     const PictureSize size = ParseSize(parsed.Value("--size"));
     SpeechOptionsOf(parsed);
     const std::string modelPath = *name + ".vxm";
@@ -271,8 +272,11 @@ int RunMakeCommand(const CommandArgList& args, int (*render)(const CommandArgLis
     if (const std::string* movie = parsed.Value("--render"))
     {
         CommandArgList renderArgs{modelPath, scriptPath, *movie, "--quiet"};
-        if (const std::string* fps = parsed.Value("--fps"))
-            renderArgs.insert(renderArgs.end(), {"--fps", *fps});
+        for (const char* option : {"--fps", "--fit"})
+        {
+            if (const std::string* value = parsed.Value(option))
+                renderArgs.insert(renderArgs.end(), {option, *value});
+        }
         if (const std::string* given = parsed.Value("--size"))
             renderArgs.insert(renderArgs.end(), {"--size", *given});
         return render(renderArgs);

@@ -218,7 +218,7 @@ constexpr CommandHelpText kCommandHelp[] = {
      "Usage: cameo-tool make PHOTO -o NAME (--voice RECORDING [--text FILE |\n"
      "         --text-string TEXT] [--language LANG] | --say TEXT | --say-file FILE\n"
      "         [--say-voice NAME] [--say-rate WPM]) [--face N] [--landmark-model FILE]\n"
-     "         [--size WxH] [--render OUT [--fps N]]\n"
+     "         [--size WxH] [--render OUT [--fps N] [--fit pad|crop|stretch]]\n"
      "\n"
      "Writes NAME.vxm, a model of the photo with the face's landmarks found\n"
      "as cameo-tool landmarks finds them, and NAME.vxs, a script with the\n"
@@ -233,7 +233,7 @@ constexpr CommandHelpText kCommandHelp[] = {
      "--face, --landmark-model: which face and which predictor, as cameo-tool\n"
      "  landmarks takes them.\n"
      "--render OUT: also renders the pair as cameo-tool render does, at --size\n"
-     "  when given and at --fps.\n"
+     "  when given, at --fps and with --fit.\n"
      "Standard error tells the face found, what was done to the photo, the\n"
      "voice's length and the captions made. A problem with the photo (no\n"
      "face, --face beyond the faces found) stops before anything is written.\n"},
