@@ -212,8 +212,10 @@ int RunMakeCommand(const CommandArgList& args, int (*render)(const CommandArgLis
         fitted.nWidth != region.nWidth)
         Report("picture: the photo's " + std::to_string(region.nWidth) + "x" +
                std::to_string(region.nHeight) + " at " + std::to_string(region.nLeft) + "," +
-               std::to_string(region.nTop) + " scaled to " + std::to_string(fitted.nWidth) + "x" +
-               std::to_string(fitted.nHeight));
+               std::to_string(region.nTop) +
+               (fitted.nWidth == region.nWidth
+                    ? std::string(", not scaled")
+                    : " scaled to " + std::to_string(fitted.nWidth) + "x" + std::to_string(fitted.nHeight)));
     const double faceScale = static_cast<double>(fitted.nHeight) / region.nHeight;
     if (face.nHeight * faceScale < kSmallFacePixels)
         Report("warning: the face is only " + std::to_string(TruncToInt32(face.nHeight * faceScale)) +
