@@ -168,22 +168,40 @@ TTF_Font* CCaptionFonts::FontFor(char32_t c)
     return pChosen;
 }
 
-// The width of glyphs [nBegin, nEnd), each run of one font measured whole.
-int CCaptionFonts::Width(const std::vector<Glyph>& glyphs, size_t nBegin, size_t nEnd)
+// Calls use(font, text) for each run of glyphs [nBegin, nEnd) that share
+// one font, in order: runs are measured and set whole, so kerning and
+// shaping inside a run are the font's own.
+namespace
 {
-    int nWidth = 0;
+
+template <typename Glyphs, typename Use>
+void ForEachFontRun(const Glyphs& glyphs, size_t nBegin, size_t nEnd, Use use)
+{
     for (size_t i = nBegin; i < nEnd;)
     {
         std::string run;
         size_t k = i;
         for (; k < nEnd && glyphs[k].pFont == glyphs[i].pFont; ++k)
             AppendUtf8(glyphs[k].c, &run);
-        int w = 0;
-        int h = 0;
-        if (TTF_SizeUTF8(glyphs[i].pFont, run.c_str(), &w, &h) == 0)
-            nWidth += w;
+        use(glyphs[i].pFont, run);
         i = k;
     }
+}
+
+} // namespace
+
+// The width of glyphs [nBegin, nEnd), each run of one font measured whole.
+int CCaptionFonts::Width(const std::vector<Glyph>& glyphs, size_t nBegin, size_t nEnd)
+{
+    int nWidth = 0;
+    ForEachFontRun(glyphs, nBegin, nEnd,
+                   [&nWidth](TTF_Font* pFont, const std::string& run)
+                   {
+                       int w = 0;
+                       int h = 0;
+                       if (TTF_SizeUTF8(pFont, run.c_str(), &w, &h) == 0)
+                           nWidth += w;
+                   });
     return nWidth;
 }
 
@@ -201,23 +219,17 @@ CSdlSurfacePtr CCaptionFonts::RenderLine(const std::vector<Glyph>& glyphs, size_
     int nAscent = TTF_FontAscent(m_primary.get());
     int nDescent = -TTF_FontDescent(m_primary.get());
     int nWidth = 0;
-    for (size_t i = nBegin; i < nEnd;)
-    {
-        std::string run;
-        size_t k = i;
-        for (; k < nEnd && glyphs[k].pFont == glyphs[i].pFont; ++k)
-            AppendUtf8(glyphs[k].c, &run);
-        TTF_Font* pFont = glyphs[i].pFont;
-        CSdlSurfacePtr surface(TTF_RenderUTF8_Blended(pFont, run.c_str(), colour));
-        if (surface)
-        {
-            nAscent = std::max(nAscent, TTF_FontAscent(pFont));
-            nDescent = std::max(nDescent, -TTF_FontDescent(pFont));
-            nWidth += surface->w;
-            runs.push_back({std::move(surface), TTF_FontAscent(pFont)});
-        }
-        i = k;
-    }
+    ForEachFontRun(glyphs, nBegin, nEnd,
+                   [&](TTF_Font* pFont, const std::string& run)
+                   {
+                       CSdlSurfacePtr surface(TTF_RenderUTF8_Blended(pFont, run.c_str(), colour));
+                       if (!surface)
+                           return;
+                       nAscent = std::max(nAscent, TTF_FontAscent(pFont));
+                       nDescent = std::max(nDescent, -TTF_FontDescent(pFont));
+                       nWidth += surface->w;
+                       runs.push_back({std::move(surface), TTF_FontAscent(pFont)});
+                   });
     const int nHeight = std::max(nAscent + nDescent, TTF_FontLineSkip(m_primary.get()));
     CSdlSurfacePtr line(
         SDL_CreateRGBSurfaceWithFormat(0, std::max(nWidth, 1), nHeight, 32, SDL_PIXELFORMAT_ARGB8888));
