@@ -17,6 +17,7 @@
 #include "tools/author/lip_sync_wav_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -68,16 +69,24 @@ Reference ReadReference(const std::string& path)
     return reference;
 }
 
-double Openness(const std::string& phone)
+// The reference's classes, in order of openness, for the mean jaw per class.
+constexpr size_t kClasses = 5;
+constexpr std::array<const char*, kClasses> kClassNames = {"silence", "p/b/m", "consonant", "other vowel",
+                                                           "open vowel"};
+
+size_t ClassOf(const std::string& phone)
 {
-    if (phone == "SIL" || kClosures.count(phone))
-        return 0.0;
+    if (phone == "SIL")
+        return 0;
+    if (kClosures.count(phone))
+        return 1;
     if (kOpenVowels.count(phone))
-        return 1.0;
-    if (kOtherVowels.count(phone))
-        return 0.6;
-    return 0.3;
+        return 4;
+    return kOtherVowels.count(phone) ? 3 : 2;
 }
+
+// The reference openness of each class.
+constexpr std::array<double, kClasses> kOpenness = {0.0, 0.0, 0.3, 0.6, 1.0};
 
 // A mouth per 10 ms frame.
 using Mouth = std::vector<MouthShape>;
@@ -120,6 +129,10 @@ struct Tally
     int nOo = 0, nOoRounded = 0;
     // Sums for the correlation.
     double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    // Jaw summed per reference class (silence, closure, consonant, other
+    // vowel, open vowel), and frames per class.
+    std::array<double, kClasses> jawByClass{};
+    std::array<double, kClasses> framesByClass{};
 
     void Score(const Reference& reference, const Mouth& mouth)
     {
@@ -175,8 +188,11 @@ struct Tally
             }
             for (int64_t f = first; f <= last; ++f)
             {
-                const double x = Openness(s.phone);
+                const size_t c = ClassOf(s.phone);
+                const double x = kOpenness[c];
                 const double y = At(mouth, f).nJawOpen / 1000.0;
+                jawByClass[c] += y;
+                framesByClass[c] += 1;
                 n += 1;
                 sx += x;
                 sy += y;
@@ -249,5 +265,12 @@ int main(int argc, char** argv)
     row("oo rounded", &Tally::nOoRounded, &Tally::nOo, ">= 85%");
     std::printf("%-34s %10.2f %10.2f %8s\n", "r against reference openness", signal.R(), loudness.R(),
                 ">= 0.72");
+    std::printf("mean jaw per reference class (of 1000)\n");
+    for (size_t c = 0; c < kClasses; ++c)
+    {
+        const auto mean = [c](const Tally& t)
+        { return t.framesByClass[c] > 0 ? 1000.0 * t.jawByClass[c] / t.framesByClass[c] : 0.0; };
+        std::printf("  %-32s %10.0f %10.0f\n", kClassNames[c], mean(signal), mean(loudness));
+    }
     return 0;
 }

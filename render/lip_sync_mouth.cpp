@@ -44,6 +44,9 @@ constexpr size_t kNoteChangeHops = 8;
 // speech, so hiss and hum raise it and speech does not.
 constexpr float kSpeechStepDb = 1.0f;
 constexpr float kSpeechQuantile = 0.95f;
+// Over the first half second of speech the level jumps to any louder speech
+// hop, so a voice that starts softly is not measured against its first hop.
+constexpr size_t kSpeechWarmUpHops = 50;
 constexpr float kFloorRiseDb = 0.2f;
 // The floor before any hop is quieter: a quiet room on a 16-bit recording,
 // so a voice that starts at once is speech from its first hop.
@@ -69,6 +72,9 @@ constexpr float kJawTopDb = 9.0f;
 constexpr float kCloseVowelJaw = 0.55f;
 constexpr float kCloseF1Hz = 300.0f;
 constexpr float kOpenF1Hz = 700.0f;
+// No vowel has a first formant above this: the tracker has missed the low
+// formant of a nasal murmur and found the next, so the hop is a murmur.
+constexpr float kHighestF1Hz = 1100.0f;
 
 // Periodicity: the jaw opens in proportion between an unvoiced and a voiced
 // figure. A low-rate codec makes the whole voice less periodic, so the
@@ -152,6 +158,8 @@ bool SamePitch(const LipSyncFeatures& a, const LipSyncFeatures& anchor)
 // and the murmur of a voiced consonant open the jaw less than an open one.
 float Height(const LipSyncFeatures& f)
 {
+    if (f.fF1Hz > kHighestF1Hz)
+        return kCloseVowelJaw;
     if (f.fF1Hz <= 0.0f)
         return 1.0f;
     return kCloseVowelJaw +
@@ -268,10 +276,13 @@ void CLipSyncMouth::Classify(size_t i)
     {
         if (!m_bSpeechHeard)
             m_fSpeechDb = level;
+        else if (m_nSpeechHops < kSpeechWarmUpHops && level > m_fSpeechDb)
+            m_fSpeechDb = level;
         else
             m_fSpeechDb += level > m_fSpeechDb ? kSpeechQuantile * kSpeechStepDb
                                                : -(1.0f - kSpeechQuantile) * kSpeechStepDb;
         m_bSpeechHeard = true;
+        ++m_nSpeechHops;
         m_fTypicalVoicing += hop.fVoicing > m_fTypicalVoicing ? kVoicingStep : -kVoicingStep;
         m_fTypicalVoicing = std::max(m_fTypicalVoicing, kLowestTypicalVoicing);
     }
@@ -350,7 +361,8 @@ void CLipSyncMouth::Target(size_t i)
                 around = std::max(around, At(j).f.fLevelDb);
         const float dip = around - f.fLevelDb;
         float closure = 0.0f;
-        if (!quiet && voicing > 0.5f && f.fTiltDb < kNasalTiltDb && f.fF1Hz < kNasalF1Hz)
+        if (!quiet && voicing > 0.5f && f.fTiltDb < kNasalTiltDb &&
+            (f.fF1Hz < kNasalF1Hz || f.fF1Hz > kHighestF1Hz))
             closure = Clamp01((dip - kNasalDipStartDb) / (kNasalDipFullDb - kNasalDipStartDb));
         else if (quiet || f.fTiltDb < kFricativeTiltDb)
             closure = Clamp01((dip - kGapDipStartDb) / (kGapDipFullDb - kGapDipStartDb));

@@ -76,6 +76,7 @@ private:
 
     // Running estimates, from the start of the voice.
     bool m_bSpeechHeard = false;
+    size_t m_nSpeechHops = 0;       // speech hops heard so far
     float m_fSpeechDb = 0.0f;       // near the top of the speech hops' levels
     float m_fFloorDb;               // the background between them
     float m_fTypicalVoicing = 0.9f; // periodicity of the voice's speech hops
