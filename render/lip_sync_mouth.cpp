@@ -105,11 +105,15 @@ constexpr size_t kEaseReachHops = 20;
 constexpr float kEaseJaw = 0.12f;
 
 // Width from the formants. Lip rounding lowers all three, spreading raises
-// the second and third: F1 + F2 is kNeutralFormantsHz for a neutral vowel
-// and moves kFormantsPerWidthHz for the whole way to spread or rounded, and
-// F3 lowers by kF3PerWidthHz from kNeutralF3Hz as the lips round.
-constexpr float kNeutralFormantsHz = 2050.0f;
-constexpr float kFormantsPerWidthHz = 700.0f;
+// the second and third. A neutral vowel's second formant falls as its first
+// rises (the tongue is higher and further forward in a close vowel), from
+// kCloseNeutralF2Hz at kCloseF1Hz by kNeutralF2PerF1 per hertz of F1, so a
+// close vowel whose F2 stays under that is a fronted "oo", not a spread one.
+// F2 moves kF2PerWidthHz from there for the whole way to spread or rounded,
+// and F3 lowers by kF3PerWidthHz from kNeutralF3Hz as the lips round.
+constexpr float kCloseNeutralF2Hz = 2000.0f;
+constexpr float kNeutralF2PerF1 = 1.5f;
+constexpr float kF2PerWidthHz = 700.0f;
 constexpr float kNeutralF3Hz = 2500.0f;
 constexpr float kF3PerWidthHz = 500.0f;
 constexpr float kF3Weight = 0.5f;
@@ -168,7 +172,8 @@ float Height(const LipSyncFeatures& f)
 
 float SpreadOf(const LipSyncFeatures& f)
 {
-    const float formants = (f.fF1Hz + f.fF2Hz - kNeutralFormantsHz) / kFormantsPerWidthHz;
+    const float neutralF2 = kCloseNeutralF2Hz - kNeutralF2PerF1 * (f.fF1Hz - kCloseF1Hz);
+    const float formants = (f.fF2Hz - neutralF2) / kF2PerWidthHz;
     if (f.fF3Hz <= 0.0f)
         return std::clamp(formants, -1.0f, 1.0f);
     const float third = (f.fF3Hz - kNeutralF3Hz) / kF3PerWidthHz;
