@@ -6,6 +6,10 @@
 // (open vowel 1, other vowel 0.6, consonant 0.3, silence and closure 0),
 // the share of p/b/m reaching a jaw under 200 within the phone widened by
 // 20 ms each side, and the aligner's speed in multiples of real time.
+// espeak-ng times a stop at its release and leaves the closure before it
+// to the phone before; the aligned scores are also given against events
+// whose stops take back their closure (the quiet before the release), as
+// the lips and tongue hold the stop's place there.
 #include "audio/zq_wave.h"
 #include "tools/author/audio_file_decoder.h"
 #include "tools/author/known_words.h"
@@ -16,6 +20,7 @@
 #include "tools/author/transcript_aligner.h"
 #include "tools/common/output_file.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -102,6 +107,49 @@ void AddToScore(const std::vector<PhoneSegment>& reference, const LipSyncCurve& 
     }
 }
 
+bool IsStop(const std::string& phone)
+{
+    for (const char* stop : {"P", "B", "T", "D", "K", "G", "CH", "JH"})
+        if (phone == stop)
+            return true;
+    return false;
+}
+
+// The reference with each stop after a sound starting where the quiet
+// before its release starts (5 ms steps, 25 dB below the speech level),
+// leaving the phone before at least 25 ms.
+std::vector<PhoneSegment> WithClosuresInStops(std::vector<PhoneSegment> phones,
+                                              const std::vector<int16_t>& samples, int rate)
+{
+    constexpr uint32_t kStepMs = 5;
+    const size_t step = static_cast<size_t>(rate) * kStepMs / 1000;
+    std::vector<double> levels(samples.size() / step);
+    for (size_t f = 0; f < levels.size(); ++f)
+    {
+        double energy = 1.0;
+        for (size_t i = 0; i < step; ++i)
+            energy += static_cast<double>(samples[f * step + i]) * samples[f * step + i];
+        levels[f] = 10.0 * std::log10(energy / static_cast<double>(step));
+    }
+    if (levels.empty())
+        return phones;
+    std::vector<double> sorted = levels;
+    std::sort(sorted.begin(), sorted.end());
+    const double quietDb = sorted[sorted.size() * 9 / 10] - 25.0;
+    for (size_t k = 1; k < phones.size(); ++k)
+    {
+        if (!IsStop(phones[k].phone) || phones[k - 1].phone == kSilencePhone)
+            continue;
+        uint32_t start = phones[k].nStartMs;
+        while (start >= phones[k - 1].nStartMs + 25 && start / kStepMs - 1 < levels.size() &&
+               levels[start / kStepMs - 1] < quietDb)
+            start -= kStepMs;
+        phones[k - 1].nEndMs = start;
+        phones[k].nStartMs = start;
+    }
+    return phones;
+}
+
 void FillWave(const std::vector<int16_t>& samples, int rate, CZQWave& wave)
 {
     const WAVEFORMATEX format = MakePcmFormat(1, static_cast<DWORD>(rate), 16);
@@ -129,7 +177,7 @@ void Print(const char* name, const Score& score)
 
 void EvaluateSynthetic()
 {
-    Score aligned, spoken;
+    Score aligned, spoken, alignedClosures;
     for (const char* voice : kVoices)
     {
         Score alignedVoice;
@@ -151,6 +199,7 @@ void EvaluateSynthetic()
                 Print(text, one);
             }
             AddToScore(reference, curve, &aligned);
+            AddToScore(WithClosuresInStops(reference, speech.samples, speech.nRate), curve, &alignedClosures);
             const MonoVoice voice = MonoVoiceOf(wave);
             AddToScore(reference, PhoneLipSync(reference, voice.samples, voice.nRate), &spoken);
         }
@@ -159,6 +208,7 @@ void EvaluateSynthetic()
         Print((std::string("aligned, espeak-ng ") + voice).c_str(), alignedVoice);
     }
     Print("aligned, all espeak-ng voices", aligned);
+    Print("aligned, stops keeping closures", alignedClosures);
     Print("--say (espeak-ng events)", spoken);
 }
 

@@ -10,13 +10,15 @@ namespace
 {
 
 constexpr int kShapeMax = 1000;
-// A jaw opens fully in about 60 ms and closes in about 80 ms.
-constexpr int kJawOpenPerHop = kShapeMax * static_cast<int>(kLipSyncHopMs) / 60;
-constexpr int kJawClosePerHop = kShapeMax * static_cast<int>(kLipSyncHopMs) / 80;
+// The jaw crosses its whole range in about 30 ms either way; speech rarely
+// asks for more than two thirds of it.
+constexpr int kJawOpenPerHop = kShapeMax * static_cast<int>(kLipSyncHopMs) / 30;
+constexpr int kJawClosePerHop = kShapeMax * static_cast<int>(kLipSyncHopMs) / 30;
 constexpr int kWidthPerHop = 2 * kShapeMax * static_cast<int>(kLipSyncHopMs) / 150;
-// The mouth starts to move this long before a sound is heard, and reaches
-// its shape as quickly as the jaw allows.
-constexpr uint32_t kLeadMs = 20;
+// Co-articulation: the jaw is already on its way to the next phone's
+// opening this many hops before the boundary and still leaving the last
+// one as many hops after it (a triangular blend of the phones' openings).
+constexpr int kBlendHops = 3;
 constexpr size_t kAnticipateHops = 1;
 // A silence shorter than this between words is a breath between syllables:
 // the jaw eases to a small opening instead of shutting.
@@ -26,7 +28,7 @@ constexpr int16_t kBetweenSyllablesJaw = 100;
 // louder (so only a clearly louder passage reaches the top), and no less
 // than kQuietestScale.
 constexpr double kScaleDoublingDb = 12.0;
-constexpr double kQuietestScale = 0.55;
+constexpr double kQuietestScale = 0.8;
 constexpr double kLoudestScale = 1.5;
 
 double LevelDb(std::span<const float> samples, uint32_t nRate, uint32_t nStartMs, uint32_t nEndMs)
@@ -86,6 +88,31 @@ std::vector<MouthShape> PhoneTargets(const std::vector<PhoneSegment>& phones, st
     return targets;
 }
 
+// Each hop's opening blended with its neighbours' within kBlendHops,
+// nearer hops weighing more, so the jaw moves towards the next phone's
+// opening across each boundary; closures stay shut.
+void BlendOpenings(std::vector<MouthShape>& wanted, const std::vector<bool>& closure)
+{
+    std::vector<int16_t> blended(wanted.size());
+    const auto hops = static_cast<long>(wanted.size());
+    for (long i = 0; i < hops; ++i)
+    {
+        if (closure[static_cast<size_t>(i)])
+            continue;
+        long sum = 0;
+        long weights = 0;
+        for (long j = std::max(0L, i - kBlendHops); j <= std::min(hops - 1, i + kBlendHops); ++j)
+        {
+            const long weight = kBlendHops + 1 - std::abs(j - i);
+            sum += weight * wanted[static_cast<size_t>(j)].nJawOpen;
+            weights += weight;
+        }
+        blended[static_cast<size_t>(i)] = static_cast<int16_t>((sum + weights / 2) / weights);
+    }
+    for (size_t i = 0; i < wanted.size(); ++i)
+        wanted[i].nJawOpen = blended[i];
+}
+
 } // namespace
 
 LipSyncCurve PhoneLipSync(const std::vector<PhoneSegment>& phones, std::span<const float> samples,
@@ -103,7 +130,7 @@ LipSyncCurve PhoneLipSync(const std::vector<PhoneSegment>& phones, std::span<con
     size_t phone = 0;
     for (size_t i = 0; i + 1 < hops; ++i)
     {
-        const uint32_t heardMs = static_cast<uint32_t>(i * kLipSyncHopMs) + kLeadMs;
+        const auto heardMs = static_cast<uint32_t>(i * kLipSyncHopMs);
         while (phone < phones.size() && phones[phone].nEndMs <= heardMs)
             ++phone;
         if (phone == phones.size())
@@ -112,6 +139,7 @@ LipSyncCurve PhoneLipSync(const std::vector<PhoneSegment>& phones, std::span<con
         const PhoneInfo* info = FindPhone(phones[phone].phone);
         closure[i] = info && info->kind == PhoneKind::Closure;
     }
+    BlendOpenings(wanted, closure);
     // Backwards from each closure, the jaw starts closing up to
     // kAnticipateHops earlier, so a short p still shuts; forwards, it moves
     // no faster than a jaw.

@@ -1,7 +1,9 @@
 // The mouth curve of a voice whose phones are known (aligned from a
 // transcript, or told by the synthesiser that spoke them): each phone's
 // mouth shape, its opening scaled by how loud the phone is against the
-// voice's usual vowel level, and moved no faster than a jaw moves.
+// voice's usual vowel level, blended across each boundary towards the
+// next phone's opening as real mouths anticipate, and moved no faster
+// than a jaw moves.
 #pragma once
 
 #include "render/lip_sync.h"

@@ -66,6 +66,7 @@ TEST(PhoneLipSync, ShapesFollowThePhones)
     // As the signal analysis: every hop to the first at or past the end.
     ASSERT_EQ(curve.shapes.size(), 141u);
     EXPECT_EQ(Jaw(curve, 0, 150, false), 0) << "shut before the speech";
+    EXPECT_GT(Jaw(curve, 180, 190, true), 50) << "opening before the vowel is heard";
     EXPECT_GT(Jaw(curve, 250, 380, false), 550) << "open vowel";
     EXPECT_LT(Jaw(curve, 380, 500, true), 10) << "lips shut on m";
     EXPECT_GT(Jaw(curve, 700, 760, true), 50) << "a 60 ms pause eases, it does not shut";
