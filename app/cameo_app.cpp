@@ -43,9 +43,10 @@ BOOL CCameoApp::InitInstance()
         std::fprintf(stderr, "cameo: cannot open the player window: %s\n", SDL_GetError());
         m_nExitCode = 1;
     }
-    else if (dlg.LoadFailed() || m_cmdInfo.m_bPathRefused)
+    else if (!dlg.StoppedWhileLoading() && (dlg.LoadFailed() || m_cmdInfo.m_bPathRefused))
     {
-        // A file named but refused or not loaded completely.
+        // A file named but refused or not loaded completely; a stop while
+        // the voice loaded fails nothing, as one before the window opened.
         m_nExitCode = 1;
     }
     m_pMainWnd = nullptr;

@@ -3,6 +3,7 @@
 #include "app/cameo_resources.h"
 #include "app/presentation_title.h"
 #include "codec/celp_decoder.h"
+#include "platform/stop_request.h"
 #include "platform/tick.h"
 #include "platform/ui/resources.h"
 
@@ -13,6 +14,8 @@ namespace
 
 constexpr int kToolTipDelayMs = 250;
 constexpr DWORD kStopGraceMs = 100;
+// How often the window looks whether the voice worker is done.
+constexpr UINT kVoiceTimerMs = 10;
 
 } // namespace
 
@@ -26,6 +29,7 @@ CCameoDlg::CCameoDlg(CWnd* pParent)
 CCameoDlg::~CCameoDlg()
 {
     delete m_pToolTip;
+    JoinVoiceWorker();
     // A presentation loaded for a window that never opened is released
     // here; after OnDestroy this finds nothing left.
     ReleasePresentation();
@@ -78,6 +82,11 @@ BOOL CCameoDlg::InitPlayer()
     ApplyCropFile();
 
     m_api.FinalInitialize();
+    if (m_bVoiceDeferred)
+    {
+        StartVoiceWorker();
+        SetTimer(kVoiceTimerId, kVoiceTimerMs, nullptr);
+    }
     return TRUE;
 }
 
@@ -95,6 +104,15 @@ void CCameoDlg::ResumePlayer()
 
 void CCameoDlg::OnTimer(UINT_PTR nIDEvent)
 {
+    if (nIDEvent == kVoiceTimerId)
+    {
+        if (m_bVoiceDecoded.load())
+        {
+            KillTimer(kVoiceTimerId);
+            FinishVoiceWorker();
+        }
+        return;
+    }
     // The frame player arms timer 0 when playback is to begin; it fires once.
     KillTimer(kStartTimerId);
     if (m_player.IsPlaying() == 0)
@@ -127,6 +145,9 @@ void CCameoDlg::OnClose()
 
 void CCameoDlg::OnDestroy()
 {
+    if (m_voiceWorker.joinable() && StopRequested())
+        m_bStoppedWhileLoading = true;
+    JoinVoiceWorker();
     SuspendPlayer();
     m_api.RegistEventInterface(nullptr);
     CDialog::OnDestroy();

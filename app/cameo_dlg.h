@@ -21,6 +21,15 @@
 #include "platform/ui/tooltip_ctrl.h"
 #include "render/vxpc_animation_data.h"
 
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+
+// The window's timer that looks whether the voice worker is done.
+inline constexpr UINT_PTR kVoiceTimerId = 1;
+
 class CCameoDlg : public CDialog
 {
 public:
@@ -38,6 +47,10 @@ public:
     bool LoadPresentation();
     // Whether loading, or the crop file, failed in any way.
     bool LoadFailed() const { return m_bLoadFailed; }
+    // Whether a stop request ended the run while the voice still loaded
+    // (or its load error was shown): a stop during loading, which fails
+    // nothing.
+    bool StoppedWhileLoading() const { return m_bStoppedWhileLoading; }
 
 protected:
     // Shell (cameo_dlg.cpp).
@@ -61,6 +74,12 @@ protected:
     // Loading and release (cameo_dlg_presentation.cpp).
     void ApplyCropFile();
     void ReleasePresentation();
+    // The voice decoded on a worker while the window shows the first
+    // frames: started after the script's other chunks are read, and given
+    // to the player (and a play asked for meanwhile started) once done.
+    void StartVoiceWorker();
+    void FinishVoiceWorker();
+    void JoinVoiceWorker();
 
     CModelLoader m_modelLoader;
     CDataObjectHolder m_holder;
@@ -80,6 +99,17 @@ protected:
     CCameoEventSink m_events;
     bool m_bPresentationLoaded = false;
     bool m_bLoadFailed = false;
+    bool m_bStoppedWhileLoading = false;
+    // The script's voice waits for the window's worker.
+    bool m_bVoiceDeferred = false;
+    std::thread m_voiceWorker;
+    std::atomic<bool> m_bVoiceDecoded{false};
+    // What escaped the voice's decoding, for the box (worker-written, read
+    // after the join).
+    std::string m_strVoiceReport;
+    bool m_bVoiceEscaped = false;
+    // The voice's length from its header and frames, while it decodes.
+    std::optional<uint32_t> m_pendingVoiceMs;
 
 public:
     // Set by the application before DoModal; must not be null then.

@@ -70,7 +70,10 @@ int CCameoDlg::FeedPlayer()
     m_bLoadFailed |= ReportLoadProblems(m_pCmdInfo->m_szScriptPath, problems) > 0;
 
     m_player.SetAnimation(m_pAnimData);
-    m_player.SetAudio(&m_store.tracks.voiceWave);
+    if (m_bVoiceDeferred)
+        m_player.SetPendingAudio(m_pendingVoiceMs);
+    else
+        m_player.SetAudio(&m_store.tracks.voiceWave);
     m_player.SetContent(m_holder.GetContentPicture(), m_pComics, m_pExpressions);
     m_player.SetBlockSizes(blocks.nComicBytes, blocks.nExpressionBytes, blocks.nAnimationBytes);
 

@@ -83,6 +83,8 @@ bool CCameoDlg::LoadPresentation()
     }
     if (pszScript[0] != '\0')
     {
+        // The voice is decoded after the window opens, on a worker.
+        m_scriptLoader.DeferVoice(true);
         m_bLoadFailed |=
             !RunLoader("script", pszScript, report, [&] { m_scriptLoader.LoadScript(pszScript); });
         m_bLoadFailed |= ReportLoadProblems(pszScript, m_scriptLoader.GetProblems()) > 0;
@@ -95,7 +97,57 @@ bool CCameoDlg::LoadPresentation()
     }
     if (!report.empty() && !StopRequested())
         AfxMessageBox(report.c_str(), MB_ICONERROR);
+    // The voice waits for the window: without one it is never decoded.
+    m_bVoiceDeferred = m_scriptLoader.HasDeferredVoice();
+    m_pendingVoiceMs = m_scriptLoader.DeferredVoiceDurationMs();
     return bRead;
+}
+
+void CCameoDlg::StartVoiceWorker()
+{
+    // Blocks of a music voice pump no messages off this thread.
+    m_scriptLoader.SetMusicPump({});
+    m_bVoiceDecoded.store(false);
+    m_voiceWorker = std::thread(
+        [this]
+        {
+            m_bVoiceEscaped = !RunLoader("script", m_pCmdInfo->m_szScriptPath, m_strVoiceReport,
+                                         [&] { m_scriptLoader.LoadDeferredVoice(); });
+            m_bVoiceDecoded.store(true);
+        });
+}
+
+void CCameoDlg::JoinVoiceWorker()
+{
+    if (m_voiceWorker.joinable())
+        m_voiceWorker.join();
+}
+
+void CCameoDlg::FinishVoiceWorker()
+{
+    if (!m_voiceWorker.joinable())
+        return;
+    JoinVoiceWorker();
+    // Told as a voice that failed while the script loaded is.
+    const char* pszScript = m_pCmdInfo->m_szScriptPath;
+    m_bLoadFailed |= m_bVoiceEscaped;
+    m_bLoadFailed |= ReportLoadProblems(pszScript, m_scriptLoader.GetVoiceProblems()) > 0;
+    if (const std::optional<LoadProblem>& cut = m_scriptLoader.GetVoiceTruncation())
+    {
+        ReportLoadProblem(pszScript, *cut);
+        m_bLoadFailed = true;
+    }
+    if (!m_strVoiceReport.empty() && !StopRequested())
+        AfxMessageBox(m_strVoiceReport.c_str(), MB_ICONERROR);
+    if (StopRequested())
+    {
+        m_bStoppedWhileLoading = true;
+        return;
+    }
+    const bool bPlay = m_player.IsPlayRequested();
+    m_player.SetAudio(&m_store.tracks.voiceWave);
+    if (bPlay)
+        m_api.Play();
 }
 
 void CCameoDlg::ApplyCropFile()

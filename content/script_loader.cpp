@@ -60,9 +60,14 @@ BOOL CScriptLoader::LoadScript(const char* path)
     m_problems.Clear();
     m_bFileRead = false;
     m_voiceTruncation.reset();
+    m_bVoiceDecodedEarly = false;
+    m_deferredVoices.clear();
+    m_pVoiceFile.reset();
+    m_voiceProblems.Clear();
     if (!m_pTracks || !m_pData)
         return FALSE;
-    CChunkFile file;
+    auto pFile = std::make_unique<CChunkFile>();
+    CChunkFile& file = *pFile;
     std::string strWhy;
     if (!OpenChunkFileOfKind(file, path, {ChunkFileKind::Script}, &strWhy))
     {
@@ -97,6 +102,8 @@ BOOL CScriptLoader::LoadScript(const char* path)
             break;
         }
     }
+    if (!m_deferredVoices.empty())
+        m_pVoiceFile = std::move(pFile);
     return TRUE;
 }
 

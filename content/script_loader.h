@@ -4,17 +4,19 @@
 
 #include "codec/music_decoder.h"
 #include "common/win_types.h"
+#include "content/chunk_file.h"
 #include "content/load_budget.h"
 #include "content/load_problem.h"
 #include "content/voice_track.h"
+#include "platform/heap.h"
 #include "render/vxdo_mem_templates.h"
 #include "render/vxpc_animation_data.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <vector>
 
-struct ChunkHeader;
-class CChunkFile;
 class CZQWave;
 struct ContentData;
 struct ScriptTracks;
@@ -65,6 +67,24 @@ public:
     // Runs after each decoded block of a music voice track; none by default.
     void SetMusicPump(BlockPump pump);
 
+    // With the voice deferred, LoadScript reads each voice chunk whose
+    // length its header and frames tell, and leaves the decoding to
+    // LoadDeferredVoice; a voice only decoding can time is decoded at once,
+    // and so is every voice chunk after it.
+    void DeferVoice(bool bDefer) { m_bDeferVoice = bDefer; }
+    // Whether the last LoadScript left voice chunks to decode.
+    bool HasDeferredVoice() const { return !m_deferredVoices.empty(); }
+    // The length of the voice the deferred chunks will give (the last one
+    // played), from its header and frames; nothing without deferred voice.
+    std::optional<uint32_t> DeferredVoiceDurationMs() const;
+    // Decodes the deferred voice chunks in file order into the attached
+    // voice wave, within the load's voice budget. May run on another
+    // thread while nothing else uses the voice wave or this loader's voice
+    // state. FALSE when a chunk failed; GetVoiceProblems tells why, as the
+    // script's problems would have. Throws CFileException as LoadScript may.
+    BOOL LoadDeferredVoice();
+    const CLoadProblems& GetVoiceProblems() const { return m_voiceProblems; }
+
     // The flat animation block of the attached key tracks. With a null
     // block, *size receives the bytes needed (returns 1; 0 when size is
     // null). Otherwise the block is filled and 1 returned; when size is
@@ -78,6 +98,20 @@ public:
     BOOL LoadVoiceTrack(const ChunkHeader* header, CChunkFile* file);
 
 private:
+    // A voice chunk read in the first pass, waiting for its decoding.
+    struct DeferredVoice
+    {
+        ChunkHeader header;
+        VoiceTrackHeader track;
+        HeapBlockPtr data;
+        int nChunk;
+        uint64_t nChunkOffset;
+        std::optional<uint32_t> nDurationMs;
+    };
+
+    BOOL ReadVoiceTrack(const ChunkHeader& header, CChunkFile& file, VoiceTrackHeader* track,
+                        HeapBlockPtr* data);
+    BOOL DecodeVoiceTrack(const VoiceTrackHeader& track, const BYTE* data, CChunkFile& file);
     BOOL LoadDeltaVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave, CChunkFile& file);
     BOOL LoadCelpVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave, CChunkFile& file);
     template <class Converter>
@@ -95,6 +129,13 @@ private:
     uint64_t AnimationDataSize() const;
 
     char m_szTempDir[kRunFolderChars];
+    bool m_bDeferVoice = false;
+    // A voice of the last load decoded in the first pass: later ones are too.
+    bool m_bVoiceDecodedEarly = false;
+    std::vector<DeferredVoice> m_deferredVoices;
+    // The script file, kept open with its budget for the deferred voice.
+    std::unique_ptr<CChunkFile> m_pVoiceFile;
+    CLoadProblems m_voiceProblems;
     CLoadProblems m_problems;
     CLoadBudget m_budget;
     bool m_bFileRead = false;

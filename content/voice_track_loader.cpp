@@ -12,6 +12,7 @@
 #include "content/chunk_file.h"
 #include "content/content_store.h"
 #include "content/script_loader.h"
+#include "content/voice_track_length.h"
 #include "platform/file.h"
 #include "platform/heap.h"
 #include "platform/stop_request.h"
@@ -135,23 +136,54 @@ BOOL CScriptLoader::LoadVoiceTrack(const ChunkHeader* header, CChunkFile* file)
         return FALSE;
     }
     VoiceTrackHeader track{};
-    const bool bWholeHeader = ReadPayload(*file, &track, kVoiceHeaderBytes) == kVoiceHeaderBytes;
-    if (static_cast<uint64_t>(header->dwSize) != static_cast<uint64_t>(track.dataSize) + kVoiceHeaderBytes)
+    HeapBlockPtr data;
+    if (!ReadVoiceTrack(*header, *file, &track, &data))
     {
-        return file->Fail("the voice chunk's size does not match its data size");
+        return FALSE;
+    }
+    if (m_bDeferVoice && !m_bVoiceDecodedEarly)
+    {
+        if (const std::optional<uint32_t> nDurationMs = CodedVoiceDurationMs(track, data.get()))
+        {
+            m_deferredVoices.push_back(
+                {*header, track, std::move(data), m_nChunk, m_nChunkOffset, *nDurationMs});
+            return TRUE;
+        }
+        if (m_deferredVoices.empty())
+        {
+            m_bVoiceDecodedEarly = true;
+        }
+        else
+        {
+            // Decoding keeps the file's order: this one follows the others.
+            m_deferredVoices.push_back(
+                {*header, track, std::move(data), m_nChunk, m_nChunkOffset, std::nullopt});
+            return TRUE;
+        }
+    }
+    return DecodeVoiceTrack(track, data.get(), *file);
+}
+
+BOOL CScriptLoader::ReadVoiceTrack(const ChunkHeader& header, CChunkFile& file, VoiceTrackHeader* track,
+                                   HeapBlockPtr* data)
+{
+    const bool bWholeHeader = ReadPayload(file, track, kVoiceHeaderBytes) == kVoiceHeaderBytes;
+    if (static_cast<uint64_t>(header.dwSize) != static_cast<uint64_t>(track->dataSize) + kVoiceHeaderBytes)
+    {
+        return file.Fail("the voice chunk's size does not match its data size");
     }
     if (!bWholeHeader)
     {
-        return file->Fail("the voice header is cut short");
+        return file.Fail("the voice header is cut short");
     }
     // A size the file cannot hold fails before anything of that size is
     // allocated.
-    if (track.dataSize > BytesLeft(*file))
+    if (track->dataSize > BytesLeft(file))
     {
-        return file->Fail("the voice data claims " + std::to_string(track.dataSize) + " bytes, but only " +
-                          std::to_string(BytesLeft(*file)) + " are left in the file");
+        return file.Fail("the voice data claims " + std::to_string(track->dataSize) + " bytes, but only " +
+                         std::to_string(BytesLeft(file)) + " are left in the file");
     }
-    switch (track.codec)
+    switch (track->codec)
     {
     case VoiceCodecType::Celp:
     case VoiceCodecType::Music:
@@ -159,36 +191,76 @@ BOOL CScriptLoader::LoadVoiceTrack(const ChunkHeader* header, CChunkFile* file)
     case VoiceCodecType::Delta:
         break;
     default:
-        return file->Fail("unknown voice codec " + std::to_string(static_cast<DWORD>(track.codec)));
+        return file.Fail("unknown voice codec " + std::to_string(static_cast<DWORD>(track->codec)));
     }
-    const HeapBlockPtr data = AllocHeapBlock(track.dataSize);
-    if (!data)
+    *data = AllocHeapBlock(track->dataSize);
+    if (!*data)
     {
-        return file->Fail("no memory for " + std::to_string(track.dataSize) + " bytes of voice data");
+        return file.Fail("no memory for " + std::to_string(track->dataSize) + " bytes of voice data");
     }
-    if (ReadPayload(*file, data.get(), track.dataSize) != track.dataSize)
+    if (ReadPayload(file, data->get(), track->dataSize) != track->dataSize)
     {
-        return file->Fail("the voice data could not be read");
+        return file.Fail("the voice data could not be read");
     }
+    return TRUE;
+}
 
+BOOL CScriptLoader::DecodeVoiceTrack(const VoiceTrackHeader& track, const BYTE* data, CChunkFile& file)
+{
     CZQWave* pWave = &m_pTracks->voiceWave;
     switch (track.codec)
     {
     case VoiceCodecType::Celp:
-        return LoadCelpVoice(track, data.get(), pWave, *file);
+        return LoadCelpVoice(track, data, pWave, file);
     case VoiceCodecType::Music:
     {
         MusicConverter converter(ZQMusicDecore, m_musicPump);
-        return LoadConvertedVoice(converter, "ac", track, data.get(), pWave, *file);
+        return LoadConvertedVoice(converter, "ac", track, data, pWave, file);
     }
     case VoiceCodecType::Amr:
     {
         AmrVoiceConverter converter;
-        return LoadConvertedVoice(converter, "am", track, data.get(), pWave, *file);
+        return LoadConvertedVoice(converter, "am", track, data, pWave, file);
     }
     default:
-        return LoadDeltaVoice(track, data.get(), pWave, *file);
+        return LoadDeltaVoice(track, data, pWave, file);
     }
+}
+
+std::optional<uint32_t> CScriptLoader::DeferredVoiceDurationMs() const
+{
+    if (m_deferredVoices.empty())
+    {
+        return std::nullopt;
+    }
+    return m_deferredVoices.back().nDurationMs;
+}
+
+BOOL CScriptLoader::LoadDeferredVoice()
+{
+    m_voiceProblems.Clear();
+    std::vector<DeferredVoice> voices = std::move(m_deferredVoices);
+    m_deferredVoices.clear();
+    const std::unique_ptr<CChunkFile> pFile = std::move(m_pVoiceFile);
+    if (voices.empty() || !pFile)
+    {
+        return TRUE;
+    }
+    for (DeferredVoice& voice : voices)
+    {
+        m_nChunk = voice.nChunk;
+        m_nChunkOffset = voice.nChunkOffset;
+        pFile->ClearFailure();
+        const BOOL bLoaded = DecodeVoiceTrack(voice.track, voice.data.get(), *pFile);
+        voice.data.reset();
+        if (!bLoaded)
+        {
+            m_voiceProblems.AddChunkProblem(voice.nChunk, &voice.header, voice.nChunkOffset,
+                                            FailureText(*pFile));
+            return FALSE;
+        }
+    }
+    return TRUE;
 }
 
 BOOL CScriptLoader::LoadDeltaVoice(const VoiceTrackHeader& header, const BYTE* data, CZQWave* wave,

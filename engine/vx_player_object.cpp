@@ -44,6 +44,8 @@ int CVXPlayerObject::Finalize()
     m_pComics = m_pExpressions = m_pAnimation = nullptr;
     m_nComicBytes = m_nExpressionBytes = m_nAnimationBytes = kUnknownBlockBytes;
     m_pWave = nullptr;
+    m_bAudioPending = m_bPlayRequested = false;
+    m_voiceLengthMs.reset();
     m_nModelCalls = 0;
     m_nCtrlPointUpdates = 0;
     return 0;
@@ -136,8 +138,20 @@ void CVXPlayerObject::SetBlockSizes(size_t nComicBytes, size_t nExpressionBytes,
 int CVXPlayerObject::SetAudio(CZQWave* pWave)
 {
     m_pWave = pWave;
+    if (!m_bAudioPending)
+        m_voiceLengthMs.reset();
+    m_bAudioPending = false;
     m_bRendererStale = true;
     return 0;
+}
+
+void CVXPlayerObject::SetPendingAudio(std::optional<uint32_t> nDurationMs)
+{
+    m_pWave = nullptr;
+    m_bAudioPending = true;
+    m_bPlayRequested = false;
+    m_voiceLengthMs = nDurationMs;
+    m_bRendererStale = true;
 }
 
 int CVXPlayerObject::Play()
@@ -146,6 +160,12 @@ int CVXPlayerObject::Play()
         return -1;
     if (m_state == State::Playing)
         return 0;
+    if (m_bAudioPending)
+    {
+        m_bPlayRequested = true;
+        return 0;
+    }
+    m_bPlayRequested = false;
     PrepareFrames();
     if (m_state == State::Stopped)
     {
@@ -167,6 +187,7 @@ int CVXPlayerObject::Play()
 
 int CVXPlayerObject::Stop()
 {
+    m_bPlayRequested = false;
     m_pSound->Close();
     m_state = State::Stopped;
     m_nPositionMs = 0;
@@ -282,6 +303,7 @@ void CVXPlayerObject::PrepareFrames()
     sources.pExpressions = m_pExpressions;
     sources.pAnimation = static_cast<const _VXPCAnimationData*>(m_pAnimation);
     sources.pWave = m_pWave;
+    sources.seedMs = m_voiceLengthMs;
     sources.nComicBytes = m_nComicBytes;
     sources.nExpressionBytes = m_nExpressionBytes;
     sources.nAnimationBytes = m_nAnimationBytes;
@@ -330,6 +352,8 @@ uint32_t CVXPlayerObject::GetPositionMs() const
 
 uint32_t CVXPlayerObject::GetDurationMs() const
 {
+    if (m_bAudioPending)
+        return m_voiceLengthMs.value_or(0);
     return m_state == State::Stopped ? WaveDurationMs(m_pWave) : m_nDurationMs;
 }
 

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 struct _VXPCControlPoint;
@@ -80,7 +81,17 @@ public:
     // The bytes the comic, expression and animation blocks hold, so the
     // renderer reads no record beyond them; until given, not known.
     void SetBlockSizes(size_t nComicBytes, size_t nExpressionBytes, size_t nAnimationBytes);
+    // The voice; it ends a wait SetPendingAudio began.
     int SetAudio(CZQWave* pWave);
+    // The voice is still being decoded elsewhere: until SetAudio gives it,
+    // frames are made without it, blinking is seeded from nDurationMs (the
+    // length its header and frames tell, kept once the voice comes), the
+    // duration is nDurationMs, and Play only asks to play once it comes.
+    void SetPendingAudio(std::optional<uint32_t> nDurationMs);
+    bool IsAudioPending() const { return m_bAudioPending; }
+    // Whether Play was asked for while the voice was pending and playing
+    // has not begun or been stopped since.
+    bool IsPlayRequested() const { return m_bPlayRequested; }
 
     // Starts from the beginning, or resumes after Pause. 0 on success;
     // non-zero before Initialize.
@@ -176,6 +187,9 @@ private:
     size_t m_nExpressionBytes = kUnknownBlockBytes;
     size_t m_nAnimationBytes = kUnknownBlockBytes;
     CZQWave* m_pWave = nullptr;
+    bool m_bAudioPending = false;
+    bool m_bPlayRequested = false;
+    std::optional<uint32_t> m_voiceLengthMs;
     int m_nModelCalls = 0;
     int m_nCtrlPointUpdates = 0;
 

@@ -140,7 +140,7 @@ void PrepareAnimation(const FrameSources& sources, FrameModel* pModel)
     pModel->nKeyedLengthMs = static_cast<uint32_t>(std::min<int64_t>(nLast, UINT32_MAX));
     if (sources.pWave != nullptr)
         pModel->lipSync = AnalyseLipSync(*sources.pWave);
-    pModel->nSeed = WaveDurationMs(sources.pWave);
+    pModel->nSeed = sources.seedMs.value_or(WaveDurationMs(sources.pWave));
     pModel->expressions = ReadExpressionTemplates(sources.pExpressions, sources.nExpressionBytes);
 }
 

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 struct _VXPCControlPoint;
 struct _VXPCAnimationData;
@@ -35,6 +36,9 @@ struct FrameSources
     const void* pExpressions = nullptr; // count + expression templates
     const _VXPCAnimationData* pAnimation = nullptr;
     const CZQWave* pWave = nullptr;
+    // The voice's length in ms as known before it is decoded, seeding
+    // blinking and idle motion; without it, the wave's length does.
+    std::optional<uint32_t> seedMs;
     // The bytes each block holds (kUnknownBlockBytes when not known): no
     // count and no record is read beyond them.
     size_t nComicBytes = kUnknownBlockBytes;

@@ -44,6 +44,8 @@ protected:
     {
         if (nIDEvent != kEndTimerId)
             CCameoDlgHarness::OnTimer(nIDEvent);
+        if (nIDEvent == kVoiceTimerId)
+            return;
         if (m_onTimer)
             m_onTimer(nIDEvent);
     }

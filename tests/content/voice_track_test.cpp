@@ -397,4 +397,75 @@ TEST_F(VoiceTrackTest, RunFolderIsGoneWithTheLoader)
     m_loader.reset();
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(parent), {}), 0) << "run folder left";
 }
+// Deferred, a voice timed by its header and frames is read with the script
+// and decoded later to the same wave; the chunks after it are read first.
+// A voice only decoding can time is decoded with the script.
+TEST_F(VoiceTrackTest, ADeferredVoiceDecodesLaterToTheSameWave)
+{
+    const AmrFrames amr = EncodeAmrFrames(std::vector<Mode>(37, MR122));
+    const struct
+    {
+        const char* name;
+        uint32_t codec;
+        ByteVector data;
+        ByteVector deltaParams;
+    } cases[] = {
+        {"celp", kCelp, CodeBytes(18 * 40), {}},
+        {"delta", kDelta, CodeBytes(250), RecordBytes(DeltaParams(16, 9000, 250))},
+        {"amr", kAmr, AmrFile(Concatenate(amr)), {}},
+        {"aac", kMusic, ReadAacFixture("tone_mono_22050.aac"), {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = Save(CChunkFileWriter("xs0")
+                                          .AddVoice(c.codec, c.data, c.deltaParams)
+                                          .AddKeyTrack(0, 20, {KeyRecord(5, 1, 1)}),
+                                      "deferred.vxs");
+        ASSERT_TRUE(m_loader->LoadScript(path.c_str()));
+        const std::vector<uint8_t> whole = WaveBytes();
+        const uint32_t nWholeMs = WaveDurationMs(&Wave());
+        ASSERT_FALSE(whole.empty());
+
+        Wave().Clear();
+        m_loader->DeferVoice(true);
+        ASSERT_TRUE(m_loader->LoadScript(path.c_str()));
+        EXPECT_TRUE(m_loader->GetProblems().Empty());
+        EXPECT_EQ(m_store.tracks.keyTracks[0].GetTotalSize(), 1);
+        EXPECT_EQ(Wave().m_dwSize, 0u);
+        ASSERT_TRUE(m_loader->HasDeferredVoice());
+        EXPECT_EQ(m_loader->DeferredVoiceDurationMs(), nWholeMs);
+        ASSERT_TRUE(m_loader->LoadDeferredVoice());
+        EXPECT_FALSE(m_loader->HasDeferredVoice());
+        EXPECT_EQ(WaveBytes(), whole);
+        m_loader->DeferVoice(false);
+    }
+
+    m_loader->DeferVoice(true);
+    const AdifTestStream adif = MakeAdifTestStream(22050, 1, 0.5);
+    ASSERT_TRUE(
+        m_loader->LoadScript(Save(CChunkFileWriter("xs0").AddVoice(kMusic, adif.bytes), "adif.vxs").c_str()));
+    EXPECT_FALSE(m_loader->HasDeferredVoice());
+    EXPECT_GT(Wave().m_dwSize, 0u);
+}
+
+// A deferred voice that fails is told as the load would have told it.
+TEST_F(VoiceTrackTest, ADeferredVoiceFailsWithTheLoadsProblem)
+{
+    const std::string path = Save(
+        CChunkFileWriter("xs0").AddVoice(kDelta, CodeBytes(250), RecordBytes(DeltaParams(16, 9000, 250))),
+        "over.vxs");
+    m_loader->SetBudget(CLoadBudget(CVoiceBudget(0)));
+    ASSERT_TRUE(m_loader->LoadScript(path.c_str()));
+    ASSERT_EQ(m_loader->GetProblems().All().size(), 1u);
+    const std::string told = DescribeLoadProblem(m_loader->GetProblems().All()[0]);
+
+    m_loader->DeferVoice(true);
+    ASSERT_TRUE(m_loader->LoadScript(path.c_str()));
+    EXPECT_TRUE(m_loader->GetProblems().Empty());
+    EXPECT_FALSE(m_loader->LoadDeferredVoice());
+    ASSERT_EQ(m_loader->GetVoiceProblems().All().size(), 1u);
+    EXPECT_EQ(DescribeLoadProblem(m_loader->GetVoiceProblems().All()[0]), told);
+}
+
 } // namespace

@@ -65,25 +65,6 @@ void TerminateWithinASecond(CChildProcess& player, const std::string& outputPath
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(PlayerSignalTest, SigtermDuringALongVoiceDecodeEndsTheLoad)
-{
-    // Sixty of them, seconds of loading within the voice budget.
-    ScopedTmpDir tmp;
-    CChunkFileWriter writer("xs0");
-    for (int i = 0; i < 60; ++i)
-        writer.AddVoice(kDeltaCodec, {}, LongDeltaParams());
-    const std::string script = writer.Save(tmp.Path() + "/long.vxs");
-    const std::string outputPath = tmp.Path() + "/out.txt";
-    CChildProcess player(
-        CAMEO_PLAYER_PATH, {script},
-        {"SDL_VIDEODRIVER=none", "SDL_AUDIODRIVER=dummy", "TMPDIR=" + tmp.Path(), "HOME=" + tmp.Path()},
-        outputPath);
-    std::this_thread::sleep_for(300ms);
-    TerminateWithinASecond(player, outputPath);
-    EXPECT_EQ(ReadText(outputPath), "");
-    EXPECT_EQ(LeftUnderTemporaryPath(tmp.Path()), std::vector<std::string>{});
-}
-
 // The geometry of the top-level window named name, from xwininfo.
 struct WindowBox
 {
@@ -156,6 +137,39 @@ TEST(PlayerSignalTest, SigtermWhileTheLoadErrorBoxIsShownClosesIt)
     // The box went with the player.
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(FindWindow(xwininfo, server.Display(), tmp.Path(), "CameoApp").has_value());
+}
+
+// The window opens while the voice still decodes on its worker; SIGTERM
+// then ends the decode and the run as one during the load did.
+TEST(PlayerSignalTest, SigtermDuringALongVoiceDecodeEndsTheLoad)
+{
+    const std::string xvfb = FindProgram("Xvfb");
+    const std::string xwininfo = FindProgram("xwininfo");
+    if (xvfb.empty() || xwininfo.empty())
+        GTEST_SKIP() << "needs Xvfb and xwininfo (scripts/setup.sh installs them)";
+    ScopedTmpDir tmp;
+    CXvfbServer server(xvfb, tmp.Path() + "/xvfb.log");
+    ASSERT_FALSE(server.Display().empty()) << ReadText(tmp.Path() + "/xvfb.log");
+    // Sixty of them, seconds of decoding within the voice budget.
+    CChunkFileWriter writer("xs0");
+    for (int i = 0; i < 60; ++i)
+        writer.AddVoice(kDeltaCodec, {}, LongDeltaParams());
+    const std::string script = writer.Save(tmp.Path() + "/long.vxs");
+    const std::string outputPath = tmp.Path() + "/out.txt";
+    CChildProcess player(CAMEO_PLAYER_PATH, {script},
+                         {"DISPLAY=" + server.Display(), "SDL_AUDIODRIVER=dummy", "TMPDIR=" + tmp.Path(),
+                          "HOME=" + tmp.Path()},
+                         outputPath);
+    std::optional<WindowBox> window;
+    for (const auto deadline = Clock::now() + kShowTimeout; !window && Clock::now() < deadline;)
+    {
+        std::this_thread::sleep_for(50ms);
+        window = FindWindow(xwininfo, server.Display(), tmp.Path(), "long \u2014 cameo");
+    }
+    ASSERT_TRUE(window.has_value()) << "no window: " << ReadText(outputPath);
+    TerminateWithinASecond(player, outputPath);
+    EXPECT_EQ(ReadText(outputPath), "");
+    EXPECT_EQ(LeftUnderTemporaryPath(tmp.Path()), std::vector<std::string>{});
 }
 
 } // namespace

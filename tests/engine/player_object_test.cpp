@@ -317,4 +317,32 @@ TEST_F(PlayerPlayback, WithoutASoundDeviceAWallClockRunsForTheVoicesLength)
     EXPECT_EQ(sink.positions.back(), 500u);
 }
 
+// While the voice decodes elsewhere the player makes frames, shows the
+// length the voice's header told, and keeps a Play for when it comes.
+TEST_F(PlayerPlayback, APendingVoiceKeepsPlayUntilItComes)
+{
+    TestWave voice(8000, 4000);
+    player.SetPendingAudio(500);
+    EXPECT_TRUE(player.IsAudioPending());
+    EXPECT_EQ(player.GetDurationMs(), 500u);
+    EXPECT_TRUE(player.ComposeStill());
+    ASSERT_EQ(player.Play(), 0);
+    EXPECT_EQ(player.IsPlaying(), 0);
+    EXPECT_TRUE(player.IsPlayRequested());
+    EXPECT_EQ(player.Update(), kUpdateIdle);
+    EXPECT_EQ(player.Stop(), 0);
+    EXPECT_FALSE(player.IsPlayRequested()) << "a stop forgets the wish";
+
+    ASSERT_EQ(player.Play(), 0);
+    player.SetAudio(&voice.wave);
+    EXPECT_FALSE(player.IsAudioPending());
+    EXPECT_TRUE(player.IsPlayRequested());
+    EXPECT_EQ(player.GetAudio(), &voice.wave);
+    ASSERT_EQ(player.Play(), 0);
+    EXPECT_EQ(player.IsPlaying(), 1);
+    EXPECT_FALSE(player.IsPlayRequested());
+    EXPECT_EQ(player.GetDurationMs(), 500u);
+    EXPECT_EQ(sink.events.front(), "start");
+}
+
 } // namespace

@@ -1,3 +1,4 @@
+#include "audio/zq_wave.h"
 #include "image/face_composition.h"
 #include "image/pixel_plane.h"
 #include "image/zq_image.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -503,6 +505,43 @@ TEST_F(FrameRendererTest, AFrameIsTheSameEveryTimeAndOnEveryThread)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(threaded, first);
+}
+
+// A voice's length known before its wave (the player's, while the voice
+// still decodes) seeds blinking and idle motion as the wave itself does:
+// over a silent voice every frame is the same with or without the wave.
+TEST_F(FrameRendererTest, TheVoiceLengthKnownBeforeItsWaveGivesTheSameFrames)
+{
+    constexpr DWORD kRate = 8000;
+    constexpr uint32_t kLengthMs = 6000;
+    CZQWave wave;
+    const WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, kRate, kRate * 2, 2, 16, 0};
+    ASSERT_TRUE(wave.SetFormat(&format));
+    wave.m_dwSize = kRate * 2 * kLengthMs / 1000;
+    ASSERT_TRUE(wave.CreateBuffer(wave.m_dwSize));
+    void* pSamples = wave.Lock();
+    std::memset(pSamples, 0, wave.m_dwSize);
+    wave.Unlock(pSamples);
+
+    const auto frames = [&](const CZQWave* pWave, std::optional<uint32_t> seedMs)
+    {
+        m_sources.pWave = pWave;
+        m_sources.seedMs = seedMs;
+        CFrameRenderer renderer;
+        EXPECT_TRUE(renderer.Prepare(m_sources));
+        std::vector<std::vector<BYTE>> out;
+        for (uint32_t t = 0; t <= kLengthMs; t += 100)
+        {
+            OwnedImage frame;
+            EXPECT_TRUE(renderer.Render(t, &frame.image));
+            out.emplace_back(frame.image.pPixels, frame.image.pPixels + frame.image.nPitch * kH);
+        }
+        return out;
+    };
+    const std::vector<std::vector<BYTE>> loaded = frames(&wave, std::nullopt);
+    EXPECT_EQ(frames(nullptr, kLengthMs), loaded);
+    EXPECT_EQ(frames(&wave, kLengthMs), loaded);
+    EXPECT_NE(frames(nullptr, std::nullopt), loaded) << "the seed moves the blinks";
 }
 
 constexpr int32_t kBalloon = 0;
