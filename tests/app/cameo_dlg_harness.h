@@ -22,6 +22,7 @@ public:
     using CCameoDlg::SuspendPlayer;
 
     using CCameoDlg::m_api;
+    using CCameoDlg::m_bVoiceDecoded;
     using CCameoDlg::m_canvasImage;
     using CCameoDlg::m_faceImage;
     using CCameoDlg::m_hIcon;

@@ -1,9 +1,13 @@
 #include "app/cameo_resources.h"
+#include "codec/delta_codec_params.h"
+#include "codec/delta_voice_decoder.h"
 #include "platform/ui/resources.h"
+#include "render/wave_duration.h"
 #include "tests/app/cameo_dlg_harness.h"
 #include "tests/fixtures/scoped_tmpdir.h"
 #include "tests/fixtures/sdl_events.h"
 
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -163,6 +167,56 @@ TEST(PlayerDialogTest, PlayFlagStartsPlaybackOnceAndEscapeStopsIt)
     EXPECT_EQ(ticks, (std::vector<UINT_PTR>{0, 0, kEndTimerId}));
     EXPECT_EQ(playing, (std::vector<int>{1, 1, 1}));
     EXPECT_FALSE(dlg.m_player.IsPlaying());
+}
+
+// A long voice decodes after the window opened: the window shows, and
+// -play's start (asked for while the voice still decodes) waits for the
+// voice and then plays it.
+TEST(PlayerDialogTest, TheWindowShowsWhileALongVoiceDecodesAndPlayStartsWhenItIsIn)
+{
+    // Three minutes of voice each, out of no data: tens of milliseconds of
+    // decoding, well past the start timer's delay.
+    DeltaCodecParams params{};
+    params.sampleRate = 48000;
+    params.codeBits = 1;
+    params.outputBits = 8;
+    params.sampleCount = kMaxDeltaSampleCount;
+    ByteVector record(sizeof(params));
+    std::memcpy(record.data(), &params, sizeof(params));
+    ScopedTmpDir tmp;
+    CChunkFileWriter script("xs0");
+    for (int i = 0; i < 12; ++i)
+        script.AddVoice(1, {}, record);
+    CCameoCommandLineInfo info;
+    FillCommandLine(info, {.script = script.Save(tmp.Path() + "/long.vxs")});
+    info.ParseParam("play", TRUE, TRUE);
+
+    CShellDlg dlg(&info);
+    bool bPendingAtShow = false;
+    uint32_t nPendingDurationMs = 0;
+    int nPlayingAtStart = -1;
+    dlg.m_onInit = [&]
+    {
+        bPendingAtShow = dlg.m_player.IsAudioPending() && !dlg.m_bVoiceDecoded.load();
+        nPendingDurationMs = dlg.m_player.GetDurationMs();
+        dlg.SetTimer(kEndTimerId, 20, nullptr);
+    };
+    dlg.m_onTimer = [&](UINT_PTR id)
+    {
+        if (id == 0)
+            nPlayingAtStart = dlg.m_player.IsPlaying();
+        if (id == kEndTimerId && dlg.m_player.IsPlaying() != 0)
+        {
+            dlg.KillTimer(kEndTimerId);
+            dlg.Push(KeyDown(SDLK_ESCAPE));
+        }
+    };
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(bPendingAtShow);
+    EXPECT_GT(nPendingDurationMs, 0u);
+    EXPECT_EQ(nPendingDurationMs, WaveDurationMs(&dlg.m_store.tracks.voiceWave));
+    EXPECT_EQ(nPlayingAtStart, 0) << "the start came before the voice";
+    EXPECT_FALSE(dlg.LoadFailed());
 }
 
 } // namespace
