@@ -62,7 +62,7 @@ void TerminateWithinASecond(CChildProcess& player, const std::string& outputPath
     ASSERT_TRUE(player.WaitFor(5000ms, &status));
     EXPECT_LT(Clock::now() - signalled, kExitTimeout);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(outputPath);
 }
 
 // The geometry of the top-level window named name, from xwininfo.
@@ -115,9 +115,10 @@ TEST(PlayerSignalTest, SigtermWhileTheLoadErrorBoxIsShownClosesIt)
                                    .Save(tmp.Path() + "/s.vxs");
 
     const std::string outputPath = tmp.Path() + "/out.txt";
+    // The window's libraries leave allocations a leak check would fail on.
     CChildProcess player(CAMEO_PLAYER_PATH, {script},
                          {"DISPLAY=" + server.Display(), "SDL_AUDIODRIVER=dummy", "TMPDIR=" + tmp.Path(),
-                          "HOME=" + tmp.Path()},
+                          "HOME=" + tmp.Path(), "ASAN_OPTIONS=detect_leaks=0"},
                          outputPath);
     std::optional<WindowBox> box;
     for (const auto deadline = Clock::now() + kShowTimeout; !box && Clock::now() < deadline;)
@@ -158,7 +159,7 @@ TEST(PlayerSignalTest, SigtermDuringALongVoiceDecodeEndsTheLoad)
     const std::string outputPath = tmp.Path() + "/out.txt";
     CChildProcess player(CAMEO_PLAYER_PATH, {script},
                          {"DISPLAY=" + server.Display(), "SDL_AUDIODRIVER=dummy", "TMPDIR=" + tmp.Path(),
-                          "HOME=" + tmp.Path()},
+                          "HOME=" + tmp.Path(), "ASAN_OPTIONS=detect_leaks=0"},
                          outputPath);
     std::optional<WindowBox> window;
     for (const auto deadline = Clock::now() + kShowTimeout; !window && Clock::now() < deadline;)

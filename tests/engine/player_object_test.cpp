@@ -343,6 +343,7 @@ TEST_F(PlayerPlayback, APendingVoiceKeepsPlayUntilItComes)
     EXPECT_FALSE(player.IsPlayRequested());
     EXPECT_EQ(player.GetDurationMs(), 500u);
     EXPECT_EQ(sink.events.front(), "start");
+    player.Stop();
 }
 
 } // namespace
