@@ -92,6 +92,8 @@ public:
     // Whether Play was asked for while the voice was pending and playing
     // has not begun or been stopped since.
     bool IsPlayRequested() const { return m_bPlayRequested; }
+    // Forgets a Play asked for while the voice is pending.
+    void CancelPlayRequest() { m_bPlayRequested = false; }
 
     // Starts from the beginning, or resumes after Pause. 0 on success;
     // non-zero before Initialize.

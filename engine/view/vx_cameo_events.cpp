@@ -57,6 +57,8 @@ void CVXCameoAPI::ToggleFromUser()
 {
     if (m_pPlayer != nullptr && m_pPlayer->IsPlaying())
         m_pPlayer->Pause();
+    else if (m_pPlayer != nullptr && m_pPlayer->IsPlayRequested())
+        m_pPlayer->CancelPlayRequest(); // a second press before the voice is in
     else
         ArmStartTimer();
     RequestRedraw();

@@ -330,6 +330,9 @@ TEST_F(PlayerPlayback, APendingVoiceKeepsPlayUntilItComes)
     EXPECT_EQ(player.IsPlaying(), 0);
     EXPECT_TRUE(player.IsPlayRequested());
     EXPECT_EQ(player.Update(), kUpdateIdle);
+    player.CancelPlayRequest();
+    EXPECT_FALSE(player.IsPlayRequested());
+    ASSERT_EQ(player.Play(), 0);
     EXPECT_EQ(player.Stop(), 0);
     EXPECT_FALSE(player.IsPlayRequested()) << "a stop forgets the wish";
 
