@@ -109,6 +109,10 @@ private:
         std::optional<uint32_t> nDurationMs;
     };
 
+    // Makes and deletes a temporary file for a voice converted through
+    // files, so that a run folder that cannot be made throws while the
+    // script loads.
+    void ProbeConversionFolder(VoiceCodecType codec);
     BOOL ReadVoiceTrack(const ChunkHeader& header, CChunkFile& file, VoiceTrackHeader* track,
                         HeapBlockPtr* data);
     BOOL DecodeVoiceTrack(const VoiceTrackHeader& track, const BYTE* data, CChunkFile& file);

@@ -145,6 +145,7 @@ BOOL CScriptLoader::LoadVoiceTrack(const ChunkHeader* header, CChunkFile* file)
     {
         if (const std::optional<uint32_t> nDurationMs = CodedVoiceDurationMs(track, data.get()))
         {
+            ProbeConversionFolder(track.codec);
             m_deferredVoices.push_back(
                 {*header, track, std::move(data), m_nChunk, m_nChunkOffset, *nDurationMs});
             return TRUE;
@@ -156,12 +157,26 @@ BOOL CScriptLoader::LoadVoiceTrack(const ChunkHeader* header, CChunkFile* file)
         else
         {
             // Decoding keeps the file's order: this one follows the others.
+            ProbeConversionFolder(track.codec);
             m_deferredVoices.push_back(
                 {*header, track, std::move(data), m_nChunk, m_nChunkOffset, std::nullopt});
             return TRUE;
         }
     }
     return DecodeVoiceTrack(track, data.get(), *file);
+}
+
+void CScriptLoader::ProbeConversionFolder(VoiceCodecType codec)
+{
+    if (codec != VoiceCodecType::Music && codec != VoiceCodecType::Amr)
+    {
+        return;
+    }
+    // A run folder that cannot be made fails the script's load here, as
+    // the conversion itself would have, not later on the worker.
+    char szProbe[MAX_PATH] = {};
+    MakeTempFile(szProbe, codec == VoiceCodecType::Music ? "ac" : "am", nullptr);
+    DeleteMadeFileA(szProbe);
 }
 
 BOOL CScriptLoader::ReadVoiceTrack(const ChunkHeader& header, CChunkFile& file, VoiceTrackHeader* track,
