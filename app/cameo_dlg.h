@@ -19,6 +19,7 @@
 #include "image/zq_image.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/tooltip_ctrl.h"
+#include "render/lip_sync.h"
 #include "render/vxpc_animation_data.h"
 
 #include <atomic>
@@ -108,6 +109,8 @@ protected:
     // after the join).
     std::string m_strVoiceReport;
     bool m_bVoiceEscaped = false;
+    // The decoded voice's lip-sync curve, analysed on the worker too.
+    LipSyncCurve m_voiceLipSync;
     // The voice's length from its header and frames, while it decodes.
     std::optional<uint32_t> m_pendingVoiceMs;
 

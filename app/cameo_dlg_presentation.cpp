@@ -113,6 +113,7 @@ void CCameoDlg::StartVoiceWorker()
         {
             m_bVoiceEscaped = !RunLoader("script", m_pCmdInfo->m_szScriptPath, m_strVoiceReport,
                                          [&] { m_scriptLoader.LoadDeferredVoice(); });
+            m_voiceLipSync = AnalyseLipSync(m_store.tracks.voiceWave);
             m_bVoiceDecoded.store(true);
         });
 }
@@ -145,7 +146,7 @@ void CCameoDlg::FinishVoiceWorker()
         return;
     }
     const bool bPlay = m_player.IsPlayRequested();
-    m_player.SetAudio(&m_store.tracks.voiceWave);
+    m_player.SetAudio(&m_store.tracks.voiceWave, &m_voiceLipSync);
     if (bPlay)
         m_api.Play();
 }

@@ -44,6 +44,7 @@ int CVXPlayerObject::Finalize()
     m_pComics = m_pExpressions = m_pAnimation = nullptr;
     m_nComicBytes = m_nExpressionBytes = m_nAnimationBytes = kUnknownBlockBytes;
     m_pWave = nullptr;
+    m_pLipSync = nullptr;
     m_bAudioPending = m_bPlayRequested = false;
     m_voiceLengthMs.reset();
     m_nModelCalls = 0;
@@ -135,9 +136,10 @@ void CVXPlayerObject::SetBlockSizes(size_t nComicBytes, size_t nExpressionBytes,
     m_bRendererStale = true;
 }
 
-int CVXPlayerObject::SetAudio(CZQWave* pWave)
+int CVXPlayerObject::SetAudio(CZQWave* pWave, const LipSyncCurve* pLipSync)
 {
     m_pWave = pWave;
+    m_pLipSync = pLipSync;
     if (!m_bAudioPending)
         m_voiceLengthMs.reset();
     m_bAudioPending = false;
@@ -148,6 +150,7 @@ int CVXPlayerObject::SetAudio(CZQWave* pWave)
 void CVXPlayerObject::SetPendingAudio(std::optional<uint32_t> nDurationMs)
 {
     m_pWave = nullptr;
+    m_pLipSync = nullptr;
     m_bAudioPending = true;
     m_bPlayRequested = false;
     m_voiceLengthMs = nDurationMs;
@@ -304,6 +307,7 @@ void CVXPlayerObject::PrepareFrames()
     sources.pAnimation = static_cast<const _VXPCAnimationData*>(m_pAnimation);
     sources.pWave = m_pWave;
     sources.seedMs = m_voiceLengthMs;
+    sources.pLipSync = m_pLipSync;
     sources.nComicBytes = m_nComicBytes;
     sources.nExpressionBytes = m_nExpressionBytes;
     sources.nAnimationBytes = m_nAnimationBytes;

@@ -81,8 +81,9 @@ public:
     // The bytes the comic, expression and animation blocks hold, so the
     // renderer reads no record beyond them; until given, not known.
     void SetBlockSizes(size_t nComicBytes, size_t nExpressionBytes, size_t nAnimationBytes);
-    // The voice; it ends a wait SetPendingAudio began.
-    int SetAudio(CZQWave* pWave);
+    // The voice; it ends a wait SetPendingAudio began. With pLipSync (kept
+    // by the caller while set) the voice's curve is not analysed again.
+    int SetAudio(CZQWave* pWave, const LipSyncCurve* pLipSync = nullptr);
     // The voice is still being decoded elsewhere: until SetAudio gives it,
     // frames are made without it, blinking is seeded from nDurationMs (the
     // length its header and frames tell, kept once the voice comes), the
@@ -189,6 +190,7 @@ private:
     size_t m_nExpressionBytes = kUnknownBlockBytes;
     size_t m_nAnimationBytes = kUnknownBlockBytes;
     CZQWave* m_pWave = nullptr;
+    const LipSyncCurve* m_pLipSync = nullptr;
     bool m_bAudioPending = false;
     bool m_bPlayRequested = false;
     std::optional<uint32_t> m_voiceLengthMs;

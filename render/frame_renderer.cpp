@@ -138,7 +138,9 @@ void PrepareAnimation(const FrameSources& sources, FrameModel* pModel)
         if (!track.keys.empty())
             nLast = std::max<int64_t>(nLast, track.keys.back().nTime);
     pModel->nKeyedLengthMs = static_cast<uint32_t>(std::min<int64_t>(nLast, UINT32_MAX));
-    if (sources.pWave != nullptr)
+    if (sources.pLipSync != nullptr)
+        pModel->lipSync = *sources.pLipSync;
+    else if (sources.pWave != nullptr)
         pModel->lipSync = AnalyseLipSync(*sources.pWave);
     pModel->nSeed = sources.seedMs.value_or(WaveDurationMs(sources.pWave));
     pModel->expressions = ReadExpressionTemplates(sources.pExpressions, sources.nExpressionBytes);

@@ -23,6 +23,8 @@ class CZQWave;
 // What the player object is given. Every pointer may be null; a picture
 // without pixels is left out. Prepare keeps its own copies of what Render
 // reads, so the sources need only last through Prepare.
+struct LipSyncCurve;
+
 struct FrameSources
 {
     const _ZQImage* pFace = nullptr; // BGRA, alpha from the mask
@@ -39,6 +41,9 @@ struct FrameSources
     // The voice's length in ms as known before it is decoded, seeding
     // blinking and idle motion; without it, the wave's length does.
     std::optional<uint32_t> seedMs;
+    // The voice's lip-sync curve analysed already (copied), so preparing
+    // does not analyse the wave again; null: analysed from pWave.
+    const LipSyncCurve* pLipSync = nullptr;
     // The bytes each block holds (kUnknownBlockBytes when not known): no
     // count and no record is read beyond them.
     size_t nComicBytes = kUnknownBlockBytes;

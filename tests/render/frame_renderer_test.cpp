@@ -5,6 +5,7 @@
 #include "render/expression_templates.h"
 #include "render/face_rig.h"
 #include "render/frame_renderer.h"
+#include "render/lip_sync.h"
 #include "render/rig_pose.h"
 #include "tests/fixtures/animation_block.h"
 #include "tests/render/face_fixture.h"
@@ -523,10 +524,13 @@ TEST_F(FrameRendererTest, TheVoiceLengthKnownBeforeItsWaveGivesTheSameFrames)
     std::memset(pSamples, 0, wave.m_dwSize);
     wave.Unlock(pSamples);
 
-    const auto frames = [&](const CZQWave* pWave, std::optional<uint32_t> seedMs)
+    const LipSyncCurve curve = AnalyseLipSync(wave);
+    const auto frames =
+        [&](const CZQWave* pWave, std::optional<uint32_t> seedMs, const LipSyncCurve* pCurve = nullptr)
     {
         m_sources.pWave = pWave;
         m_sources.seedMs = seedMs;
+        m_sources.pLipSync = pCurve;
         CFrameRenderer renderer;
         EXPECT_TRUE(renderer.Prepare(m_sources));
         std::vector<std::vector<BYTE>> out;
@@ -541,6 +545,7 @@ TEST_F(FrameRendererTest, TheVoiceLengthKnownBeforeItsWaveGivesTheSameFrames)
     const std::vector<std::vector<BYTE>> loaded = frames(&wave, std::nullopt);
     EXPECT_EQ(frames(nullptr, kLengthMs), loaded);
     EXPECT_EQ(frames(&wave, kLengthMs), loaded);
+    EXPECT_EQ(frames(&wave, kLengthMs, &curve), loaded) << "a curve analysed elsewhere";
     EXPECT_NE(frames(nullptr, std::nullopt), loaded) << "the seed moves the blinks";
 }
 
