@@ -64,7 +64,7 @@ start = time.monotonic()
 player = subprocess.Popen([cameo, "-play", model, script], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 window = None
 while window is None and time.monotonic() - start < 20:
-    found = subprocess.run(["xdotool", "search", "--pid", str(player.pid)], capture_output=True, text=True)
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(player.pid)], capture_output=True, text=True)
     ids = found.stdout.split()
     if ids:
         window = int(ids[-1])
