@@ -113,7 +113,9 @@ void CCameoDlg::StartVoiceWorker()
         {
             m_bVoiceEscaped = !RunLoader("script", m_pCmdInfo->m_szScriptPath, m_strVoiceReport,
                                          [&] { m_scriptLoader.LoadDeferredVoice(); });
-            m_voiceLipSync = AnalyseLipSync(m_store.tracks.voiceWave);
+            // A stopped run uses no curve: it ends without analysing.
+            if (!StopRequested())
+                m_voiceLipSync = AnalyseLipSync(m_store.tracks.voiceWave);
             m_bVoiceDecoded.store(true);
         });
 }
