@@ -37,7 +37,7 @@ constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kFullOpacity = 255;
 
 // Curve points between two inner-lip landmarks of the cavity's outline.
-constexpr int kCavitySteps = 4;
+constexpr int kCavitySteps = 8;
 constexpr int kCavityPoints = kInnerLipCount * kCavitySteps;
 
 // Past half the frame moving, a frame is drawn whole rather than over the
@@ -181,7 +181,7 @@ void BuildOpenings(const FrameModel& model, FrameScratch& scratch)
 {
     const RigPose& pose = scratch.pose;
     RasterPoint cavity[kCavityPoints];
-    SmoothOutline(pose.cavity, kInnerLipCount, 0, kInnerLipCount / 2, kCavitySteps, cavity);
+    SmoothOutline(pose.cavity, kInnerLipCount, 0, kInnerLipCount / 2, kCavitySteps, cavity, OutlineCorner::Rounded);
     scratch.mouth.Build(cavity, kCavityPoints, model.nWidth, model.nHeight);
     for (int e = 0; e < 2; ++e)
     {

@@ -43,7 +43,10 @@ void CMouthLayers::Prepare(const PixelPlane& face, const _ZQImage* pTeeth, const
     const float innerWidth = pRig->bRigged ? PointDistance(rest[kInnerLeft], rest[kInnerRight]) : 0.0f;
     const float light = FaceLight(face, *pRig);
     const RigMouthRest& mouth = pRig->mouthRest;
-    if (pRig->bRigged && mouth.bOpen)
+    const PhotoMouth photo = ReadPhotoMouth(face, *pRig);
+    // A gap that holds only lips is no interior: the cavity and the
+    // built-in mouth show behind them instead.
+    if (photo.bTeeth || photo.bCavity)
     {
         const PixelPlane interior =
             PlaneRect(face, mouth.nLeft, mouth.nTop, mouth.nRight - mouth.nLeft, mouth.nBottom - mouth.nTop);
@@ -54,7 +57,7 @@ void CMouthLayers::Prepare(const PixelPlane& face, const _ZQImage* pTeeth, const
     PixelPlane teeth;
     if (ReadPixelPlane(pTeeth, &teeth))
         PremultiplyPlane(&teeth);
-    else if (pRig->bRigged && !PhotoShowsTeeth(face, *pRig))
+    else if (pRig->bRigged && !photo.bTeeth)
         teeth = MakeBuiltInTeeth(innerWidth, light);
     if (!teeth.Empty())
         m_nLowerTeethRow = BuildSplit(teeth, teeth.nHeight / 2, &m_upperTeeth, &m_lowerTeeth);

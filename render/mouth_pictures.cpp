@@ -46,12 +46,14 @@ constexpr float kTongueHeightShare = 0.5f;
 // Subsamples across and down each pixel of a built-in picture's edges.
 constexpr int kSubsamples = 4;
 
-// A PhotoShowsTeeth pixel: this share of the skin's light or more, and its
-// channels within this much of each other. Teeth show when this share of
-// the opening's pixels are such.
+// A tooth pixel of a photo: this share of the skin's light or more, and its
+// channels within this much of each other (lips and skin are redder). A
+// cavity pixel: at most this share of the skin's light. The photo shows
+// either when this share of the opening's pixels are such.
 constexpr float kToothLightShare = 0.8f;
-constexpr int kToothGreyRange = 60;
-constexpr float kTeethPixelShare = 0.1f;
+constexpr int kToothGreyRange = 32;
+constexpr float kCavityLightShare = 0.45f;
+constexpr float kShownPixelShare = 0.1f;
 
 uint32_t Channel(uint32_t nPixel, int nShift)
 {
@@ -229,14 +231,15 @@ PixelPlane MakeBuiltInTongue(float fInnerWidth, float fLight)
     return plane;
 }
 
-bool PhotoShowsTeeth(const PixelPlane& face, const FaceRig& rig)
+PhotoMouth ReadPhotoMouth(const PixelPlane& face, const FaceRig& rig)
 {
+    PhotoMouth shown;
     const RigMouthRest& mouth = rig.mouthRest;
     if (!rig.bRigged || !mouth.bOpen || face.Empty())
-        return false;
+        return shown;
     const float light = FaceLight(face, rig);
     const RigPoint* lip = &rig.rest[kInnerLeft];
-    int inside = 0, teeth = 0;
+    int inside = 0, teeth = 0, cavity = 0;
     for (int y = mouth.nTop; y < mouth.nBottom; ++y)
         for (int x = mouth.nLeft; x < mouth.nRight; ++x)
         {
@@ -248,8 +251,12 @@ bool PhotoShowsTeeth(const PixelPlane& face, const FaceRig& rig)
             const uint32_t r = Channel(p, 16), g = Channel(p, 8), b = Channel(p, 0);
             const int range = static_cast<int>(std::max({r, g, b}) - std::min({r, g, b}));
             teeth += Luminance(p) >= kToothLightShare * light && range <= kToothGreyRange;
+            cavity += Luminance(p) <= kCavityLightShare * light;
         }
-    return inside > 0 && static_cast<float>(teeth) >= kTeethPixelShare * static_cast<float>(inside);
+    const float enough = kShownPixelShare * static_cast<float>(inside);
+    shown.bTeeth = inside > 0 && static_cast<float>(teeth) >= enough;
+    shown.bCavity = inside > 0 && static_cast<float>(cavity) >= enough;
+    return shown;
 }
 
 PixelPlane PlaneRect(const PixelPlane& plane, int nLeft, int nFirst, int nColumns, int nRows)

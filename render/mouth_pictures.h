@@ -24,9 +24,15 @@ inline constexpr int kMaxBuiltInSide = 4096;
 PixelPlane MakeBuiltInTeeth(float fInnerWidth, float fLight);
 PixelPlane MakeBuiltInTongue(float fInnerWidth, float fLight);
 
-// True when the picture's mouth, open at rest, shows teeth: enough light,
-// nearly grey pixels inside the inner lips.
-bool PhotoShowsTeeth(const PixelPlane& face, const FaceRig& rig);
+// What the picture's mouth, open at rest, shows inside the inner lips:
+// teeth (enough light, nearly grey pixels) or the dark of the cavity. With
+// neither, the landmarks' gap holds only lips.
+struct PhotoMouth
+{
+    bool bTeeth = false;
+    bool bCavity = false;
+};
+PhotoMouth ReadPhotoMouth(const PixelPlane& face, const FaceRig& rig);
 
 // Rows [nFirst, nFirst + nRows) and columns [nLeft, nLeft + nColumns) of a
 // plane, clipped to it.

@@ -74,8 +74,16 @@ constexpr float kTongueJawShare = 0.8f;
 // The lower teeth's tips stand this share of the mouth width above the
 // lower inner lip, never above the upper teeth's tips.
 constexpr float kLowerTeethShowShare = 0.05f;
-// Inner lower-lip points and the upper ones over them.
-constexpr int kInnerLipPairs[][2] = {{61, 67}, {62, 66}, {63, 65}};
+// Inner lower-lip points, the upper ones over them, and the share of the
+// jaw's drop past the rest opening each takes: the sides less than the
+// middle, so the lips part in a rounded opening rather than a trapezoid.
+struct InnerLipPair
+{
+    int nUpper;
+    int nLower;
+    float fShare;
+};
+constexpr InnerLipPair kInnerLipPairs[] = {{61, 67, 0.9f}, {62, 66, 1.0f}, {63, 65, 0.9f}};
 
 // Head: nose landmarks stand out of the face sphere by these shares of the
 // head radius, the tip most.
@@ -214,10 +222,10 @@ void ApplyInnerLowerLip(const FaceRig& rig, float fDrop, RigPoint* local)
     const float gap = rig.mouthRest.fGap;
     for (const auto& pair : kInnerLipPairs)
     {
-        const float restGap = std::max(0.0f, rig.rest[pair[1]].y - rig.rest[pair[0]].y);
-        const float opening =
-            gap > 0 ? restGap * std::min(fDrop / gap, 1.0f) + std::max(fDrop - gap, 0.0f) : restGap + fDrop;
-        local[pair[1]].y += opening - restGap;
+        const float restGap = std::max(0.0f, rig.rest[pair.nLower].y - rig.rest[pair.nUpper].y);
+        const float opening = gap > 0 ? restGap * std::min(fDrop / gap, 1.0f) + pair.fShare * std::max(fDrop - gap, 0.0f)
+                                      : restGap + pair.fShare * fDrop;
+        local[pair.nLower].y += opening - restGap;
     }
 }
 
