@@ -345,6 +345,32 @@ TEST_F(FrameRendererTest, APhotosOpenMouthMovesWithItsLipsAndClosesAtJawZero)
     EXPECT_GT(inside(1000), nPainted * 8 / 10) << "both parts go with their lips, none is painted over";
 }
 
+// Landmarks a little apart on lips that meet: the gap holds lip colour, not
+// a mouth's inside, so the built-in teeth show when the jaw opens.
+TEST_F(FrameRendererTest, AGapAtRestHoldingOnlyLipsOpensOnTheBuiltInTeeth)
+{
+    constexpr BYTE kLip[3] = {120, 120, 200};
+    m_points = FixtureControlPoints();
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (InsidePolygon(&kFixtureLandmarks[kInnerLeft], kInnerLipCount, x + 0.5f, y + 0.5f))
+                std::memcpy(m_face.At(x, y), kLip, 3);
+    const FaceRig rig = RendererRig();
+    ASSERT_TRUE(rig.mouthRest.bOpen);
+    CAnimationBlock open = StillBlock();
+    open.Add(0, 0, 1000);
+    OwnedImage frame;
+    Render(open, 0, &frame);
+    int nTeeth = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+        {
+            const BYTE* p = frame.At(x, y);
+            nTeeth += p[2] > 150 && p[1] > 150 && std::abs(p[2] - p[0]) < 60;
+        }
+    EXPECT_GT(nTeeth, 40);
+}
+
 TEST_F(FrameRendererTest, ClosedLidsCoverTheEyes)
 {
     const auto blueInEyes = [](const OwnedImage& frame)
