@@ -349,7 +349,7 @@ TEST_F(FrameRendererTest, APhotosOpenMouthMovesWithItsLipsAndClosesAtJawZero)
 // a mouth's inside, so the built-in teeth show when the jaw opens.
 TEST_F(FrameRendererTest, AGapAtRestHoldingOnlyLipsOpensOnTheBuiltInTeeth)
 {
-    constexpr BYTE kLip[3] = {120, 120, 200};
+    constexpr BYTE kLip[3] = {200, 210, 240}; // light, but redder than teeth
     m_points = FixtureControlPoints();
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
@@ -361,12 +361,18 @@ TEST_F(FrameRendererTest, AGapAtRestHoldingOnlyLipsOpensOnTheBuiltInTeeth)
     open.Add(0, 0, 1000);
     OwnedImage frame;
     Render(open, 0, &frame);
+    RigPose pose;
+    ChannelState channels;
+    channels.fJawOpen = 1000;
+    PoseRig(rig, channels, {}, &pose);
     int nTeeth = 0;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
         {
+            if (!InsidePolygon(pose.cavity, kInnerLipCount, x + 0.5f, y + 0.5f))
+                continue;
             const BYTE* p = frame.At(x, y);
-            nTeeth += p[2] > 150 && p[1] > 150 && std::abs(p[2] - p[0]) < 60;
+            nTeeth += p[2] > 150 && p[1] > 150 && std::abs(p[2] - p[0]) < 30; // greyer than the lips
         }
     EXPECT_GT(nTeeth, 40);
 }
