@@ -15,7 +15,7 @@ namespace
 constexpr uint32_t kToothColour = 0xECE6D6u;
 constexpr uint32_t kTongueColour = 0xB2525Cu;
 // The cavity's floor and cheeks, and its back and roof (premultiplied, opaque).
-constexpr uint32_t kCavityLight = 0xFF5E2026u;
+constexpr uint32_t kCavityLight = 0xFF823840u;
 constexpr uint32_t kCavityDeep = 0xFF1C0609u;
 constexpr uint32_t kOpaque = 0xFF000000u;
 
@@ -35,9 +35,11 @@ struct Tooth
 };
 constexpr Tooth kUpperTeeth[] = {{1.0f, 1.0f}, {0.8f, 0.86f}, {0.85f, 0.92f}, {0.75f, 0.8f}, {0.7f, 0.72f}};
 constexpr Tooth kLowerTeeth[] = {{0.7f, 0.9f}, {0.75f, 0.88f}, {0.85f, 0.9f}, {0.8f, 0.78f}, {0.75f, 0.7f}};
-// Each tooth leaves this share of its width free on either side, and its
-// tip is rounded over this share of its width.
-constexpr float kToothGapShare = 0.06f;
+// Each tooth's sides, this share of its width, are in the shade of the gap
+// to the next one (drawn this dark, not open to the cavity), and its tip
+// is rounded over this share of its width.
+constexpr float kToothGapShare = 0.05f;
+constexpr float kToothGapShade = 0.62f;
 constexpr float kToothTipRound = 0.3f;
 
 constexpr float kTongueWidthShare = 0.8f;
@@ -81,9 +83,10 @@ float Tone(float fLight)
 }
 
 // Whether (x, y) of a row of teeth hanging from y = 0 (tips towards
-// fHeight) lies on a tooth, and how far down the tooth it is (0..1).
+// fHeight) lies on a tooth, and its shade there (1 lit, less towards the
+// gum and in the gaps between teeth).
 bool OnTooth(const Tooth* pTeeth, int nTeeth, float fUnit, float fMiddle, float x, float y, float fHeight,
-             float* pDown)
+             float* pShade)
 {
     float from = std::fabs(x - fMiddle);
     for (int k = 0; k < nTeeth; ++k)
@@ -95,14 +98,14 @@ bool OnTooth(const Tooth* pTeeth, int nTeeth, float fUnit, float fMiddle, float 
             continue;
         }
         const float edge = std::fabs(from / width - 0.5f) * 2.0f; // 0 middle, 1 side
-        if (edge > 1.0f - 2.0f * kToothGapShare)
-            return false;
         const float tip = pTeeth[k].fLength * fHeight;
         const float radius = kToothTipRound * width;
         const float round = radius * (1.0f - std::sqrt(std::max(0.0f, 1.0f - edge * edge)));
         if (y > tip - round)
             return false;
-        *pDown = y / std::max(tip, 1.0f);
+        // Towards the gum the teeth lie deeper in the shade.
+        const float shade = 0.78f + 0.22f * y / std::max(tip, 1.0f);
+        *pShade = edge > 1.0f - 2.0f * kToothGapShare ? kToothGapShade * shade : shade;
         return true;
     }
     return false;
@@ -174,13 +177,12 @@ PixelPlane MakeBuiltInTeeth(float fInnerWidth, float fLight)
                     const bool bUpper = y < rowHeight;
                     // The lower row stands up from the picture's bottom.
                     const float down = bUpper ? fy : static_cast<float>(plane.nHeight) - fy;
-                    float along = 0;
+                    float toothShade = 0;
                     if (!OnTooth(bUpper ? kUpperTeeth : kLowerTeeth, bUpper ? kUpper : kLower,
-                                 bUpper ? upperUnit : lowerUnit, middle, fx, down, height, &along))
+                                 bUpper ? upperUnit : lowerUnit, middle, fx, down, height, &toothShade))
                         continue;
                     ++covered;
-                    // Towards the gum the teeth lie deeper in the shade.
-                    shade += 0.78f + 0.22f * along;
+                    shade += toothShade;
                 }
             if (covered == 0)
                 continue;

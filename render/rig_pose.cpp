@@ -83,7 +83,7 @@ struct InnerLipPair
     int nLower;
     float fShare;
 };
-constexpr InnerLipPair kInnerLipPairs[] = {{61, 67, 0.9f}, {62, 66, 1.0f}, {63, 65, 0.9f}};
+constexpr InnerLipPair kInnerLipPairs[] = {{61, 67, 0.95f}, {62, 66, 1.0f}, {63, 65, 0.95f}};
 
 // Head: nose landmarks stand out of the face sphere by these shares of the
 // head radius, the tip most.
