@@ -5,7 +5,7 @@ namespace
 
 // A rounded line swells out of its corner by this share of the chord to
 // the corner's neighbour, so it leaves the corner steeper than the chord.
-constexpr float kCornerSwell = 0.9f;
+constexpr float kCornerSwell = 0.6f;
 
 // The tangent at corner c of its segment towards landmark n, whose tangent
 // is t: the curve does not bend at the corner and leaves it turned away
