@@ -181,7 +181,8 @@ void BuildOpenings(const FrameModel& model, FrameScratch& scratch)
 {
     const RigPose& pose = scratch.pose;
     RasterPoint cavity[kCavityPoints];
-    SmoothOutline(pose.cavity, kInnerLipCount, 0, kInnerLipCount / 2, kCavitySteps, cavity, OutlineCorner::Rounded);
+    SmoothOutline(pose.cavity, kInnerLipCount, 0, kInnerLipCount / 2, kCavitySteps, cavity,
+                  OutlineCorner::Rounded);
     scratch.mouth.Build(cavity, kCavityPoints, model.nWidth, model.nHeight);
     for (int e = 0; e < 2; ++e)
     {

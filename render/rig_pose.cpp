@@ -223,8 +223,9 @@ void ApplyInnerLowerLip(const FaceRig& rig, float fDrop, RigPoint* local)
     for (const auto& pair : kInnerLipPairs)
     {
         const float restGap = std::max(0.0f, rig.rest[pair.nLower].y - rig.rest[pair.nUpper].y);
-        const float opening = gap > 0 ? restGap * std::min(fDrop / gap, 1.0f) + pair.fShare * std::max(fDrop - gap, 0.0f)
-                                      : restGap + pair.fShare * fDrop;
+        const float opening =
+            gap > 0 ? restGap * std::min(fDrop / gap, 1.0f) + pair.fShare * std::max(fDrop - gap, 0.0f)
+                    : restGap + pair.fShare * fDrop;
         local[pair.nLower].y += opening - restGap;
     }
 }

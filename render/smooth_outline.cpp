@@ -31,7 +31,8 @@ void SmoothOutline(const RigPoint* pPoints, int nCount, int nCornerA, int nCorne
     {
         const RigPoint& before = pPoints[(i + nCount - 1) % nCount];
         const RigPoint& after = pPoints[(i + 1) % nCount];
-        tangents[i] = isCorner(i) ? RigPoint{0, 0} : RigPoint{(after.x - before.x) / 2, (after.y - before.y) / 2};
+        tangents[i] =
+            isCorner(i) ? RigPoint{0, 0} : RigPoint{(after.x - before.x) / 2, (after.y - before.y) / 2};
     }
     for (int i = 0; i < nCount && i < kMaxPoints; ++i)
     {
@@ -44,7 +45,8 @@ void SmoothOutline(const RigPoint* pPoints, int nCount, int nCornerA, int nCorne
                 from = RoundedCorner(pPoints[i], pPoints[j], to, pPoints[(i + nCount - 1) % nCount]);
             else
             {
-                const RigPoint out = RoundedCorner(pPoints[j], pPoints[i], {-from.x, -from.y}, pPoints[(j + 1) % nCount]);
+                const RigPoint out =
+                    RoundedCorner(pPoints[j], pPoints[i], {-from.x, -from.y}, pPoints[(j + 1) % nCount]);
                 to = {-out.x, -out.y};
             }
         }
