@@ -1,22 +1,33 @@
 #include "render/smooth_outline.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 
-// A rounded line swells out of its corner by this share of the chord to
-// the corner's neighbour, so it leaves the corner steeper than the chord.
+// A rounded line swells out of its corner by this share of how far the
+// other line stands from it there, so it leaves the corner steeper than
+// the chord to its first landmark, and closed lips, lying on each other,
+// do not swell apart.
 constexpr float kCornerSwell = 0.6f;
 
 // The tangent at corner c of its segment towards landmark n, whose tangent
 // is t: the curve does not bend at the corner and leaves it turned away
-// from the corner's other neighbour o (the other line), by the swell.
+// from the corner's other neighbour o (the other line).
 RigPoint RoundedCorner(const RigPoint& c, const RigPoint& n, const RigPoint& t, const RigPoint& o)
 {
     const float dx = n.x - c.x, dy = n.y - c.y;
-    // Across the chord, on the side away from the other line.
-    const bool bFlip = (o.x - c.x) * -dy + (o.y - c.y) * dx > 0;
-    const float ax = bFlip ? dy : -dy, ay = bFlip ? -dx : dx;
-    return {(3 * dx - t.x) / 2 + kCornerSwell * ax, (3 * dy - t.y) / 2 + kCornerSwell * ay};
+    const RigPoint natural{(3 * dx - t.x) / 2, (3 * dy - t.y) / 2};
+    const float length = std::hypot(dx, dy);
+    if (length <= 0)
+        return natural;
+    // o's distance from the chord, times its length: positive on the side
+    // of (-dy, dx), the chord turned a quarter.
+    const float side = (o.x - c.x) * -dy + (o.y - c.y) * dx;
+    const float swell = kCornerSwell * std::min(std::fabs(side) / length, length) / length;
+    const float away = side > 0 ? -swell : swell;
+    return {natural.x - away * dy, natural.y + away * dx};
 }
 
 } // namespace

@@ -10,15 +10,16 @@ constexpr int kSteps = 8;
 constexpr int kCount = 8;
 
 // An inner lip from the left corner (0) along the upper line to the right
-// corner (4) and back along the lower line; the lower line drops by fDrop.
+// corner (4) and back along the lower line, which lies a pixel to the left
+// of the upper one's landmarks (as found on photos) and fDrop below them.
 void Lips(float fDrop, RigPoint (&points)[kCount])
 {
-    const RigPoint upper[] = {{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}};
+    const RigPoint upper[] = {{0, 0}, {10, 2}, {20, 3}, {30, 2}, {40, 0}};
     for (int i = 0; i < 5; ++i)
         points[i] = upper[i];
-    points[5] = {30, 0.9f * fDrop};
-    points[6] = {20, fDrop};
-    points[7] = {10, 0.9f * fDrop};
+    points[5] = {29, 2 + 0.9f * fDrop};
+    points[6] = {19, 3 + fDrop};
+    points[7] = {9, 2 + 0.9f * fDrop};
 }
 
 // How far p lies below the chord from (0, 0) to b, the lower line's side.
@@ -51,10 +52,11 @@ TEST(SmoothOutlineTest, RoundedLipsSwellOutOfTheirCornersAndStillMeetWhenClosed)
     // Halfway from the lower line's last landmark to the left corner: the
     // pointed curve keeps near the chord, the rounded one swells out of it.
     const RigPoint chordEnd = lips[7];
-    EXPECT_LT(std::abs(BelowChord(pointed[7 * kSteps + kSteps / 2], chordEnd)), 1.0f);
-    EXPECT_GT(BelowChord(rounded[7 * kSteps + kSteps / 2], chordEnd), 1.5f);
+    const float pointedOut = BelowChord(pointed[7 * kSteps + kSteps / 2], chordEnd);
+    EXPECT_LT(std::abs(pointedOut), 0.7f);
+    EXPECT_GT(BelowChord(rounded[7 * kSteps + kSteps / 2], chordEnd), pointedOut + 0.7f);
 
     Lips(0, lips);
     SmoothOutline(lips, kCount, 0, 4, kSteps, rounded, OutlineCorner::Rounded);
-    EXPECT_NEAR(Area(rounded, kCount * kSteps), 0.0f, 1e-3f) << "closed lips leave no opening";
+    EXPECT_LT(std::abs(Area(rounded, kCount * kSteps)), 0.5f) << "closed lips leave no opening";
 }
