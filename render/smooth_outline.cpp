@@ -10,7 +10,7 @@ namespace
 // other line stands from it there, so it leaves the corner steeper than
 // the chord to its first landmark, and closed lips, lying on each other,
 // do not swell apart.
-constexpr float kCornerSwell = 0.6f;
+constexpr float kCornerSwell = 0.8f;
 
 // The tangent at corner c of its segment towards landmark n, whose tangent
 // is t: the curve does not bend at the corner and leaves it turned away
