@@ -83,6 +83,7 @@ struct FrameModel
     FaceRig rig;
     std::vector<RasterPoint> texCoords; // the rig's rest points
     std::vector<RasterTriangle> triangles;
+    std::vector<DrawnTexels> drawnTexels; // one for each triangle
     CRasterTexture eye;
     CMouthLayers mouth;
 
@@ -128,6 +129,8 @@ void PrepareRig(const FrameSources& sources, const PixelPlane& face, FrameModel*
                              pModel->texCoords[triangle.v[2]]);
         pModel->triangles.push_back({{triangle.v[0], triangle.v[1], triangle.v[2]}, fill});
     }
+    pModel->drawnTexels = FindDrawnTexels(pModel->face, pModel->texCoords.data(), pModel->texCoords.size(),
+                                          pModel->triangles.data(), pModel->triangles.size());
 }
 
 void PrepareAnimation(const FrameSources& sources, FrameModel* pModel)
@@ -299,8 +302,9 @@ bool FindMovingBoxes(const FrameModel& model, const FrameStill& still, const Fra
     if (model.rig.bRigged)
         for (const CCoverageMask* pMask : {&scratch.mouth, &scratch.eyes[0], &scratch.eyes[1]})
             face.Add(MaskBox(*pMask));
-    if (!AddMovedTriangles(still.positions.data(), scratch.positions.data(), scratch.positions.size(),
-                           model.triangles.data(), model.triangles.size(), &face))
+    if (!AddMovedTriangles(still.positions.data(), scratch.positions.data(), model.texCoords.data(),
+                           scratch.positions.size(), model.triangles.data(), model.drawnTexels.data(),
+                           model.triangles.size(), &face))
         return false;
     pBoxes->push_back(face);
     PixelBox content;

@@ -37,16 +37,34 @@ struct PixelBox
     bool AddPoint(const RasterPoint& p);
     void AddRect(int nLeft, int nTop, int nRight, int nBottom);
     void ClipTo(int nWidth, int nHeight);
+    // What this box and other share; empty when nothing.
+    void Intersect(const PixelBox& other);
 };
 
 // The mask's pixels; nothing for an empty mask.
 PixelBox MaskBox(const CCoverageMask& mask);
 
-// The box of every triangle with a corner whose position differs between
-// pStill and pPosed, at both positions. False when a moved corner cannot
-// be boxed (not finite, or far outside): the whole frame is then moving.
-bool AddMovedTriangles(const RasterPoint* pStill, const RasterPoint* pPosed, size_t nVertices,
-                       const RasterTriangle* pTriangles, size_t nTriangles, PixelBox* pBox);
+// The part of a triangle's texture whose samples are not wholly clear:
+// outside it drawing the triangle changes no pixel.
+struct DrawnTexels
+{
+    bool bDraws = true;
+    RasterPoint min{};
+    RasterPoint max{};
+};
+// For each triangle, from its texture points.
+std::vector<DrawnTexels> FindDrawnTexels(const CRasterTexture& texture, const RasterPoint* pTexCoords,
+                                         size_t nVertices, const RasterTriangle* pTriangles,
+                                         size_t nTriangles);
+
+// The box of every drawn triangle with a corner whose position differs
+// between pStill and pPosed, at both positions, narrowed to where its
+// drawn texels land (pDrawn: one for each triangle). False when a moved
+// corner cannot be boxed (not finite, or far outside): the whole frame is
+// then moving.
+bool AddMovedTriangles(const RasterPoint* pStill, const RasterPoint* pPosed, const RasterPoint* pTexCoords,
+                       size_t nVertices, const RasterTriangle* pTriangles, const DrawnTexels* pDrawn,
+                       size_t nTriangles, PixelBox* pBox);
 
 // The head's channels, which move the whole mesh.
 struct HeadPose
