@@ -204,10 +204,14 @@ void DrawTriangle(const RasterTarget& target, const CRasterTexture& texture, con
                   const RasterPoint (&tex)[3], TriangleFill fill, const CCoverageMask* const* ppHoles,
                   int nHoles)
 {
-    // Nothing to draw when the clip's columns are wholly beside it.
+    // Nothing to draw when the clip's columns or rows are wholly beside it.
     const float fMinX = std::min({pos[0].x, pos[1].x, pos[2].x});
     const float fMaxX = std::max({pos[0].x, pos[1].x, pos[2].x});
     if (fMaxX + 1 < static_cast<float>(target.nClipLeft) || fMinX - 1 > static_cast<float>(target.nClipRight))
+        return;
+    const float fMinY = std::min({pos[0].y, pos[1].y, pos[2].y});
+    const float fMaxY = std::max({pos[0].y, pos[1].y, pos[2].y});
+    if (fMaxY + 1 < static_cast<float>(target.nClipTop) || fMinY - 1 > static_cast<float>(target.nClipBottom))
         return;
     // Texture gradients from the three corners.
     const double fX1 = static_cast<double>(pos[1].x) - pos[0].x;

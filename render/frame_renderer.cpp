@@ -64,6 +64,7 @@ struct FrameScratch
     std::vector<RasterPoint> positions;
     CCoverageMask mouth;
     CCoverageMask eyes[2];
+    CMovingStrips face;          // what of the face moves over the still
     std::vector<PixelBox> boxes; // what moves over the still
 };
 
@@ -291,16 +292,19 @@ std::shared_ptr<const FrameStill> MakeStill(const FrameModel& model, const HeadP
 }
 
 // The boxes that differ from the still at this pose and time: the face's
-// moving part, the content picture and each caption shown, apart so that
+// moving part strip by strip, the content picture and each caption shown, apart so that
 // what lies between them is not drawn. False when the whole frame is to be
 // drawn.
-bool FindMovingBoxes(const FrameModel& model, const FrameStill& still, const FrameScratch& scratch,
-                     const ChannelState& channels, uint32_t nTimeMs, std::vector<PixelBox>* pBoxes)
+bool FindMovingBoxes(const FrameModel& model, const FrameStill& still, FrameScratch& scratch,
+                     const ChannelState& channels, uint32_t nTimeMs)
 {
+    std::vector<PixelBox>* pBoxes = &scratch.boxes;
     pBoxes->clear();
     if (still.positions.size() != scratch.positions.size())
         return false;
-    PixelBox face = still.openings;
+    CMovingStrips& face = scratch.face;
+    face.Reset(model.nHeight);
+    face.Add(still.openings);
     if (model.rig.bRigged)
         for (const CCoverageMask* pMask : {&scratch.mouth, &scratch.eyes[0], &scratch.eyes[1]})
             face.Add(MaskBox(*pMask));
@@ -308,7 +312,9 @@ bool FindMovingBoxes(const FrameModel& model, const FrameStill& still, const Fra
                            scratch.positions.size(), model.triangles.data(), model.drawnTexels.data(),
                            model.triangles.size(), &face))
         return false;
-    pBoxes->push_back(face);
+    for (const PixelBox& strip : face.Strips())
+        if (!strip.Empty())
+            pBoxes->push_back(strip);
     PixelBox content;
     if (model.content.Bounds(channels, &content.nLeft, &content.nTop, &content.nRight, &content.nBottom))
         pBoxes->push_back(content);
@@ -411,8 +417,7 @@ bool CFrameRenderer::Render(uint32_t nTimeMs, _ZQImage* pOut, int nThreads, bool
     const std::shared_ptr<const FrameStill> still =
         bOverStill ? model.stills.Find(channels, [&](const HeadPose& head) { return MakeStill(model, head); })
                    : nullptr;
-    const bool bOverStillNow =
-        still && FindMovingBoxes(model, *still, scratch, channels, nTimeMs, &scratch.boxes);
+    const bool bOverStillNow = still && FindMovingBoxes(model, *still, scratch, channels, nTimeMs);
     const size_t nRowBytes = static_cast<size_t>(model.nWidth) * sizeof(uint32_t);
     DrawRowBands(model.nHeight, static_cast<int>(nRowBytes), nThreads,
                  [&](int nTop, int nBottom)

@@ -1,6 +1,7 @@
 #include "render/frame_still.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -101,11 +102,11 @@ std::vector<DrawnTexels> FindDrawnTexels(const CRasterTexture& texture, const Ra
 namespace
 {
 
-// The pixels a triangle at these corners draws: its box, narrowed to the
+// Where the triangle at these corners draws: in its box, narrowed to the
 // box of where its drawn texels land under the map from its texture points
 // to them. False when a corner cannot be boxed.
 bool AddDrawnPart(const RasterPoint (&pos)[3], const RasterPoint (&tex)[3], const DrawnTexels& drawn,
-                  PixelBox* pBox)
+                  CMovingStrips* pStrips)
 {
     PixelBox triangle;
     for (const RasterPoint& p : pos)
@@ -117,10 +118,7 @@ bool AddDrawnPart(const RasterPoint (&pos)[3], const RasterPoint (&tex)[3], cons
     const double fV2 = static_cast<double>(tex[2].y) - tex[0].y;
     const double fDet = fU1 * fV2 - fU2 * fV1;
     if (!(std::fabs(fDet) > 0))
-    {
-        pBox->Add(triangle);
-        return true;
-    }
+        return pStrips->AddTriangle(pos, triangle);
     // Position = pos[0] + M (texture - tex[0]), M = [p1 p2] [t1 t2]^-1.
     const double fX1 = static_cast<double>(pos[1].x) - pos[0].x;
     const double fY1 = static_cast<double>(pos[1].y) - pos[0].y;
@@ -139,21 +137,82 @@ bool AddDrawnPart(const RasterPoint (&pos)[3], const RasterPoint (&tex)[3], cons
             const RasterPoint p{static_cast<float>(pos[0].x + m00 * du + m01 * dv),
                                 static_cast<float>(pos[0].y + m10 * du + m11 * dv)};
             if (!part.AddPoint(p))
-            {
-                pBox->Add(triangle);
-                return true;
-            }
+                return pStrips->AddTriangle(pos, triangle);
         }
     triangle.Intersect(part);
-    pBox->Add(triangle);
-    return true;
+    return pStrips->AddTriangle(pos, triangle);
 }
 
 } // namespace
 
+void CMovingStrips::Reset(int nHeight)
+{
+    m_strips.assign(static_cast<size_t>((std::max(nHeight, 0) + kRows - 1) / kRows), PixelBox{});
+}
+
+void CMovingStrips::Add(const PixelBox& box)
+{
+    if (box.Empty())
+        return;
+    const int nLast = static_cast<int>(m_strips.size()) - 1;
+    const int nFirst = std::clamp(box.nTop / kRows, 0, nLast + 1);
+    const int nEnd = std::clamp((box.nBottom + kRows - 1) / kRows, 0, nLast + 1);
+    for (int i = nFirst; i < nEnd; ++i)
+    {
+        PixelBox part = box;
+        part.nTop = std::max(box.nTop, i * kRows);
+        part.nBottom = std::min(box.nBottom, (i + 1) * kRows);
+        m_strips[static_cast<size_t>(i)].Add(part);
+    }
+}
+
+bool CMovingStrips::AddTriangle(const RasterPoint (&pos)[3], const PixelBox& limit)
+{
+    if (limit.Empty() || m_strips.empty())
+        return true;
+    const int nFirst = std::clamp(limit.nTop / kRows, 0, static_cast<int>(m_strips.size()));
+    const int nEnd = std::clamp((limit.nBottom + kRows - 1) / kRows, 0, static_cast<int>(m_strips.size()));
+    for (int i = nFirst; i < nEnd; ++i)
+    {
+        // The triangle's columns between the strip's top and bottom, a
+        // margin further each way: its corners there and where its edges
+        // cross those lines.
+        const double fTop = static_cast<double>(i) * kRows - kCornerMargin;
+        const double fBottom = static_cast<double>(i + 1) * kRows + kCornerMargin;
+        double fMinX = DBL_MAX;
+        double fMaxX = -DBL_MAX;
+        for (int k = 0; k < 3; ++k)
+        {
+            const RasterPoint& a = pos[k];
+            const RasterPoint& b = pos[(k + 1) % 3];
+            if (a.y >= fTop && a.y <= fBottom)
+            {
+                fMinX = std::min(fMinX, static_cast<double>(a.x));
+                fMaxX = std::max(fMaxX, static_cast<double>(a.x));
+            }
+            for (const double fLine : {fTop, fBottom})
+                if ((a.y - fLine) * (b.y - fLine) < 0)
+                {
+                    const double fX = a.x + (fLine - a.y) * (static_cast<double>(b.x) - a.x) /
+                                                (static_cast<double>(b.y) - a.y);
+                    fMinX = std::min(fMinX, fX);
+                    fMaxX = std::max(fMaxX, fX);
+                }
+        }
+        if (fMinX > fMaxX)
+            continue;
+        PixelBox part;
+        part.AddRect(static_cast<int>(std::floor(fMinX)) - kCornerMargin, i * kRows,
+                     static_cast<int>(std::floor(fMaxX)) + kCornerMargin + 1, (i + 1) * kRows);
+        part.Intersect(limit);
+        m_strips[static_cast<size_t>(i)].Add(part);
+    }
+    return true;
+}
+
 bool AddMovedTriangles(const RasterPoint* pStill, const RasterPoint* pPosed, const RasterPoint* pTexCoords,
                        size_t nVertices, const RasterTriangle* pTriangles, const DrawnTexels* pDrawn,
-                       size_t nTriangles, PixelBox* pBox)
+                       size_t nTriangles, CMovingStrips* pStrips)
 {
     for (size_t t = 0; t < nTriangles; ++t)
     {
@@ -178,7 +237,7 @@ bool AddMovedTriangles(const RasterPoint* pStill, const RasterPoint* pPosed, con
         {
             const RasterPoint pos[3] = {pPositions[triangle.v[0]], pPositions[triangle.v[1]],
                                         pPositions[triangle.v[2]]};
-            if (!AddDrawnPart(pos, tex, pDrawn[t], pBox))
+            if (!AddDrawnPart(pos, tex, pDrawn[t], pStrips))
                 return false;
         }
     }

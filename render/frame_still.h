@@ -57,14 +57,33 @@ std::vector<DrawnTexels> FindDrawnTexels(const CRasterTexture& texture, const Ra
                                          size_t nVertices, const RasterTriangle* pTriangles,
                                          size_t nTriangles);
 
-// The box of every drawn triangle with a corner whose position differs
-// between pStill and pPosed, at both positions, narrowed to where its
-// drawn texels land (pDrawn: one for each triangle). False when a moved
-// corner cannot be boxed (not finite, or far outside): the whole frame is
-// then moving.
+// What moves, as one box for each strip of rows of the frame, so that a
+// round head over a still body is boxed by its outline's rows rather than
+// by one box around all of it.
+class CMovingStrips
+{
+public:
+    // Rows in one strip.
+    static constexpr int kRows = 32;
+
+    void Reset(int nHeight);
+    void Add(const PixelBox& box);
+    // The pixels whose centres the triangle can cover inside limit. False
+    // for a corner too far out to be boxed.
+    bool AddTriangle(const RasterPoint (&pos)[3], const PixelBox& limit);
+    const std::vector<PixelBox>& Strips() const { return m_strips; }
+
+private:
+    std::vector<PixelBox> m_strips;
+};
+
+// Every drawn triangle with a corner whose position differs between
+// pStill and pPosed, at both positions, narrowed to where its drawn texels
+// land (pDrawn: one for each triangle). False when a moved corner cannot
+// be boxed (not finite, or far outside): the whole frame is then moving.
 bool AddMovedTriangles(const RasterPoint* pStill, const RasterPoint* pPosed, const RasterPoint* pTexCoords,
                        size_t nVertices, const RasterTriangle* pTriangles, const DrawnTexels* pDrawn,
-                       size_t nTriangles, PixelBox* pBox);
+                       size_t nTriangles, CMovingStrips* pStrips);
 
 // The head's channels, which move the whole mesh.
 struct HeadPose
