@@ -1,9 +1,11 @@
 // The part of a frame that moves. A frame is the cached still (the frame
 // of the face at rest with the frame's head pose, without content pictures
-// or captions) everywhere except inside one box: around every mesh
-// triangle with a corner away from its still place (both places), the
-// openings of both, and the content picture and captions shown. Only that box is drawn again, so where only
-// the face moves a frame costs little more than a copy.
+// or captions) everywhere except inside a few boxes: strip by strip of
+// rows, around every mesh triangle with a corner away from its still place
+// (both places) where its texture is not clear, and the openings of both;
+// then the content picture and captions shown. Only those boxes are drawn
+// again, so where only the face moves a frame costs little more than a
+// copy, and a swaying head redraws its own outline's rows.
 #pragma once
 
 #include "image/coverage_mask.h"
