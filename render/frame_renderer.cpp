@@ -40,11 +40,11 @@ constexpr uint32_t kFullOpacity = 255;
 constexpr int kCavitySteps = 4;
 constexpr int kCavityPoints = kInnerLipCount * kCavitySteps;
 
-// Past this share of the frame moving (in sixteenths), a frame is drawn
-// whole rather than over the still: drawing what lies outside the moving
-// boxes costs more than copying the still under them, unless almost
-// nothing lies outside.
-constexpr int64_t kWholeFrameSixteenths = 15;
+// Past this share of the frame moving (in sixteenths, counting where boxes
+// overlap twice), a frame is drawn whole rather than over the still:
+// drawing what lies outside the moving boxes costs more than copying the
+// still under them, unless little lies outside.
+constexpr int64_t kWholeFrameSixteenths = 12;
 
 // A premultiplied texture of the picture, empty when it has no pixels.
 void BuildTexture(const _ZQImage* pImage, TextureEdge edge, CRasterTexture* pTexture)
@@ -332,7 +332,7 @@ bool FindMovingBoxes(const FrameModel& model, const FrameStill& still, FrameScra
         box.ClipTo(model.nWidth, model.nHeight);
         nArea += box.Area();
     }
-    // Nearly all the frame moving: drawing it whole spares the copy.
+    // Most of the frame moving: drawing it whole spares the copy.
     return nArea * 16 <= int64_t{model.nWidth} * model.nHeight * kWholeFrameSixteenths;
 }
 
