@@ -2,7 +2,8 @@
 // open mouth with teeth and tongue, eyeballs, the warped face, a caption),
 // at 640 x 480, 1280 x 720 and 1920 x 1080, on one core: with the head
 // still while the mouth and lids move ("face", drawn over the still), and
-// with the head turning too ("whole", every layer drawn). Each frame time
+// with the head turning too ("whole", every layer drawn), and with the
+// idle sway of a presentation without head keys ("sway"). Each frame time
 // is also given as a multiple of the memory floor: the frame's bytes
 // written at the copy bandwidth this machine measures.
 #include "render/frame_renderer.h"
@@ -75,7 +76,16 @@ void Paint(Picture& picture, bool bFace)
         }
 }
 
-void BM_RenderFrame(benchmark::State& state, int nWidth, int nHeight, bool bHeadMoves)
+// How the head moves: held by a key, turned by keys, or left to the idle
+// sway a presentation without head keys gets.
+enum class Head
+{
+    Held,
+    Keyed,
+    Swaying,
+};
+
+void BM_RenderFrame(benchmark::State& state, int nWidth, int nHeight, Head head)
 {
     // The fixture's face scaled into the frame, centred.
     const float fScale =
@@ -107,11 +117,13 @@ void BM_RenderFrame(benchmark::State& state, int nWidth, int nHeight, bool bHead
 
     CAnimationBlock block;
     // Every frame a little further along: the jaw and lids always move,
-    // the head only when asked.
+    // the head as asked.
     constexpr int32_t kKeyedMs = 1000000;
     block.Add(0, 0, 300, 300).Add(0, kKeyedMs, 900, -300).Add(1, 0, 0).Add(1, kKeyedMs, 900);
-    block.Add(2, 0, 400, -200).Add(3, 0, 60, 20, 30).Add(5, 0, 3, 2);
-    if (bHeadMoves)
+    block.Add(2, 0, 400, -200).Add(5, 0, 3, 2);
+    if (head != Head::Swaying)
+        block.Add(3, 0, 60, 20, 30);
+    if (head == Head::Keyed)
         block.Add(3, kKeyedMs, -60, -20, -30);
     FrameSources sources;
     sources.pFace = &face.image;
@@ -151,11 +163,14 @@ void BM_RenderFrame(benchmark::State& state, int nWidth, int nHeight, bool bHead
     ImageFree(&frame);
 }
 
-BENCHMARK_CAPTURE(BM_RenderFrame, face_640x480, 640, 480, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RenderFrame, face_1280x720, 1280, 720, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RenderFrame, face_1920x1080, 1920, 1080, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RenderFrame, whole_640x480, 640, 480, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RenderFrame, whole_1280x720, 1280, 720, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RenderFrame, whole_1920x1080, 1920, 1080, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderFrame, face_640x480, 640, 480, Head::Held)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderFrame, face_1280x720, 1280, 720, Head::Held)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderFrame, face_1920x1080, 1920, 1080, Head::Held)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderFrame, whole_640x480, 640, 480, Head::Keyed)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderFrame, whole_1280x720, 1280, 720, Head::Keyed)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderFrame, whole_1920x1080, 1920, 1080, Head::Keyed)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderFrame, sway_640x480, 640, 480, Head::Swaying)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderFrame, sway_1280x720, 1280, 720, Head::Swaying)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderFrame, sway_1920x1080, 1920, 1080, Head::Swaying)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -204,10 +204,14 @@ void DrawTriangle(const RasterTarget& target, const CRasterTexture& texture, con
                   const RasterPoint (&tex)[3], TriangleFill fill, const CCoverageMask* const* ppHoles,
                   int nHoles)
 {
-    // Nothing to draw when the clip's columns are wholly beside it.
+    // Nothing to draw when the clip's columns or rows are wholly beside it.
     const float fMinX = std::min({pos[0].x, pos[1].x, pos[2].x});
     const float fMaxX = std::max({pos[0].x, pos[1].x, pos[2].x});
     if (fMaxX + 1 < static_cast<float>(target.nClipLeft) || fMinX - 1 > static_cast<float>(target.nClipRight))
+        return;
+    const float fMinY = std::min({pos[0].y, pos[1].y, pos[2].y});
+    const float fMaxY = std::max({pos[0].y, pos[1].y, pos[2].y});
+    if (fMaxY + 1 < static_cast<float>(target.nClipTop) || fMinY - 1 > static_cast<float>(target.nClipBottom))
         return;
     // Texture gradients from the three corners.
     const double fX1 = static_cast<double>(pos[1].x) - pos[0].x;
@@ -341,6 +345,60 @@ void CRasterTexture::AlphaRange(float fMinU, float fMinV, float fMaxU, float fMa
     }
     *pMin = nMin;
     *pMax = nMax;
+}
+
+bool CRasterTexture::DrawnRange(float fMinU, float fMinV, float fMaxU, float fMaxV, float* pMinU,
+                                float* pMinV, float* pMaxU, float* pMaxV) const
+{
+    if (Empty() || !std::isfinite(fMinU) || !std::isfinite(fMinV) || !std::isfinite(fMaxU) ||
+        !std::isfinite(fMaxV))
+        return true;
+    const int nLimitX = m_nWidth + 2 * kPad - 1;
+    const int nLimitY = m_nHeight + 2 * kPad - 1;
+    const auto padded = [](float f, int nLimit)
+    {
+        return static_cast<int>(
+            std::clamp(std::floor(static_cast<double>(f) - 0.5) + kPad, 0.0, static_cast<double>(nLimit)));
+    };
+    // A texel further on each side for samples the fixed-point stepping
+    // takes a little past the rectangle.
+    const int x0 = padded(fMinU - 1, nLimitX);
+    const int x1 = std::min(padded(fMaxU + 1, nLimitX) + 1, nLimitX);
+    const int y0 = padded(fMinV - 1, nLimitY);
+    const int y1 = std::min(padded(fMaxV + 1, nLimitY) + 1, nLimitY);
+    int nLeft = INT32_MAX;
+    int nRight = INT32_MIN;
+    int nTop = INT32_MAX;
+    int nBottom = INT32_MIN;
+    for (int y = y0; y <= y1; ++y)
+    {
+        const uint32_t* pRow = m_texels.data() + static_cast<size_t>(y) * m_nStride;
+        int x = x0;
+        while (x <= x1 && pRow[x] == 0)
+            ++x;
+        if (x > x1)
+            continue;
+        int xLast = x1;
+        while (pRow[xLast] == 0)
+            --xLast;
+        nLeft = std::min(nLeft, x);
+        nRight = std::max(nRight, xLast);
+        nTop = std::min(nTop, y);
+        nBottom = std::max(nBottom, y);
+    }
+    if (nLeft > nRight)
+        return false;
+    if (nLeft == 0 || nTop == 0 || nRight == nLimitX || nBottom == nLimitY)
+        return true;
+    // A sample at u reads the texels at floor(u - 0.5) and one further, so
+    // texel i is read from u in [i - 0.5, i + 1.5); one texel more on each
+    // side covers the fixed-point stepping.
+    constexpr float kReach = 1.5f;
+    *pMinU = static_cast<float>(nLeft - kPad) - kReach;
+    *pMaxU = static_cast<float>(nRight - kPad) + 1 + kReach;
+    *pMinV = static_cast<float>(nTop - kPad) - kReach;
+    *pMaxV = static_cast<float>(nBottom - kPad) + 1 + kReach;
+    return true;
 }
 
 TriangleFill ClassifyTriangle(const CRasterTexture& texture, const RasterPoint& a, const RasterPoint& b,

@@ -37,6 +37,14 @@ public:
     // rectangle [fMinU, fMaxU] x [fMinV, fMaxV] (texture pixels) can reach.
     void AlphaRange(float fMinU, float fMinV, float fMaxU, float fMaxV, int* pMin, int* pMax) const;
 
+    // The texture rectangle [*pMinU, *pMaxU] x [*pMinV, *pMaxV] outside
+    // which a bilinear sample inside [fMinU, fMaxU] x [fMinV, fMaxV] reads
+    // only zero texels, so that drawing it changes nothing. False when no
+    // sample there can be other than zero. The rectangle is left as it is
+    // when the nonzero texels reach the padding's edge, where samples clamp.
+    bool DrawnRange(float fMinU, float fMinV, float fMaxU, float fMaxV, float* pMinU, float* pMinV,
+                    float* pMaxU, float* pMaxV) const;
+
     // Padding texels on each side.
     static constexpr int kPad = 2;
     const uint32_t* Texels() const { return m_texels.data(); }

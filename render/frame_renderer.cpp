@@ -40,9 +40,11 @@ constexpr uint32_t kFullOpacity = 255;
 constexpr int kCavitySteps = 8;
 constexpr int kCavityPoints = kInnerLipCount * kCavitySteps;
 
-// Past half the frame moving, a frame is drawn whole rather than over the
-// still.
-constexpr int64_t kWholeFrameShare = 2;
+// Past this share of the frame moving (in sixteenths, counting where boxes
+// overlap twice), a frame is drawn whole rather than over the still:
+// drawing what lies outside the moving boxes costs more than copying the
+// still under them, unless little lies outside.
+constexpr int64_t kWholeFrameSixteenths = 12;
 
 // A premultiplied texture of the picture, empty when it has no pixels.
 void BuildTexture(const _ZQImage* pImage, TextureEdge edge, CRasterTexture* pTexture)
@@ -62,6 +64,7 @@ struct FrameScratch
     std::vector<RasterPoint> positions;
     CCoverageMask mouth;
     CCoverageMask eyes[2];
+    CMovingStrips face;          // what of the face moves over the still
     std::vector<PixelBox> boxes; // what moves over the still
 };
 
@@ -83,6 +86,7 @@ struct FrameModel
     FaceRig rig;
     std::vector<RasterPoint> texCoords; // the rig's rest points
     std::vector<RasterTriangle> triangles;
+    std::vector<DrawnTexels> drawnTexels; // one for each triangle
     CRasterTexture eye;
     CMouthLayers mouth;
 
@@ -128,6 +132,8 @@ void PrepareRig(const FrameSources& sources, const PixelPlane& face, FrameModel*
                              pModel->texCoords[triangle.v[2]]);
         pModel->triangles.push_back({{triangle.v[0], triangle.v[1], triangle.v[2]}, fill});
     }
+    pModel->drawnTexels = FindDrawnTexels(pModel->face, pModel->texCoords.data(), pModel->texCoords.size(),
+                                          pModel->triangles.data(), pModel->triangles.size());
 }
 
 void PrepareAnimation(const FrameSources& sources, FrameModel* pModel)
@@ -287,23 +293,29 @@ std::shared_ptr<const FrameStill> MakeStill(const FrameModel& model, const HeadP
 }
 
 // The boxes that differ from the still at this pose and time: the face's
-// moving part, the content picture and each caption shown, apart so that
+// moving part strip by strip, the content picture and each caption shown, apart so that
 // what lies between them is not drawn. False when the whole frame is to be
 // drawn.
-bool FindMovingBoxes(const FrameModel& model, const FrameStill& still, const FrameScratch& scratch,
-                     const ChannelState& channels, uint32_t nTimeMs, std::vector<PixelBox>* pBoxes)
+bool FindMovingBoxes(const FrameModel& model, const FrameStill& still, FrameScratch& scratch,
+                     const ChannelState& channels, uint32_t nTimeMs)
 {
+    std::vector<PixelBox>* pBoxes = &scratch.boxes;
     pBoxes->clear();
     if (still.positions.size() != scratch.positions.size())
         return false;
-    PixelBox face = still.openings;
+    CMovingStrips& face = scratch.face;
+    face.Reset(model.nHeight);
+    face.Add(still.openings);
     if (model.rig.bRigged)
         for (const CCoverageMask* pMask : {&scratch.mouth, &scratch.eyes[0], &scratch.eyes[1]})
             face.Add(MaskBox(*pMask));
-    if (!AddMovedTriangles(still.positions.data(), scratch.positions.data(), scratch.positions.size(),
-                           model.triangles.data(), model.triangles.size(), &face))
+    if (!AddMovedTriangles(still.positions.data(), scratch.positions.data(), model.texCoords.data(),
+                           scratch.positions.size(), model.triangles.data(), model.drawnTexels.data(),
+                           model.triangles.size(), &face))
         return false;
-    pBoxes->push_back(face);
+    for (const PixelBox& strip : face.Strips())
+        if (!strip.Empty())
+            pBoxes->push_back(strip);
     PixelBox content;
     if (model.content.Bounds(channels, &content.nLeft, &content.nTop, &content.nRight, &content.nBottom))
         pBoxes->push_back(content);
@@ -322,7 +334,7 @@ bool FindMovingBoxes(const FrameModel& model, const FrameStill& still, const Fra
         nArea += box.Area();
     }
     // Most of the frame moving: drawing it whole spares the copy.
-    return nArea * kWholeFrameShare <= int64_t{model.nWidth} * model.nHeight;
+    return nArea * 16 <= int64_t{model.nWidth} * model.nHeight * kWholeFrameSixteenths;
 }
 
 } // namespace
@@ -406,8 +418,7 @@ bool CFrameRenderer::Render(uint32_t nTimeMs, _ZQImage* pOut, int nThreads, bool
     const std::shared_ptr<const FrameStill> still =
         bOverStill ? model.stills.Find(channels, [&](const HeadPose& head) { return MakeStill(model, head); })
                    : nullptr;
-    const bool bOverStillNow =
-        still && FindMovingBoxes(model, *still, scratch, channels, nTimeMs, &scratch.boxes);
+    const bool bOverStillNow = still && FindMovingBoxes(model, *still, scratch, channels, nTimeMs);
     const size_t nRowBytes = static_cast<size_t>(model.nWidth) * sizeof(uint32_t);
     DrawRowBands(model.nHeight, static_cast<int>(nRowBytes), nThreads,
                  [&](int nTop, int nBottom)

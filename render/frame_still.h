@@ -1,9 +1,11 @@
 // The part of a frame that moves. A frame is the cached still (the frame
 // of the face at rest with the frame's head pose, without content pictures
-// or captions) everywhere except inside one box: around every mesh
-// triangle with a corner away from its still place (both places), the
-// openings of both, and the content picture and captions shown. Only that box is drawn again, so where only
-// the face moves a frame costs little more than a copy.
+// or captions) everywhere except inside a few boxes: strip by strip of
+// rows, around every mesh triangle with a corner away from its still place
+// (both places) where its texture is not clear, and the openings of both;
+// then the content picture and captions shown. Only those boxes are drawn
+// again, so where only the face moves a frame costs little more than a
+// copy, and a swaying head redraws its own outline's rows.
 #pragma once
 
 #include "image/coverage_mask.h"
@@ -37,16 +39,53 @@ struct PixelBox
     bool AddPoint(const RasterPoint& p);
     void AddRect(int nLeft, int nTop, int nRight, int nBottom);
     void ClipTo(int nWidth, int nHeight);
+    // What this box and other share; empty when nothing.
+    void Intersect(const PixelBox& other);
 };
 
 // The mask's pixels; nothing for an empty mask.
 PixelBox MaskBox(const CCoverageMask& mask);
 
-// The box of every triangle with a corner whose position differs between
-// pStill and pPosed, at both positions. False when a moved corner cannot
+// The part of a triangle's texture whose samples are not wholly clear:
+// outside it drawing the triangle changes no pixel.
+struct DrawnTexels
+{
+    bool bDraws = true;
+    RasterPoint min{};
+    RasterPoint max{};
+};
+// For each triangle, from its texture points.
+std::vector<DrawnTexels> FindDrawnTexels(const CRasterTexture& texture, const RasterPoint* pTexCoords,
+                                         size_t nVertices, const RasterTriangle* pTriangles,
+                                         size_t nTriangles);
+
+// What moves, as one box for each strip of rows of the frame, so that a
+// round head over a still body is boxed by its outline's rows rather than
+// by one box around all of it.
+class CMovingStrips
+{
+public:
+    // Rows in one strip.
+    static constexpr int kRows = 32;
+
+    void Reset(int nHeight);
+    void Add(const PixelBox& box);
+    // The pixels whose centres the triangle can cover inside limit. False
+    // for a corner too far out to be boxed.
+    bool AddTriangle(const RasterPoint (&pos)[3], const PixelBox& limit);
+    const std::vector<PixelBox>& Strips() const { return m_strips; }
+
+private:
+    std::vector<PixelBox> m_strips;
+};
+
+// Every drawn triangle with a corner whose position differs between
+// pStill and pPosed, at both positions, narrowed to where its drawn texels
+// land (pDrawn: one for each triangle). False when a moved corner cannot
 // be boxed (not finite, or far outside): the whole frame is then moving.
-bool AddMovedTriangles(const RasterPoint* pStill, const RasterPoint* pPosed, size_t nVertices,
-                       const RasterTriangle* pTriangles, size_t nTriangles, PixelBox* pBox);
+bool AddMovedTriangles(const RasterPoint* pStill, const RasterPoint* pPosed, const RasterPoint* pTexCoords,
+                       size_t nVertices, const RasterTriangle* pTriangles, const DrawnTexels* pDrawn,
+                       size_t nTriangles, CMovingStrips* pStrips);
 
 // The head's channels, which move the whole mesh.
 struct HeadPose

@@ -834,4 +834,35 @@ TEST(FrameRendererStillTest, OnlyWhatMovesDrawnOverTheStillGivesTheWholeFrame)
     }
 }
 
+TEST(FrameRendererStillTest, ASwayingMaskedHeadOverTheStillGivesTheWholeFrame)
+{
+    // Without head keys the head sways all the time. The mask leaves the
+    // picture clear around an ellipse over the face, with a soft edge, so
+    // triangles reaching from the face to the picture's border draw only
+    // near it; the frames held still settle a still of their own pose.
+    ScaledPresentation presentation(320, 400);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 320; ++x)
+        {
+            const float dx = (x - 160) / 95.0f;
+            const float dy = (y - 190) / 140.0f;
+            const float d = dx * dx + dy * dy;
+            presentation.face.At(x, y)[3] = d < 1.0f ? 255 : d < 1.15f ? 90 : 0;
+        }
+    presentation.block = CAnimationBlock();
+    presentation.block.Add(0, 0, 0).Add(0, 2000, 900, 300).Add(1, 0, 0).Add(1, 1500, 700);
+    presentation.sources.pAnimation = presentation.block.Build();
+    CFrameRenderer renderer;
+    ASSERT_TRUE(renderer.Prepare(presentation.sources));
+    for (const uint32_t t : {0u, 700u, 1700u, 2900u, 2900u, 2900u, 4100u, 5333u, 5333u})
+    {
+        OwnedImage whole;
+        OwnedImage overStill;
+        ASSERT_TRUE(renderer.Render(t, &whole.image, 1, false));
+        ASSERT_TRUE(renderer.Render(t, &overStill.image, 2, true));
+        const size_t nBytes = size_t{whole.image.nPitch} * whole.image.nHeight;
+        EXPECT_EQ(std::memcmp(whole.image.pPixels, overStill.image.pPixels, nBytes), 0) << t << " ms";
+    }
+}
+
 } // namespace
