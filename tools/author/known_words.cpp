@@ -7,9 +7,9 @@
 
 #include <cstdio>
 
-std::vector<OptionSpec> KnownWordsOptionSpecs()
+void AddKnownWordsOptions(std::vector<OptionSpec>* pOptions)
 {
-    return {{"--text", false}, {"--text-string", false}, {"--language", false}};
+    pOptions->insert(pOptions->end(), {{"--text", false}, {"--text-string", false}, {"--language", false}});
 }
 
 std::optional<std::string> KnownWordsOf(const CCommandArgs& parsed)

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-// The options KnownWordsOf reads, for a command's option list.
-std::vector<OptionSpec> KnownWordsOptionSpecs();
+// Adds the options KnownWordsOf reads to a command's option list.
+void AddKnownWordsOptions(std::vector<OptionSpec>* pOptions);
 
 // The transcript given, or nullopt when none was. For a language the
 // aligner does not take it says on stderr that the words are not aligned

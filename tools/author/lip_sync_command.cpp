@@ -55,10 +55,9 @@ void WriteText(FILE* stream, const std::string& named, const LipSyncCurve& curve
 
 int RunLipSyncCommand(const CommandArgList& args)
 {
-    std::vector<OptionSpec> specs{{"-o", false}, {"--format", false}, {"--fps", false}};
-    for (const OptionSpec& spec : KnownWordsOptionSpecs())
-        specs.push_back(spec);
-    const CCommandArgs parsed(args, specs);
+    std::vector<OptionSpec> options{{"-o", false}, {"--format", false}, {"--fps", false}};
+    AddKnownWordsOptions(&options);
+    const CCommandArgs parsed(args, options);
     if (PrintHelpIfAsked(parsed, "lipsync"))
         return kExitSuccess;
     if (parsed.Operands().size() != 1)

@@ -190,14 +190,13 @@ std::optional<std::string> SayTextOf(const CCommandArgs& parsed)
 
 std::vector<OptionSpec> PackScriptOptions()
 {
-    std::vector<OptionSpec> specs{
+    std::vector<OptionSpec> options{
         {"-o", false},          {"--voice", false},         {"--voice-codec", false}, {"--bitrate", false},
         {"--keys", false},      {"--weights", false},       {"--sample", true},       {"--captions", false},
         {"--expression", true}, {"--lipsync", false, true}, {"--say", false},         {"--say-file", false},
         {"--say-voice", false}, {"--say-rate", false}};
-    for (const OptionSpec& spec : KnownWordsOptionSpecs())
-        specs.push_back(spec);
-    return specs;
+    AddKnownWordsOptions(&options);
+    return options;
 }
 
 } // namespace
