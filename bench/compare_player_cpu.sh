@@ -12,29 +12,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
 cameo=$build/app/cameo
 tool=$build/tools/cameo-tool
-for program in Xvfb xdotool ffmpeg ffplay python3; do
-  command -v "$program" >/dev/null || { echo "compare_player_cpu: $program is not installed" >&2; exit 1; }
-done
-for program in "$cameo" "$tool"; do
-  [ -x "$program" ] || { echo "compare_player_cpu: $program not built; run: cmake --preset release && cmake --build --preset release" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-server=
-trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
-export TMPDIR=$work HOME=$work
-
-# A private server on the first free display; it writes the display number
-# once it takes connections.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
-server=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-# Both players leave sound to SDL's timer-driven null device, so neither
-# pays for a sound server the machine may not have.
-export SDL_AUDIODRIVER=dummy
+. "$root/bench/private_player_display.sh"
+require_bench_programs compare_player_cpu Xvfb xdotool ffmpeg ffplay python3
+start_private_display 1280x1024
 
 model=$root/examples/demo.vxm
 script=$root/examples/demo.vxs

@@ -17,25 +17,9 @@ rounds=${2:-3}
 cameo=$build/app/cameo
 tool=$build/tools/cameo-tool
 convert=$(command -v convert-im6.q16 || command -v convert || true)
-for program in Xvfb xdotool ffplay python3 "$convert"; do
-  command -v "$program" >/dev/null || { echo "compare_player_updates: $program is not installed" >&2; exit 1; }
-done
-for program in "$cameo" "$tool"; do
-  [ -x "$program" ] || { echo "compare_player_updates: $program not built" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-server=
-trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
-export TMPDIR=$work HOME=$work
-
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 2048x1280x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
-server=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-export SDL_AUDIODRIVER=dummy
+. "$root/bench/private_player_display.sh"
+require_bench_programs compare_player_updates Xvfb xdotool ffplay python3 "$convert"
+start_private_display 2048x1280
 
 model=$root/examples/demo.vxm
 script=$root/examples/demo.vxs

@@ -16,25 +16,9 @@ build=${1:-$root/build/release}
 rounds=${2:-3}
 cameo=$build/app/cameo
 tool=$build/tools/cameo-tool
-for program in Xvfb xdotool ffmpeg python3; do
-  command -v "$program" >/dev/null || { echo "first_frame: $program is not installed" >&2; exit 1; }
-done
-for program in "$cameo" "$tool"; do
-  [ -x "$program" ] || { echo "first_frame: $program not built" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-server=
-trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
-export TMPDIR=$work HOME=$work
-
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
-server=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-export SDL_AUDIODRIVER=dummy
+. "$root/bench/private_player_display.sh"
+require_bench_programs first_frame Xvfb xdotool ffmpeg python3
+start_private_display 1280x1024
 
 model=$root/examples/demo.vxm
 script=$root/examples/demo.vxs
