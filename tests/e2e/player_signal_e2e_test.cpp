@@ -94,6 +94,32 @@ std::optional<WindowBox> FindWindow(const std::string& xwininfo, const std::stri
     return std::nullopt;
 }
 
+// The player on script in a window of server's display, its output in
+// outputPath. The window's libraries leave allocations a leak check would
+// fail on.
+CChildProcess StartWindowedPlayer(const std::string& script, const CXvfbServer& server,
+                                  const std::string& workFolder, const std::string& outputPath)
+{
+    return CChildProcess(CAMEO_PLAYER_PATH, {script},
+                         {"DISPLAY=" + server.Display(), "SDL_AUDIODRIVER=dummy", "TMPDIR=" + workFolder,
+                          "HOME=" + workFolder, "ASAN_OPTIONS=detect_leaks=0"},
+                         outputPath);
+}
+
+// The window named name once it shows, looking every step until kShowTimeout.
+std::optional<WindowBox> WaitForWindow(const std::string& xwininfo, const std::string& display,
+                                       const std::string& workFolder, const std::string& name,
+                                       std::chrono::milliseconds step)
+{
+    std::optional<WindowBox> box;
+    for (const auto deadline = Clock::now() + kShowTimeout; !box && Clock::now() < deadline;)
+    {
+        std::this_thread::sleep_for(step);
+        box = FindWindow(xwininfo, display, workFolder, name);
+    }
+    return box;
+}
+
 TEST(PlayerSignalTest, SigtermWhileTheLoadErrorBoxIsShownClosesIt)
 {
     const std::string xvfb = FindProgram("Xvfb");
@@ -115,17 +141,9 @@ TEST(PlayerSignalTest, SigtermWhileTheLoadErrorBoxIsShownClosesIt)
                                    .Save(tmp.Path() + "/s.vxs");
 
     const std::string outputPath = tmp.Path() + "/out.txt";
-    // The window's libraries leave allocations a leak check would fail on.
-    CChildProcess player(CAMEO_PLAYER_PATH, {script},
-                         {"DISPLAY=" + server.Display(), "SDL_AUDIODRIVER=dummy", "TMPDIR=" + tmp.Path(),
-                          "HOME=" + tmp.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-                         outputPath);
-    std::optional<WindowBox> box;
-    for (const auto deadline = Clock::now() + kShowTimeout; !box && Clock::now() < deadline;)
-    {
-        std::this_thread::sleep_for(100ms);
-        box = FindWindow(xwininfo, server.Display(), tmp.Path(), "CameoApp");
-    }
+    CChildProcess player = StartWindowedPlayer(script, server, tmp.Path(), outputPath);
+    const std::optional<WindowBox> box =
+        WaitForWindow(xwininfo, server.Display(), tmp.Path(), "CameoApp", 100ms);
     ASSERT_TRUE(box.has_value()) << "no box: " << ReadText(outputPath);
     // Centred on the screen, all of it on the screen.
     EXPECT_GE(box->x, 0);
@@ -157,16 +175,9 @@ TEST(PlayerSignalTest, SigtermDuringALongVoiceDecodeEndsTheLoad)
         writer.AddVoice(kDeltaCodec, {}, LongDeltaParams());
     const std::string script = writer.Save(tmp.Path() + "/long.vxs");
     const std::string outputPath = tmp.Path() + "/out.txt";
-    CChildProcess player(CAMEO_PLAYER_PATH, {script},
-                         {"DISPLAY=" + server.Display(), "SDL_AUDIODRIVER=dummy", "TMPDIR=" + tmp.Path(),
-                          "HOME=" + tmp.Path(), "ASAN_OPTIONS=detect_leaks=0"},
-                         outputPath);
-    std::optional<WindowBox> window;
-    for (const auto deadline = Clock::now() + kShowTimeout; !window && Clock::now() < deadline;)
-    {
-        std::this_thread::sleep_for(50ms);
-        window = FindWindow(xwininfo, server.Display(), tmp.Path(), "long \u2014 cameo");
-    }
+    CChildProcess player = StartWindowedPlayer(script, server, tmp.Path(), outputPath);
+    const std::optional<WindowBox> window =
+        WaitForWindow(xwininfo, server.Display(), tmp.Path(), "long \u2014 cameo", 50ms);
     ASSERT_TRUE(window.has_value()) << "no window: " << ReadText(outputPath);
     TerminateWithinASecond(player, outputPath);
     EXPECT_EQ(ReadText(outputPath), "");
