@@ -322,18 +322,22 @@ TEST_F(VoiceTrackTest, AdifMusicTrackLoadsEveryBlockCloseToItsSource)
     }
 }
 
+// A voice chunk of one codec for a table of cases: its data and, for the
+// delta codec, its parameter record.
+struct CodedVoiceCase
+{
+    const char* name;
+    uint32_t codec;
+    ByteVector data;
+    ByteVector deltaParams;
+};
+
 // What the header and the coded frames tell of a voice's length is what
 // decoding it gives, for every codec; raw-block music is known only decoded.
 TEST_F(VoiceTrackTest, LengthFromTheCodedDataIsTheDecodedLength)
 {
     const AmrFrames amr = EncodeAmrFrames(std::vector<Mode>(37, MR122));
-    const struct
-    {
-        const char* name;
-        uint32_t codec;
-        ByteVector data;
-        ByteVector deltaParams;
-    } cases[] = {
+    const CodedVoiceCase cases[] = {
         {"celp whole frames", kCelp, CodeBytes(18 * 40), {}},
         {"celp partial frame", kCelp, CodeBytes(18 * 7 + 5), {}},
         {"delta 8-bit", kDelta, CodeBytes(250), RecordBytes(DeltaParams(8, 12345, 250))},
@@ -403,13 +407,7 @@ TEST_F(VoiceTrackTest, RunFolderIsGoneWithTheLoader)
 TEST_F(VoiceTrackTest, ADeferredVoiceDecodesLaterToTheSameWave)
 {
     const AmrFrames amr = EncodeAmrFrames(std::vector<Mode>(37, MR122));
-    const struct
-    {
-        const char* name;
-        uint32_t codec;
-        ByteVector data;
-        ByteVector deltaParams;
-    } cases[] = {
+    const CodedVoiceCase cases[] = {
         {"celp", kCelp, CodeBytes(18 * 40), {}},
         {"delta", kDelta, CodeBytes(250), RecordBytes(DeltaParams(16, 9000, 250))},
         {"amr", kAmr, AmrFile(Concatenate(amr)), {}},
